@@ -1,0 +1,56 @@
+#pragma once
+// GameApp is the game's one application object: the framework's AppShell
+// with the game's slots, the settings round trip, and the per-run state the
+// application itself owns (the start-up title flag, the polled controls, the
+// menu requests). It is built once, on the stack of runProgram, and lives
+// until the program ends; `gameApp` points at it for code that has no
+// GameApp at hand.
+//
+// Its constructor runs before any window exists: it sets the window's title
+// and size, finds the folders, reads the settings and enters the last-used
+// folder. The window, the game state and the device side come later, from
+// launch (slots 2, 0, 3, 4).
+
+#include "app/control_state.h"
+#include "app/menu_requests.h"
+#include "platform/app_shell.h"
+#include "platform/settings_store.h"
+
+inline constexpr char gameWindowTitle[] = "Quorvellans 1.5.B22c";
+
+class GameApp : public AppShell {
+public:
+    // programFile is the running program's full path; its folder is the base
+    // of the game's folders when it holds "Resources".
+    GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& settings, const char* programFile);
+
+    // Slot 2: the one-time initialisation.
+    HRESULT initializeGame() override;
+    // GAP: slots 3, 4, 7 and 8 (the device objects), 5 (the per-frame
+    // update), 12 (the game's window procedure) and 13 (the pause that also
+    // clears the input devices' state) keep the framework's versions until
+    // the rendering, the frame update, the menus and the input exist.
+    // Slot 6: the frame drawing.
+    HRESULT drawFrame() override;
+    // Slot 9: the final clean-up; it writes the settings.
+    HRESULT shutDownGame() override;
+
+    // Reads the settings from the store into gameSettings, the window's
+    // creation size, frameIntervalMs and baseFrameRate. A store that cannot
+    // be opened leaves every default.
+    void loadSettings();
+    // Writes them back, the window size from clientRect.
+    void saveSettings();
+
+    int startupTitleActive = 1;  // until initializeGame ends: the window shows the title picture
+    // GAP: hudFont, bigHudFont, worldLabelFont ("Arial" 9 bold, 16 bold, 9
+    // depth-tested) come with the text fonts; inputDevices and actionFormat
+    // with the input; captureSurface with the device objects.
+    ControlState controls;       // the polled input of this frame
+    MenuRequests menuRequests;   // requests left by menu commands for the next frame
+
+private:
+    SettingsStore& settingsStore_;
+};
+
+extern GameApp* gameApp;

@@ -1,0 +1,3 @@
+#include "app/game_settings.h"
+
+GameSettings gameSettings;

@@ -1,0 +1,48 @@
+#pragma once
+// The settings the game keeps between runs: display switches, sound, the fog
+// and marker sizes, the last-used folder and the network defaults. The window
+// size and the frame limit are kept too, but they live in the application
+// (AppShell::creationWidth/creationHeight, AppShell::frameIntervalMs) and in
+// the simulation (baseFrameRate).
+//
+// GameApp::loadSettings reads them once, from the application's constructor,
+// before the window exists; GameApp::saveSettings writes them once, at the
+// final clean-up. In between the menu and the Setting dialog change them in
+// memory only, so a run that ends abnormally keeps the previous settings.
+// The values below are the defaults a missing setting keeps.
+
+#include "app/game_folders.h"
+
+inline constexpr char defaultSessionName[] = "Quorvellans";
+inline constexpr char defaultPlayerName[] = "Player";
+// The loopback name of the local machine.
+inline constexpr char defaultHostName[] = "localhost";
+inline constexpr int defaultPortNumber = 2345;
+
+inline constexpr int minimumCreationWidth = 160;
+inline constexpr int minimumCreationHeight = 120;
+
+struct GameSettings {
+    int soundEnabled = 1;     // MIDI sound
+    int showMeter = 1;        // meters
+    int showRegulation = 1;   // rule and course display
+    int showShadow = 1;       // chip shadows
+    int showMessage = 1;      // script messages
+    int showVariable = 1;     // variable list
+    int showCowl = 1;         // cowls drawn
+    int showGhost = 0;        // ghost chips drawn
+    int fastShadow = 1;       // simple shadows
+    int textureAlpha = 1;     // texture alpha used
+    int showBackFaces = 0;    // back faces drawn
+    int showDust = 1;         // dust effects drawn
+    int dithering = 1;        // dithering
+    float fogLevel = 600.0f;  // fog end and far plane; kept as a whole number
+    float markerSize = 1.0f;  // size of other players' markers; kept in thousandths
+    char lastUsedFolder[folderPathCapacity] = {};  // folder of the last file opened; set to "Data" at start-up
+    char sessionName[256] = "Quorvellans";
+    char playerName[128] = "Player";
+    char hostName[256] = "localhost";
+    int portNumber = 2345;
+};
+
+extern GameSettings gameSettings;

@@ -1,0 +1,3 @@
+#include "app/mouse_state.h"
+
+MouseState mouseState;

@@ -1,0 +1,48 @@
+#include "app/run_program.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/game_app.h"
+#include "app/game_folders.h"
+#include "platform/error_box.h"
+#include "platform/file_settings_store.h"
+#include "platform/millisecond_clock.h"
+
+namespace {
+
+// The running program's full path; "" when it cannot be found, which makes
+// the current directory the base.
+void findProgramFile(char* out, size_t capacity, const char* argumentZero) {
+    ssize_t length = readlink("/proc/self/exe", out, capacity - 1);
+    if (length > 0) {
+        out[length] = '\0';
+        return;
+    }
+    copyText(out, capacity, (argumentZero && std::strchr(argumentZero, '/')) ? argumentZero : "");
+}
+
+// The platform's services live for the whole run. The settings store holds
+// its table in static storage: it is far too large for the stack.
+SdlErrorBox errorBox;
+SdlClock programClock;
+char settingsPath[folderPathCapacity];
+char programFile[folderPathCapacity];
+
+}  // namespace
+
+int runProgram(int argumentCount, char** arguments) {
+    if (!settingsFilePath(settingsPath, sizeof settingsPath)) settingsPath[0] = '\0';
+    static FileSettingsStore settings(settingsPath);
+    findProgramFile(programFile, sizeof programFile, argumentCount > 0 ? arguments[0] : nullptr);
+
+    GameApp app(errorBox, programClock, settings, programFile);
+    gameApp = &app;
+    // The game takes no arguments; one means it was started by mistake.
+    // Nothing is cleaned up: no window exists yet and nothing was written.
+    if (argumentCount > 1) std::_Exit(-1);
+    if (failed(app.launch())) return 0;
+    return app.runMessageLoop();
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The program's entry: builds the one GameApp, starts it and runs it.
+// Started with any argument, the program ends at once with exit code -1
+// (255 as a process status), before any window exists.
+
+// argumentCount and arguments as main receives them. Returns the exit code:
+// 0 when the program could not start (the error box has told why), else the
+// message loop's.
+int runProgram(int argumentCount, char** arguments);

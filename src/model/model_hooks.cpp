@@ -1,0 +1,3 @@
+#include "model/model_hooks.h"
+
+ModelHooks modelHooks;

@@ -1,0 +1,280 @@
+// The chip body: construction, mass properties by shape, the state derived
+// from the pose, the impulse, force and torque appliers, and the walks over a
+// chip tree.
+
+#include "physics/chip.h"
+
+#include <cmath>
+
+#include "physics/world.h"
+
+namespace {
+
+constexpr float pi = 3.1415927f;
+
+// The world inverse inertia Rt * Ib^-1 * R, formed through 4x4 products the
+// same way the integration forms it, so that both give the same bits.
+Mat3 worldInverseInertiaOf(const Mat4& orientationTransposed, const Mat3& bodyInverseInertia,
+                           const Mat4& orientation) {
+    const Mat4 product =
+        Mat4::multiply(Mat4::multiply(orientationTransposed, Mat4::fromMat3(bodyInverseInertia)), orientation);
+    return Mat3::fromMat4(product);
+}
+
+}  // namespace
+
+Chip::Chip(int shapeCode, uint8_t fixedFlag, float sx, float sy, float sz) {
+    // The default member values already give empty point sets, identity
+    // matrices and quaternion, zero motion and zero for the remaining scalars;
+    // what follows are the values that are not zero.
+    size = Vec3(sx, sy, sz);
+    shape = shapeCode;
+    fixed = fixedFlag;
+    root = this;
+    color = 16777215.0f;
+    density = 1000.0f;
+    armMaxCharge = 250000.0f;
+    surfaceCoefficients[0] = 1.0f;
+    surfaceCoefficients[1] = 1.0f;
+    surfaceCoefficients[2] = 1.0f;
+    surfaceCoefficients[3] = 0.0f;
+    surfaceCoefficients[4] = 1.0f;
+    // A slot knows its own number for life: model copies find a chip's
+    // ownLink in the copy by it.
+    for (int k = 0; k < maxChipLinks; ++k) links[k].slot = k;
+
+    reset();
+    computeModelAggregates();
+}
+
+void Chip::computeMassProperties() {
+    const float hx = size.x * 0.5f;
+    const float hy = size.y * 0.5f;
+    const float hz = size.z * 0.5f;
+    const float rho = density;
+
+    volume = 0.0f;
+    bodyInertia = Mat3();
+
+    float m = 0.0f;
+    switch (shape) {
+        case ChipShape::panel: {
+            m = rho * size.x * size.y * size.z;
+            const float twelfth = 0.083333336f;
+            bodyInertia = Mat3(m * (size.y * size.y + size.z * size.z) * twelfth, 0, 0,  //
+                               0, m * (size.x * size.x + size.z * size.z) * twelfth, 0,  //
+                               0, 0, m * (size.x * size.x + size.y * size.y) * twelfth);
+            // The points lie in the middle plane: the four edge midpoints, the
+            // four corners and the centre.
+            const Vec3 points[9] = {{hx, 0, 0},  {0, 0, -hz},  {-hx, 0, 0},  {0, 0, hz}, {hx, 0, hz},
+                                    {hx, 0, -hz}, {-hx, 0, -hz}, {-hx, 0, hz}, {0, 0, 0}};
+            for (int k = 0; k < 9; ++k) collisionPoints.points[k] = points[k];
+            collisionPoints.count = 9;
+            const float half = size.maxComponent() * 0.5f;
+            radius = std::sqrt(3.0f * (half * half));
+            break;
+        }
+        case ChipShape::disc: {
+            m = rho * pi * hx * hx * size.y;
+            const float across = m * (size.y * size.y / 12.0f + hx * hx / 4.0f);
+            bodyInertia = Mat3(across, 0, 0,  //
+                               0, m * hx * hx / 2.0f, 0,  //
+                               0, 0, across);
+            radius = (size.x > size.z ? size.x : size.z) * 0.5f;
+            // Twelve points round the rim, then the hub.
+            for (int k = 0; k < 12; ++k) {
+                const float a = static_cast<float>(k) * pi / 6.0f;
+                collisionPoints.points[k] = Vec3(radius * std::cos(a), 0.0f, radius * std::sin(a));
+            }
+            collisionPoints.points[12] = Vec3();
+            collisionPoints.count = 13;
+            break;
+        }
+        case ChipShape::ball: {
+            m = rho * 1.3333334f * pi * hx * hy * hz;
+            bodyInertia = Mat3(0.4f * m * hy * hz, 0, 0,  //
+                               0, 0.4f * m * hx * hz, 0,  //
+                               0, 0, 0.4f * m * hx * hy);
+            // Twelve points round the equator in the body xz plane, then the centre.
+            for (int k = 0; k < 12; ++k) {
+                const float a = static_cast<float>(k) * pi / 6.0f;
+                collisionPoints.points[k] = Vec3(hx * std::cos(a), 0.0f, hz * std::sin(a));
+            }
+            collisionPoints.points[12] = Vec3();
+            collisionPoints.count = 13;
+            radius = size.maxComponent() * 0.5f;
+            break;
+        }
+        default:
+            // The land body (and any shape without a solid form) has no mass
+            // properties: it is fixed and never integrated. Zero mass and zero
+            // inverse mass keep every field defined; its radius and points stay
+            // as constructed.
+            mass = 0.0f;
+            inverseMass = 0.0f;
+            bodyInverseInertia = Mat3::inverse(bodyInertia);
+            return;
+    }
+
+    mass = m;
+    volume = m / rho;
+    inverseMass = 1.0f / mass;
+    bodyInverseInertia = Mat3::inverse(bodyInertia);
+}
+
+void Chip::updateDerivedState() {
+    contactCount = 0;
+    worldMatrix = Mat4::translated(orientation, position);
+    // A COWL is carried by its weld and never simulated: its draw matrix is
+    // all it needs.
+    if (meshKind == cowlMeshKind) return;
+    orientationTransposed = Mat4::transposed(orientation);
+    orientationQuat = orientation.toQuat();
+    previousVelocity = Vec3();
+    worldInverseInertia = worldInverseInertiaOf(orientationTransposed, bodyInverseInertia, orientation);
+    worldInertia = Mat3::inverse(worldInverseInertia);
+}
+
+void Chip::reset() {
+    // computeMassProperties refills the collision points for the shape.
+    collisionPoints.count = 0;
+    position = Vec3();
+    velocity = Vec3();
+    angularVelocity = Vec3();
+    momentum = Vec3();
+    angularMomentum = Vec3();
+    frameImpulse = Vec3();
+    frameAngularImpulse = Vec3();
+    orientation = Mat4(true);
+    previousPosition = Vec3();
+    previousVelocity = Vec3();
+    crushed = 0;
+    worldMatrix = Mat4::translated(orientation, position);
+    computeMassProperties();
+    armCharge = 0.0f;
+    linkLoad = 0.0f;
+    energy = 10000.0f;
+    orientationTransposed = Mat4::transposed(orientation);
+    fluidForce = Vec3();
+    worldInverseInertia = worldInverseInertiaOf(orientationTransposed, bodyInverseInertia, orientation);
+    worldInertia = Mat3::inverse(worldInverseInertia);
+    // The quaternion, the previous angular velocity, the links and the model
+    // aggregates are left alone: the step refreshes the quaternion from the
+    // matrix before it integrates, and the links belong to the tree.
+}
+
+void Chip::addImpulseAt(const Vec3& impulse, const Vec3& point) {
+    const Vec3 angular = Vec3::cross(point - position, impulse);
+    momentum += impulse;
+    angularMomentum += angular;
+    frameImpulse += impulse;
+    frameAngularImpulse += angular;
+}
+
+void Chip::addImpulseWithLever(const Vec3& impulse, const Vec3& lever) {
+    const Vec3 angular = Vec3::cross(lever, impulse);
+    momentum += impulse;
+    angularMomentum += angular;
+    frameImpulse += impulse;
+    frameAngularImpulse += angular;
+}
+
+void Chip::addForceAt(const Vec3& force, const Vec3& point) { addImpulseAt(force * world->substepTime, point); }
+
+void Chip::addTorque(const Vec3& torque) {
+    const Vec3 angular = torque * world->substepTime;
+    angularMomentum += angular;
+    frameAngularImpulse += angular;
+}
+
+void Chip::addLocalTorque(const Vec3& torque) { addTorque(transformPoint(torque, orientation)); }
+
+Mat3 Chip::responseMatrix(const Vec3& lever) const {
+    // K = (1/m) E - [r]x I^-1 [r]x. The inverse inertia is symmetric, so only
+    // its upper triangle is read, and so is K: it is written mirrored.
+    const float x = lever.x, y = lever.y, z = lever.z;
+    const float* w = worldInverseInertia.m;
+    const float a00 = w[0], a01 = w[1], a02 = w[2], a11 = w[4], a12 = w[5], a22 = w[8];
+    const float a[3][3] = {{a00, a01, a02}, {a01, a11, a12}, {a02, a12, a22}};
+
+    // T = I^-1 [r]x, column by column of [r]x = (0, z, -y), (-z, 0, x), (y, -x, 0).
+    float t[3][3];
+    for (int i = 0; i < 3; ++i) {
+        t[i][0] = a[i][1] * z - a[i][2] * y;
+        t[i][1] = a[i][2] * x - a[i][0] * z;
+        t[i][2] = a[i][0] * y - a[i][1] * x;
+    }
+    // S = [r]x T, only the upper triangle; rows of [r]x are (0, -z, y), (z, 0, -x), (-y, x, 0).
+    const float s00 = y * t[2][0] - z * t[1][0];
+    const float s01 = y * t[2][1] - z * t[1][1];
+    const float s02 = y * t[2][2] - z * t[1][2];
+    const float s11 = z * t[0][1] - x * t[2][1];
+    const float s12 = z * t[0][2] - x * t[2][2];
+    const float s22 = x * t[1][2] - y * t[0][2];
+
+    const float im = inverseMass;
+    return Mat3(im - s00, -s01, -s02,  //
+                -s01, im - s11, -s12,  //
+                -s02, -s12, im - s22);
+}
+
+void Chip::addMassToRoot() {
+    root->modelMass += mass;
+    for (const ChipLink& link : links)
+        if (link.child) link.child->addMassToRoot();
+}
+
+void Chip::syncPreviousPositions() {
+    previousPosition = position;
+    for (const ChipLink& link : links)
+        if (link.child) link.child->syncPreviousPositions();
+}
+
+void Chip::zeroMotion() {
+    momentum = Vec3();
+    angularMomentum = Vec3();
+    velocity = Vec3();
+    angularVelocity = Vec3();
+    for (const ChipLink& link : links)
+        if (link.child) link.child->zeroMotion();
+}
+
+Vec3 Chip::sumPositions(int& count, int& cowlCount) const {
+    Vec3 sum = position;
+    count += 1;
+    if (meshKind == cowlMeshKind) cowlCount += 1;
+    for (const ChipLink& link : links)
+        if (link.child) sum += link.child->sumPositions(count, cowlCount);
+    return sum;
+}
+
+Vec3 Chip::sumMassMoments(int& count) const {
+    Vec3 sum = position * mass;
+    count += 1;
+    for (const ChipLink& link : links)
+        if (link.child) sum += link.child->sumMassMoments(count);
+    return sum;
+}
+
+float Chip::treeRadius(float r) const {
+    const float own = (position - root->position).length() + radius;
+    if (own > r) r = own;
+    for (const ChipLink& link : links)
+        if (link.child) r = link.child->treeRadius(r);
+    return r;
+}
+
+void Chip::rotateTree(Mat3 rotation, Vec3 pivot) {
+    orientation = Mat4::multiply(orientation, Mat4::fromMat3(rotation));
+    position = pivot + transformVector(position - pivot, rotation);
+    updateDerivedState();
+    for (const ChipLink& link : links)
+        if (link.child) link.child->rotateTree(rotation, pivot);
+}
+
+void Chip::translateTree(Vec3 offset) {
+    position += offset;
+    worldMatrix = Mat4::translated(orientation, position);
+    for (const ChipLink& link : links)
+        if (link.child) link.child->translateTree(offset);
+}

@@ -1,0 +1,203 @@
+// Contact detection: one body against the land (walking the whole tree below
+// it) or against one ball object, appending Contact records to the bodies'
+// fixed lists and counting the hits.
+//
+// A contact list holds maxChipContacts entries. A disc over many small faces,
+// or a chip touching several balls, can find more in one substep; the later
+// ones are dropped, so the list keeps the contacts in detection order (land
+// first, rim before points) and is never written past its end. The counters
+// still count what was found.
+
+#include <cmath>
+
+#include "physics/chip.h"
+#include "physics/land_mesh.h"
+#include "physics/world.h"
+
+namespace {
+
+// The next free entry of the body's list, with its count already taken, or
+// null when the list is full. The response's recorded impulses are left as
+// they are: the first entry's friction impulse sums over a whole frame.
+Contact* appendContact(Chip& body) {
+    if (body.contactCount >= maxChipContacts) return nullptr;
+    return &body.contacts[body.contactCount++];
+}
+
+// A contact made without a land face: its surface fields stay the body's own
+// business, and wheels reading the drag see none.
+void writeBodyContact(Chip& body, int pointIndex, const Vec3& point, const Vec3& normal, float depth,
+                      Chip* other) {
+    Contact* c = appendContact(body);
+    if (!c) return;
+    c->pointIndex = pointIndex;
+    c->point = point;
+    c->normal = normal;
+    c->depth = depth;
+    c->wheelDrag = 0.0f;
+    c->other = other;
+}
+
+void writeLandContact(Chip& body, int pointIndex, const Vec3& point, const Vec3& normal, float depth,
+                      float frictionFactor, float gripFactor, float wheelDrag, Chip* land) {
+    Contact* c = appendContact(body);
+    if (!c) return;
+    c->pointIndex = pointIndex;
+    c->point = point;
+    c->normal = normal;
+    c->depth = depth;
+    c->frictionFactor = frictionFactor;
+    c->gripFactor = gripFactor;
+    c->wheelDrag = wheelDrag;
+    c->other = land;
+}
+
+void countModelContact(Chip& body) {
+    if (body.root) body.root->modelContactCount += 1;
+}
+
+// The body's contact points, each taken in world space and tested by the
+// path it came along. Returns how many touched.
+int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, const Vec3& path) {
+    int found = 0;
+    for (int k = 0; k < body.contactPoints.count; ++k) {
+        const Vec3 p = transformPoint(body.contactPoints.points[k], body.worldMatrix);
+        Vec3 normal;
+        float frictionFactor = 1.0f;
+        float gripFactor = 1.0f;
+        const float depth = land.nearestPathContact(p, path, normal, frictionFactor, gripFactor);
+        if (depth < 0.0f) {
+            writeLandContact(body, k, p, normal, depth, frictionFactor, gripFactor, 0.0f, landBody);
+            ++found;
+        }
+    }
+    return found;
+}
+
+int detectDiscRimOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, float margin, float dt) {
+    body.updateDerivedState();
+    land.gatherFacesNear(body.position, margin + body.radius);
+    // The wheel's axle is its body y axis.
+    const Vec3 axle(body.orientation.m[4], body.orientation.m[5], body.orientation.m[6]);
+    const Vec3 path = body.velocity * dt * 10.0f;
+    int found = 0;
+    for (int k = 0; k < land.nearCount; ++k) {
+        const LandFace& face = land.faces[land.nearList[k]];
+        // The rim point nearest the face: across the axle, against the face
+        // normal. An axle along the normal leaves it at the centre.
+        Vec3 toFace = Vec3::normalized(Vec3::cross(Vec3::cross(face.normal, axle), axle));
+        if (dot(toFace, face.normal) > 0.0f) toFace = -toFace;
+        const Vec3 rim = body.position + toFace * body.radius;
+        Vec3 normal;
+        const float depth = land.pathFaceDepth(face, rim, path, normal);
+        if (depth < 0.0f) {
+            writeLandContact(body, -1, rim, face.normal, depth, face.frictionFactor, face.gripFactor,
+                             face.wheelDrag, landBody);
+            ++found;
+        }
+    }
+    return found + detectPointsOnLand(body, land, landBody, path);
+}
+
+int detectBallOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, float margin) {
+    body.updateDerivedState();
+    land.gatherFacesNear(body.position, margin + body.radius);
+    int found = 0;
+    for (int k = 0; k < land.nearCount; ++k) {
+        const LandFace& face = land.faces[land.nearList[k]];
+        Vec3 touch;
+        const float depth = land.sphereFaceDepth(face, body.position, body.radius, touch);
+        if (depth <= 0.0f) {
+            writeLandContact(body, -1, touch, Vec3::normalized(body.position - touch), depth, face.frictionFactor,
+                             face.gripFactor, face.wheelDrag, landBody);
+            ++found;
+        }
+    }
+    return found;
+}
+
+void detectChildren(Chip& body, Chip* other) {
+    for (ChipLink& link : body.links)
+        if (link.child) link.child->detectCollisions(other);
+}
+
+void detectTreeOnLand(Chip& body, Chip* landBody) {
+    PhysicsWorld* world = body.world ? body.world : landBody->world;
+    // A world whose land failed to load has nothing to touch.
+    LandCollisionMesh* land = world ? world->land : nullptr;
+    if (!land) return;
+    const float dt = world->substepTime;
+    // How far gravity carries a body in half a substep: the margin of the
+    // face gathering for discs and balls.
+    const float margin = world->gravity.length() * dt * 0.5f;
+    int found = 0;
+    switch (body.shape) {
+    case ChipShape::panel:
+        found = detectPointsOnLand(body, *land, landBody, body.velocity * dt * 20.0f);
+        break;
+    case ChipShape::disc:
+        found = detectDiscRimOnLand(body, *land, landBody, margin, dt);
+        break;
+    case ChipShape::ball:
+        found = detectBallOnLand(body, *land, landBody, margin);
+        break;
+    default:
+        break;
+    }
+    if (found > 0) {
+        countModelContact(body);
+        body.hitCounts[0] += 1;
+    }
+    detectChildren(body, landBody);
+}
+
+void detectAgainstBall(Chip& a, Chip& b) {
+    int found = 0;
+    if (a.shape == ChipShape::ball && b.shape == ChipShape::ball) {
+        const Vec3 d = a.position - b.position;
+        const float depth = (d.length() - (a.radius + b.radius)) * 0.5f;
+        if (depth < 0.0f) {
+            const Vec3 n = Vec3::normalized(d);
+            const Vec3 point = a.position + n * a.radius;
+            writeBodyContact(a, -1, point, n, depth, &b);
+            writeBodyContact(b, -1, point, -n, depth, &a);
+            ++found;
+        }
+    } else if ((a.shape == ChipShape::panel || a.shape == ChipShape::disc) && b.shape == ChipShape::ball) {
+        for (int k = 0; k < a.contactPoints.count; ++k) {
+            const Vec3 p = transformPoint(a.contactPoints.points[k], a.worldMatrix);
+            const float depth = (p - b.position).length() - b.radius;
+            if (depth <= 0.0f) {
+                const Vec3 n = Vec3::normalized(p - b.position);
+                writeBodyContact(a, k, p, n, depth, &b);
+                writeBodyContact(b, -1, p, -n, depth, &a);
+                b.hitCounts[2] += 1;
+                ++found;
+            }
+        }
+    }
+    if (found > 0) {
+        countModelContact(a);
+        countModelContact(b);
+        a.hitCounts[1] += 1;
+        b.hitCounts[1] += 1;
+    }
+}
+
+}  // namespace
+
+void Chip::detectCollisions(Chip* other) {
+    if (!other) return;
+    // A COWL is drawn only: neither it nor anything hung below it collides.
+    if (meshKind == cowlMeshKind) return;
+    const bool againstLand = other->shape == ChipShape::land;
+    if (ghost || other->ghost) {
+        // A ghost passes through, but what it carries may still touch the land.
+        if (againstLand) detectChildren(*this, other);
+        return;
+    }
+    if (againstLand)
+        detectTreeOnLand(*this, other);
+    else
+        detectAgainstBall(*this, *other);
+}

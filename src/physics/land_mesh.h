@@ -1,0 +1,162 @@
+#pragma once
+// The land as the physics sees it: a copy of the loaded land's triangles, each
+// extended with what the contact tests need (plane, box, two sets of edge
+// planes, the surface factors of its material), and four candidate lists that
+// a three-level broadphase keeps short so that the per-point tests only look
+// at triangles near the models.
+//
+// The land arrives as LandMeshData, plain data that the ".x" reader fills (and
+// tests build in code). LandCollisionMesh copies it, checks every index and
+// derives the face data once; after that nothing here allocates.
+//
+// A query that finds nothing answers with the sentinels below: 100000 for "no
+// contact" depths and -100000 for "no land here" heights.
+
+#include <cstdint>
+#include <vector>
+
+#include "physics/math3d.h"
+
+inline constexpr float kNoLandContact = 100000.0f;
+inline constexpr float kNoLandHeight = -100000.0f;
+
+// One triangle as the land file gives it: three vertex indices in winding
+// order and the material (attribute id) it is drawn with.
+struct LandTriangle {
+    uint32_t vertexIndices[3];
+    int material;
+};
+
+// The land as the loader hands it over. `triangles` is in the loader's order:
+// grouped by material, stably (the order of the attribute-sorted mesh). A
+// triangle whose material is not in `materialEmissive` keeps the neutral
+// surface: material index 0, friction and grip factors 1, no wheel drag.
+struct LandMeshData {
+    std::vector<Vec3> positions;
+    std::vector<LandTriangle> triangles;
+    // Per material, its emissive colour (r, g, b). Red is the drag wheels feel
+    // (negative: the faces never collide), green + 1 the grip, blue + 1 the
+    // friction.
+    std::vector<Vec3> materialEmissive;
+};
+
+// True when the counts fit the mesh's int counters and every vertex index is
+// below the vertex count: a land that fails is refused before anything
+// indexes memory with its numbers.
+bool landMeshDataIsValid(const LandMeshData& data);
+
+// Puts the triangles into the loader's order: grouped by ascending material,
+// keeping the file order inside a group (what an attribute sort of the mesh
+// gives). Triangles already in that order stay as they are.
+void groupLandTrianglesByMaterial(LandMeshData& data);
+
+struct LandVertex {
+    Vec3 position;
+    Vec3 smoothedNormal;  // face normals of every coincident copy, summed and normalised
+    Vec3 faceNormal;      // normal of the last face that uses this vertex
+};
+
+struct LandFace {
+    int32_t vertexIndices[3];  // 32-bit: a land may have more than 32,767 vertices
+    Vec3 p0, p1, p2;           // copies of the vertex positions, in winding order
+    Vec3 normal;               // unit normal of (p0 - p2) x (p1 - p0); zero for a zero-area face
+    Vec3 centroid;
+    float halfExtents[3];      // per axis, the largest distance of a vertex from the centroid
+    float planeOffset;         // the plane is normal . x = planeOffset
+    int materialIndex;         // the material the face is drawn with (the shadows read it)
+    float frictionFactor;      // scales kinetic friction on this face
+    float gripFactor;          // scales the static-friction threshold on this face
+    float wheelDrag;           // spin drag for wheels; negative: the face never collides
+    Vec3 pathEdgeNormals[3];   // outward edge planes leaning with the smoothed vertex normals
+    float pathEdgeOffsets[3];  // through the edge midpoints
+    Vec3 sphereEdgeNormals[3];   // outward edge planes square to the face
+    float sphereEdgeOffsets[3];  // through each edge's first vertex
+    uint8_t candidateMark;       // 1 while the face is in broadList or frameList
+    // A face of zero area has no plane: it never collides, is never listed and
+    // takes no part in height queries (its zero normal would pass every test).
+    uint8_t zeroArea;
+};
+
+class LandCollisionMesh {
+public:
+    // An empty mesh of the given size: zeroed vertices, cleared faces, empty
+    // lists and the impossible cached query. The caller fills the positions
+    // and the faces' indices and factors, then calls computeFaceData.
+    LandCollisionMesh(int vertexCount, int faceCount);
+
+    // The whole build from plain data: check, copy, derive. A land that fails
+    // landMeshDataIsValid is refused: the mesh stays empty (no faces, no
+    // contacts, heights of -100000) and `accepted` is false.
+    explicit LandCollisionMesh(const LandMeshData& data);
+
+    LandCollisionMesh(const LandCollisionMesh&) = delete;
+    LandCollisionMesh& operator=(const LandCollisionMesh&) = delete;
+
+    void clearFace(LandFace& face);
+    void release();
+
+    // Builds every derived field from the vertex positions and indices; once
+    // per land load. Faces whose indices reach past the vertices make the
+    // whole land refused: the mesh is released, `accepted` goes false and the
+    // result is false.
+    bool computeFaceData();
+
+    // The broadphase, widest first; each picks faces whose box, widened by
+    // the radius, holds the point, and returns its list's count.
+    // markFacesNear (about once a second, per root): collidable faces of the
+    // whole land, not yet marked, into broadList. markListedFacesNear (every
+    // frame, per root): faces of broadList, not yet marked, into frameList.
+    // Neither clears its list or the marks: the caller does, through
+    // resetBroadList and resetFrameList. queryFacesNear (every substep, per
+    // root): faces of frameList into queryList, unless point and radius equal
+    // the previous query's, which then stands. gatherFacesNear (per disc or
+    // ball): faces of queryList into nearList.
+    void resetBroadList();  // every mark cleared, broadCount = 0
+    // Marks of the broad list cleared, frameCount = 0. A change of the
+    // per-frame list (this, or markListedFacesNear) drops the cached query.
+    void resetFrameList();
+    int markFacesNear(Vec3 point, float radius);
+    int markListedFacesNear(Vec3 point, float radius);
+    int queryFacesNear(Vec3 point, float radius);
+    int gatherFacesNear(Vec3 point, float radius);
+
+    // Narrow tests; each answers kNoLandContact for no contact and otherwise
+    // the depth below the face's plane (negative).
+    // The deepest pathFaceDepth over queryList; the winning face's normal and
+    // factors are written out (and nothing is written when none touches).
+    float nearestPathContact(Vec3 point, Vec3 path, Vec3& normal, float& frictionFactor,
+                             float& gripFactor) const;
+    // A body point under the face, which arrived along `path` (a path shorter
+    // than 1 mm counts as coming straight down from 0.3 above): a contact
+    // only when the way from point - path to point crosses the face.
+    float pathFaceDepth(const LandFace& face, Vec3 point, Vec3 path, Vec3& normal) const;
+    // A sphere against the face's inside, else against its nearest edge.
+    float sphereFaceDepth(const LandFace& face, Vec3 centre, float radius, Vec3& contactPoint) const;
+
+    // Heights; kNoLandHeight where no face lies above or below the point.
+    float heightBelow(float x, float y, float z) const;  // highest below y, over frameList
+    float heightAt(float x, float z) const;              // highest, over every face
+
+    int vertexCount = 0;
+    int faceCount = 0;
+    std::vector<LandVertex> vertices;
+    std::vector<LandFace> faces;
+
+    std::vector<int> queryList;
+    Vec3 cachedQueryPoint;
+    float cachedQueryRadius = -1.0f;
+    int queryCount = 0;
+
+    std::vector<int> frameList;
+    int frameCount = 0;
+    std::vector<int> broadList;
+    int broadCount = 0;
+    std::vector<int> nearList;
+    int nearCount = 0;
+
+    bool accepted = true;  // false once the land was refused (bad indices)
+
+private:
+    void allocate(int vertexCount, int faceCount);
+    void forgetCachedQuery();
+};

@@ -1,0 +1,320 @@
+// The link solvers, the load each link carries and the breaking it leads to,
+// and the alignment that keeps heavy models in shape.
+//
+// Everything here works on impulses (momenta and angular momenta), except the
+// weld and the alignment, which set positions and orientations directly. dt
+// is the world's substepTime, which the step sets to the substep length while
+// the solvers run.
+
+#include "physics/link_solver.h"
+
+#include <cmath>
+
+#include "common/game_random.h"
+#include "physics/chip.h"
+#include "physics/links.h"
+#include "physics/world.h"
+
+namespace {
+
+constexpr float pi = 3.1415927f;
+
+// Scales from the impulses a link's point joints needed to the load that is
+// smoothed and compared with its break load (a hinge sums two joints).
+constexpr float pointLoadScale = 0.8333333f;
+constexpr float freeHingeLoadScale = 0.4f;
+constexpr float drivenHingeLoadScale = 0.8333333f;
+
+// The driven hinge measures its angle error in units of ten degrees.
+constexpr float radiansToTenDegrees = 5.729578f;
+
+// Alignment: a bend beyond this (times the damper) or a gap above
+// maxAlignSeparation in two substeps running tears the link off.
+constexpr double maxAlignBend = 0.3141592653589793;
+constexpr float maxAlignSeparation = 0.3f;
+
+Vec3 absComponents(const Vec3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// Angular velocity from the current angular momentum: the solvers see the
+// impulses of this pass at once, not only those of the last integration.
+Vec3 currentAngularVelocity(const Chip& body) {
+    return transformVector(body.angularMomentum, body.worldInverseInertia);
+}
+
+// The two point joints of a hinge, one unit either way along its axis. Their
+// order is drawn afresh on every solve, so neither end is always solved last.
+float solveHingeEnds(PhysicsWorld& world, Chip* parent, const Vec3& anchorInParent, Chip* child,
+                     const Vec3& anchorInChild, const Vec3& axis) {
+    const Vec3 parentMinus = anchorInParent - axis;
+    const Vec3 childMinus = anchorInChild - axis;
+    const Vec3 parentPlus = anchorInParent + axis;
+    const Vec3 childPlus = anchorInChild + axis;
+    float load;
+    if ((gameRand() & 1) == 0) {
+        load = world.solvePointLink(parent, parentMinus, child, childMinus);
+        load += world.solvePointLink(parent, parentPlus, child, childPlus);
+    } else {
+        load = world.solvePointLink(parent, parentPlus, child, childPlus);
+        load += world.solvePointLink(parent, parentMinus, child, childMinus);
+    }
+    return load;
+}
+
+}  // namespace
+
+DrivenHingeGains drivenHingeGains(float spring, float damper) {
+    // Float division throughout: in integers 10/8 would be 1 and the damper
+    // bound 5/10 would be 0, which would switch every damper off.
+    const float passes = static_cast<float>(linkIterationSetting);
+    const float frameRate = static_cast<float>(baseFrameRate);
+    const float substeps = static_cast<float>(substepSetting);
+    DrivenHingeGains g;
+    g.timeScale = (10.0f / passes) * (30.0f / frameRate) * (10.0f / substeps);
+
+    const float springBound = 10.0f / substeps;
+    const float damperBound = 5.0f / substeps;
+    g.spring = spring * g.timeScale;
+    if (g.spring < 0.0f) g.spring = 0.0f;
+    if (g.spring > springBound) g.spring = springBound;
+    g.damper = damper * g.timeScale;
+    if (g.damper < 0.0f) g.damper = 0.0f;
+    if (g.damper > damperBound) g.damper = damperBound;
+    return g;
+}
+
+void PhysicsWorld::solveLinks(Chip* chip) {
+    if (!chip) return;
+    const int count = chip->linkCount;
+    for (int i = 0; i < count; ++i) {
+        // The slot order alternates every substep, so that no slot is always
+        // solved last (and so always wins).
+        const int k = linkOrderToggle ? i : count - 1 - i;
+        ChipLink& link = chip->links[k];
+        Chip* child = link.child;
+        if (!child) continue;
+
+        // Leaves first: a child's own links are settled before it is pulled
+        // towards this chip.
+        solveLinks(child);
+
+        float load;
+        switch (link.kind) {
+            case ChipLinkKind::point:
+                load = solvePointLink(chip, link.anchorInParent, child, link.anchorInChild) * pointLoadScale;
+                break;
+            case ChipLinkKind::freeHinge:
+                load = solveFreeHinge(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.brake) *
+                       freeHingeLoadScale;
+                break;
+            case ChipLinkKind::drivenHinge:
+                load = solveDrivenHinge(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.angle,
+                                        link.spring, link.damper) *
+                       drivenHingeLoadScale;
+                break;
+            case ChipLinkKind::welded:
+                // A weld carries its child outright: it has no load and never breaks.
+                solveWeldedLink(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.angle);
+                continue;
+            default:
+                continue;
+        }
+
+        child->linkLoad = (4.0f * child->linkLoad + load) * 0.2f;
+
+        if (!linkBreaking) continue;
+        // A wheel holder is shaken hard by every bump of its wheel, so only a
+        // single overload breaks it; other driven hinges also give way under
+        // a lasting load of a third of their break load.
+        const bool lastingOverload = link.kind == ChipLinkKind::drivenHinge &&
+                                     child->meshKind != wheelHolderMeshKind && child->linkLoad > link.breakLoad / 3.0f;
+        if (lastingOverload || load > link.breakLoad) {
+            detachChip(child);
+            child->detachState = 2;
+            child->momentum = child->momentum * 0.1f;
+            child->angularMomentum = child->angularMomentum * 0.1f;
+        }
+    }
+}
+
+float PhysicsWorld::solvePointLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild) {
+    Chip& p = *parent;
+    Chip& c = *child;
+    const float dt = substepTime;
+
+    const Vec3 leverP = transformVector(anchorInParent, p.orientation);
+    const Vec3 leverC = transformVector(anchorInChild, c.orientation);
+    const Vec3 pointP = p.position + leverP;
+    const Vec3 pointC = c.position + leverC;
+
+    // The anchors' relative velocity as the last integration left it...
+    const Vec3 storedRelative = (c.velocity + Vec3::cross(c.angularVelocity, leverC)) -
+                                (p.velocity + Vec3::cross(p.angularVelocity, leverP));
+
+    const Mat3 response = p.responseMatrix(leverP) + c.responseMatrix(leverC);
+    const Mat3 inverseResponse = Mat3::inverse(response);
+
+    // ...and as the impulses of this pass have already changed it.
+    const Vec3 spinP = currentAngularVelocity(p);
+    const Vec3 spinC = currentAngularVelocity(c);
+    const Vec3 currentRelative = (c.momentum * c.inverseMass + Vec3::cross(spinC, leverC)) -
+                                 (p.momentum * p.inverseMass + Vec3::cross(spinP, leverP));
+
+    // The pull closing the gap grows with its square root, so small gaps
+    // close firmly without large ones exploding.
+    const Vec3 separation = pointC - pointP;
+    const float gap = separation.length();
+    const Vec3 wanted = currentRelative + storedRelative * 0.5f + separation * (10.0f * std::sqrt(gap) / dt);
+
+    const Vec3 impulse = transformVector(wanted, inverseResponse);
+    p.addImpulseWithLever(impulse, leverP);
+    c.addImpulseWithLever(-impulse, leverC);
+    return impulse.length();
+}
+
+float PhysicsWorld::solveFreeHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
+                                   const Vec3& axis, float brake) {
+    Chip& p = *parent;
+    Chip& c = *child;
+    const float dt = substepTime;
+
+    // The brake acts on the relative spin, weighted towards the axis's
+    // world direction.
+    const Vec3 axisWorld = transformVector(axis, p.orientation);
+    const Vec3 weight = absComponents(axisWorld);
+    const Vec3 relativeSpin =
+        Vec3::mulComponents(Vec3::mulComponents(weight, weight), currentAngularVelocity(p) - currentAngularVelocity(c));
+
+    // A fixed braking impulse, never more than stops the relative spin.
+    Vec3 brakeImpulse = relativeSpin.normalized() * (brake * dt);
+    if (relativeSpin.length() < brakeImpulse.length()) brakeImpulse = relativeSpin;
+    p.angularMomentum -= brakeImpulse;
+    c.angularMomentum += brakeImpulse;
+
+    return solveHingeEnds(*this, parent, anchorInParent, child, anchorInChild, axis);
+}
+
+float PhysicsWorld::solveDrivenHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
+                                     const Vec3& axis, float angle, float spring, float damper) {
+    Chip& p = *parent;
+    Chip& c = *child;
+    const float dt = substepTime;
+    const DrivenHingeGains gains = drivenHingeGains(spring, damper);
+
+    // The reference is measured half a turn round, so the child at its target
+    // is where the reversed reference lands.
+    const float target = angle * degreesToRadians + pi;
+    const Vec3 axisP = transformVector(axis, p.orientation);
+    const Vec3 axisC = transformVector(axis, c.orientation);
+
+    // A body vector across the axis, taken from whichever of x and y is
+    // farther from it.
+    const Vec3 across = std::fabs(axis.y) >= 0.5f ? Vec3(1.0f, 0.0f, 0.0f) : Vec3(0.0f, 1.0f, 0.0f);
+    const Vec3 reference = Vec3::cross(across, axis);
+    const Vec3 referenceP = transformVector(reference, p.orientation);
+    const Vec3 referenceTarget = transformVector(transformVector(-reference, hingeTurn(axis, -target)), c.orientation);
+
+    float error = angleBetweenUnit(referenceP, referenceTarget) * radiansToTenDegrees;
+    if (dot(Vec3::cross(referenceP, axisP), referenceTarget) >= 0.0f) error = -error;
+
+    // The spring's angular impulse about the axis, scaled by how hard each
+    // body is to turn about it and shared by their masses.
+    const float pull = 0.5f * error * (gains.spring * gains.spring);
+    const float inertiaP = transformVector(axisP, p.worldInertia).length();
+    const float inertiaC = transformVector(axisC, c.worldInertia).length();
+    const float springImpulse = ((inertiaP * c.mass + inertiaC * p.mass) * pull / (p.mass + c.mass)) / dt;
+
+    const Vec3 exchange =
+        Vec3::mulComponents(p.angularMomentum - c.angularMomentum, absComponents(axisP)) * gains.damper -
+        axisP * springImpulse;
+    p.angularMomentum -= exchange;
+    c.angularMomentum += exchange;
+
+    return solveHingeEnds(*this, parent, anchorInParent, child, anchorInChild, axis);
+}
+
+void PhysicsWorld::solveWeldedLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
+                                   const Vec3& axis, float angle) {
+    Chip& p = *parent;
+    Chip& c = *child;
+    const float dt = substepTime;
+
+    // The child rides along: same velocity (its momenta stay as they are),
+    // anchors together, and one pass of the parent's motion ahead, because
+    // the child is placed before the parent moves in this pass.
+    c.velocity = p.velocity;
+    c.position = p.position + transformVector(anchorInParent, p.orientation) -
+                 transformVector(anchorInChild, c.orientation) +
+                 p.velocity * dt / static_cast<float>(linkIterationSetting);
+    const Vec3 axisWorld = transformVector(axis, p.orientation);
+    c.orientation = Mat4::multiply(p.orientation, Mat4::fromMat3(hingeTurn(axisWorld, angle * degreesToRadians)));
+    c.updateDerivedState();
+}
+
+void PhysicsWorld::alignLinks(Chip* chip) {
+    if (!chip) return;
+    Chip& x = *chip;
+    if (x.meshKind == cowlMeshKind || x.root->modelMass < alignModelMass) return;
+
+    for (int k = 0; k < x.linkCount; ++k) {
+        ChipLink& link = x.links[k];
+        Chip* child = link.child;
+        if (!child) continue;
+        Chip& c = *child;
+        bool tear = false;
+
+        // Springy links only: a weld holds its child itself.
+        const bool springy = link.spring >= 1.0f;
+        float share = link.damper;
+        if (share < 0.0f) share = 0.0f;
+        if (share > 1.0f) share = 1.0f;
+
+        if (springy) {
+            // Turn the child's axis part of the way back onto the parent's.
+            const Vec3 axisX = transformVector(link.axis, x.orientation);
+            const Vec3 axisC = transformVector(link.axis, c.orientation);
+            const Vec3 bend = Vec3::cross(axisX, axisC);
+            if (bend.length() > 0.0001f) {
+                const float bendAngle = angleBetweenUnit(axisX, axisC);
+                if (static_cast<double>(bendAngle * share) > maxAlignBend) {
+                    tear = true;
+                } else {
+                    const float turn = bendAngle * share * -10.0f / static_cast<float>(substepSetting);
+                    c.orientation = Mat4::multiply(c.orientation, Mat4::fromMat3(hingeTurn(bend.normalized(), turn)));
+                    c.updateDerivedState();
+                }
+            }
+        }
+
+        if (!tear) {
+            if (c.meshKind == cowlMeshKind) continue;
+
+            if (springy) {
+                // Pull the child's anchor part of the way onto the parent's;
+                // a gap that stays wide two substeps running tears the link.
+                const Vec3 gap = (x.position + transformVector(link.anchorInParent, x.orientation)) -
+                                 (c.position + transformVector(link.anchorInChild, c.orientation));
+                const float gapLength = gap.length();
+                if (gapLength > maxAlignSeparation && link.lastSeparation > maxAlignSeparation) {
+                    tear = true;
+                } else {
+                    link.lastSeparation = gapLength;
+                    c.position += gap * share * 10.0f / static_cast<float>(substepSetting);
+                    c.updateDerivedState();
+                }
+            }
+        }
+
+        if (tear) {
+            // These tears happen whether or not breaking under load is on;
+            // the rest of this chip's links wait for the next substep.
+            detachChip(child);
+            c.detachState = 2;
+            c.momentum /= 10.0f;
+            c.angularMomentum /= 10.0f;
+            return;
+        }
+
+        // The walk stops at wheels: what hangs below them is left alone.
+        if (c.meshKind != wheelMeshKind && c.meshKind != rlwMeshKind) alignLinks(child);
+    }
+}

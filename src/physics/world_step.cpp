@@ -1,0 +1,339 @@
+// One frame of the world, and the time integrator of one body.
+//
+// The order of the stages below, the shuffled order in which the chips are
+// visited and the split of each substep into link passes are what make the
+// simulation behave the way recorded runs expect; none of it may be
+// reordered. Every random draw goes through gameRand() in this order, so a
+// replay repeats the same shuffles.
+//
+// Chips are integrated linkIterationSetting times per substep with a
+// fraction of the substep, each time after a full pass of the link solvers,
+// so that stiff links stay together; free objects carry no links and are
+// integrated once per substep. Both cover exactly one frame per step.
+
+#include <cmath>
+#include <cstdint>
+
+#include "common/game_random.h"
+#include "physics/chip.h"
+#include "physics/land_mesh.h"
+#include "physics/particles.h"
+#include "physics/world.h"
+
+namespace {
+
+// Speeds above these are clipped: the tree of the first chip (or of the
+// first object) is held to the lower one, anything cut off may go faster.
+constexpr float mainTreeSpeedLimit = 140.0f;
+constexpr float otherTreeSpeedLimit = 175.0f;
+
+// The wide land broadphase covers a second of travel at 7 m per frame; the
+// narrow one keeps 7 m around each model.
+constexpr float landMargin = 7.0f;
+
+bool isRoot(const Chip* chip) { return chip->parent == nullptr; }
+
+// The ARM charge a chip gains per frame: the same charge per second at
+// either frame rate.
+int armChargePerFrame() { return 150000 / baseFrameRate; }
+
+// Bullets may strike chips only after the first five seconds of a model's
+// run. The counter can be set from a script to any int, so the product is
+// formed in 64 bits.
+bool bulletsMayHitChips() {
+    const int64_t ticks = readTickCounter ? readTickCounter() : 0;
+    return ticks * 30 / baseFrameRate > 150;
+}
+
+// Bullet stages (bullet hits and crushing), once per frame before the pools
+// move.
+void hitObjectsWithBullets(PhysicsWorld&) {
+    // will strike the free objects with every live bullet
+}
+void hitChipsWithBullets(PhysicsWorld&) {
+    // will strike the chips with every live bullet, costing energy and crushing
+}
+void spawnBulletPuffsAndSplashes(PhysicsWorld&) {
+    // will leave smoke puffs and water splashes of the bullets
+}
+
+// Land broadphase: the wide pass about once a second, the narrow pass every
+// frame over what the wide pass found.
+void rebuildWideLandCandidates(PhysicsWorld& world) {
+    LandCollisionMesh* land = world.land;
+    land->resetBroadList();
+    const float radius = landMargin / world.frameTime;
+    for (int i = 0; i < world.chipCount; ++i) {
+        const Chip* chip = world.chips[i];
+        if (isRoot(chip)) land->markFacesNear(chip->modelMeanPosition, radius + chip->modelRadius);
+    }
+    for (int i = 0; i < world.objectCount; ++i) {
+        const Chip* object = world.objects[i];
+        if (object && isRoot(object)) land->markFacesNear(object->modelMeanPosition, radius + object->modelRadius);
+    }
+}
+
+void rebuildFrameLandCandidates(PhysicsWorld& world) {
+    LandCollisionMesh* land = world.land;
+    const bool haveLand = land != nullptr && world.landBody != nullptr;
+    if (haveLand) land->resetFrameList();
+    for (int i = 0; i < world.chipCount; ++i) {
+        Chip* chip = world.chips[i];
+        chip->previousPosition = chip->position;
+        if (haveLand && isRoot(chip)) land->markListedFacesNear(chip->modelMeanPosition, chip->modelRadius + landMargin);
+    }
+    for (int i = 0; i < world.objectCount; ++i) {
+        Chip* object = world.objects[i];
+        if (!object) continue;
+        object->previousPosition = object->position;
+        if (haveLand && isRoot(object))
+            land->markListedFacesNear(object->modelMeanPosition, object->modelRadius + landMargin);
+    }
+}
+
+// Swaps chipCount/10 pairs of the visiting order, two draws per swap, so
+// that no chip is always solved first.
+void shuffleVisitingOrder(PhysicsWorld& world) {
+    const int n = world.chipCount;
+    for (int k = 0; k < n / 10; ++k) {
+        const int a = gameRand() % n;
+        const int b = gameRand() % n;
+        const int t = world.chipOrder[a];
+        world.chipOrder[a] = world.chipOrder[b];
+        world.chipOrder[b] = t;
+    }
+}
+
+// The push collected in the previous substep moves the whole tree; then its
+// links are straightened and its aggregates refreshed for this substep.
+void prepareTree(PhysicsWorld& world, Chip* root) {
+    root->translateTree(root->modelPush);
+    world.alignLinks(root);
+    root->computeModelAggregates();
+}
+
+void applyGravity(const PhysicsWorld& world, Chip* body) {
+    if (!body->fixed) body->addImpulseAt(world.gravity * body->mass * world.substepTime, body->position);
+    body->contactCount = 0;
+}
+
+}  // namespace
+
+void PhysicsWorld::step(bool noChipFluidForces) {
+    substepTime = frameTime / static_cast<float>(substeps);
+    if (paused || stopped) return;
+
+    // The frame begins: where every body starts from, no hits yet.
+    for (int i = 0; i < chipCount; ++i) {
+        Chip* chip = chips[i];
+        chip->previousPosition = chip->position;
+        for (int& h : chip->hitCounts) h = 0;
+    }
+    for (int i = 0; i < objectCount; ++i) {
+        Chip* object = objects[i];
+        if (!object) continue;
+        object->previousPosition = object->position;
+        for (int& h : object->hitCounts) h = 0;
+    }
+
+    hitObjectsWithBullets(*this);
+    if (armChipCount != 0 && bulletsMayHitChips()) hitChipsWithBullets(*this);
+    spawnBulletPuffsAndSplashes(*this);
+
+    dustParticles.update();
+    splashParticles.update();
+    explosionParticles.update();
+    bullets.update();
+
+    for (int i = 0; i < chipCount; ++i) {
+        Chip* chip = chips[i];
+        chip->updateDerivedState();
+        chip->peakContactImpulse = 0.0f;
+        chip->frameImpulse = Vec3();
+        chip->frameAngularImpulse = Vec3();
+        chip->contacts[0].frictionImpulse = Vec3();
+        if (chip->type == ChipType::arm) {
+            chip->armCharge += static_cast<float>(armChargePerFrame());
+            if (chip->armCharge >= chip->armMaxCharge) chip->armCharge = chip->armMaxCharge;
+        }
+    }
+    for (int i = 0; i < objectCount; ++i) {
+        Chip* object = objects[i];
+        if (!object) continue;
+        object->updateDerivedState();
+        object->peakContactImpulse = 0.0f;
+        object->frameImpulse = Vec3();
+        object->frameAngularImpulse = Vec3();
+    }
+
+    // A world without land (none loaded yet, or the load failed) simply has
+    // no land contacts.
+    const bool haveLand = land != nullptr && landBody != nullptr;
+    if (haveLand && landCheckFrame <= 0) rebuildWideLandCandidates(*this);
+    rebuildFrameLandCandidates(*this);
+
+    const float h = frameTime / static_cast<float>(substeps);
+    const float savedSubstepTime = substepTime;
+    for (int s = 0; s < substeps; ++s) {
+        shuffleVisitingOrder(*this);
+
+        for (int k = 0; k < chipCount; ++k) {
+            Chip* chip = chips[chipOrder[k]];
+            if (isRoot(chip)) prepareTree(*this, chip);
+        }
+        for (int i = 0; i < objectCount; ++i) {
+            Chip* object = objects[i];
+            if (object && isRoot(object)) prepareTree(*this, object);
+        }
+
+        linkOrderToggle = !linkOrderToggle;
+
+        for (int i = 0; i < objectCount; ++i)
+            if (objects[i]) applyGravity(*this, objects[i]);
+        for (int k = 0; k < chipCount; ++k) applyGravity(*this, chips[chipOrder[k]]);
+
+        // Objects against the land and against each other.
+        for (int i = 0; i < objectCount; ++i) {
+            Chip* object = objects[i];
+            if (!object) continue;
+            object->contactPush = Vec3();
+            object->modelPush = Vec3();
+            Chip* root = object->root;
+            root->modelContactCount = 0;
+            if (haveLand) {
+                land->queryFacesNear(root->modelMeanPosition, root->modelRadius);
+                object->detectCollisions(landBody);
+            }
+        }
+        for (int i = 0; i < objectCount; ++i) {
+            for (int j = i + 1; j < objectCount; ++j) {
+                if (objects[i] && objects[j] && objects[i] != objects[j]) objects[i]->detectCollisions(objects[j]);
+            }
+        }
+
+        // Chips against the land: one detection per tree, from its root.
+        for (int k = 0; k < chipCount; ++k) {
+            Chip* chip = chips[chipOrder[k]];
+            chip->contactPush = Vec3();
+            chip->modelPush = Vec3();
+            if (!isRoot(chip)) continue;
+            chip->modelContactCount = 0;
+            if (haveLand) {
+                land->queryFacesNear(chip->modelMeanPosition, chip->modelRadius);
+                chip->detectCollisions(landBody);
+            }
+        }
+
+        // Chips against objects, one pair per call.
+        for (int k = 0; k < chipCount; ++k) {
+            Chip* chip = chips[chipOrder[k]];
+            for (int i = 0; i < objectCount; ++i) {
+                if (objects[i] && objects[i] != chip) chip->detectCollisions(objects[i]);
+            }
+        }
+
+        for (int i = 0; i < objectCount; ++i) {
+            if (objects[i] && !objects[i]->fixed) objects[i]->applyFluidForces();
+        }
+        if (!noChipFluidForces) {
+            for (int k = 0; k < chipCount; ++k) {
+                Chip* chip = chips[chipOrder[k]];
+                if (!chip->fixed) chip->applyFluidForces();
+            }
+        }
+
+        for (int i = 0; i < objectCount; ++i) {
+            if (objects[i]) objects[i]->resolveContacts();
+        }
+        for (int k = 0; k < chipCount; ++k) chips[chipOrder[k]]->resolveContacts();
+
+        // Each chip's push-out moves it halfway now; the tree keeps, per
+        // axis, the strongest push of its chips and moves by it whole at the
+        // start of the next substep.
+        for (int k = 0; k < chipCount; ++k) {
+            Chip* chip = chips[chipOrder[k]];
+            if (chip->contactCount <= 0) continue;
+            Vec3& treePush = chip->root->modelPush;
+            const Vec3& push = chip->contactPush;
+            if (std::fabs(push.x) > std::fabs(treePush.x)) treePush.x = push.x;
+            if (std::fabs(push.y) > std::fabs(treePush.y)) treePush.y = push.y;
+            if (std::fabs(push.z) > std::fabs(treePush.z)) treePush.z = push.z;
+            chip->position += push * 0.5f;
+        }
+        for (int i = 0; i < objectCount; ++i) {
+            Chip* object = objects[i];
+            if (object && object->contactCount > 0) object->position += object->contactPush * 0.5f;
+        }
+
+        // The link solvers see the whole substep; the integration between
+        // their passes takes a fraction of it.
+        for (int it = 0; it < linkIterationSetting; ++it) {
+            substepTime = h;
+            for (int k = 0; k < chipCount; ++k) {
+                Chip* chip = chips[chipOrder[k]];
+                if (isRoot(chip)) solveLinks(chip);
+            }
+            substepTime = h / static_cast<float>(linkIterationSetting);
+            for (int k = 0; k < chipCount; ++k) chips[chipOrder[k]]->integrate();
+            substepTime = savedSubstepTime;
+        }
+
+        for (int i = 0; i < objectCount; ++i) {
+            if (objects[i]) objects[i]->integrate();
+        }
+
+        // A script run by a stage may pause the world mid-frame.
+        if (paused || stopped) break;
+    }
+
+    landCheckFrame += 1;
+    if (static_cast<float>(landCheckFrame) >= 1.0f / frameTime) landCheckFrame = 0;
+}
+
+void Chip::integrate() {
+    // A COWL rides on its welded link and is placed by it.
+    if (meshKind == cowlMeshKind) return;
+    const float dt = world->substepTime;
+
+    previousVelocity = velocity;
+    velocity = momentum * inverseMass;
+
+    const float speed = velocity.length();
+    if (speed > mainTreeSpeedLimit) {
+        if (root->index == 0) {
+            velocity = velocity / speed * mainTreeSpeedLimit;
+            momentum = velocity * mass;
+        } else if (speed > otherTreeSpeedLimit) {
+            velocity = velocity / speed * otherTreeSpeedLimit;
+            momentum = velocity * mass;
+        }
+    }
+
+    previousAngularVelocity = angularVelocity;
+    angularVelocity = transformVector(angularMomentum, worldInverseInertia);
+
+    // More than a quarter turn per step and the explicit integration would
+    // run away after a violent collision: such a spin is held at exactly a
+    // quarter turn.
+    const float spin = angularVelocity.length();
+    const float turn = spin * dt;
+    if (static_cast<double>(turn) > 1.5707963267948966) {
+        angularVelocity = angularVelocity / turn * 3.1415927f * 0.5f;
+        angularMomentum = transformVector(angularVelocity, worldInertia);
+    }
+
+    position += (previousVelocity + velocity) * dt * 0.5f;
+
+    // q += ((w, 0) (x) q) * dt / 2, then back to unit length.
+    const Quat w(angularVelocity.x, angularVelocity.y, angularVelocity.z, 0.0f);
+    const Quat dq = w * orientationQuat;
+    orientationQuat = Quat(orientationQuat.x + dq.x * 0.5f * dt, orientationQuat.y + dq.y * 0.5f * dt,
+                           orientationQuat.z + dq.z * 0.5f * dt, orientationQuat.w + dq.w * 0.5f * dt)
+                          .normalized();
+
+    orientation = Quat::toMat4(orientationQuat);
+    orientationTransposed = Mat4::transposed(orientation);
+    worldInverseInertia = Mat3::fromMat4(orientationTransposed * Mat4::fromMat3(bodyInverseInertia) * orientation);
+    worldInertia = Mat3::inverse(worldInverseInertia);
+    worldMatrix = Mat4::translated(orientation, position);
+}

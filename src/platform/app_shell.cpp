@@ -1,0 +1,349 @@
+#include "platform/app_shell.h"
+
+#include <SDL.h>
+#define GL_GLEXT_PROTOTYPES
+#include <SDL_opengl.h>
+
+#include <cstdio>
+
+#include "platform/gui_layer.h"
+
+namespace {
+
+constexpr Uint32 sdlSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS;
+
+// "4.5 (Compatibility Profile) Mesa ..." and "2.1 Mesa ..." both start with
+// major.minor.
+void readGlVersion(DeviceDescription& device) {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    device.renderer = renderer ? renderer : "";
+    if (!version || std::sscanf(version, "%d.%d", &device.glMajorVersion, &device.glMinorVersion) != 2) {
+        device.glMajorVersion = 0;
+        device.glMinorVersion = 0;
+    }
+}
+
+}  // namespace
+
+AppShell::AppShell(ErrorBox& errorBox, MillisecondClock& clock) : errorBox(errorBox), clock(clock) {}
+
+AppShell::~AppShell() { releaseWindow(); }
+
+// ---- Default slots ---------------------------------------------------------
+
+HRESULT AppShell::applyWindowStyle() {
+    if (!window) return E_FAIL;
+    if (windowed) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowResizable(window, SDL_TRUE);
+    } else {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    return S_OK;
+}
+
+HRESULT AppShell::acceptDevice(const DeviceDescription&) { return S_OK; }
+HRESULT AppShell::initializeGame() { return S_OK; }
+HRESULT AppShell::createSceneAssets() { return S_OK; }
+HRESULT AppShell::acquireRenderResources() { return S_OK; }
+HRESULT AppShell::advanceFrame() { return S_OK; }
+HRESULT AppShell::drawFrame() { return S_OK; }
+HRESULT AppShell::releaseRenderResources() { return S_OK; }
+HRESULT AppShell::destroySceneAssets() { return S_OK; }
+HRESULT AppShell::shutDownGame() { return S_OK; }
+
+// ---- Start-up --------------------------------------------------------------
+
+HRESULT AppShell::launch() {
+    if (window) return E_FAIL;  // one window per application
+    char text[512];
+    if (SDL_InitSubSystem(sdlSubsystems) != 0) {
+        std::snprintf(text, sizeof text, "The video system could not be started: %s", SDL_GetError());
+        return failLaunch(text, E_FAIL);
+    }
+    sdlStarted_ = true;
+    if (!createGuiContext()) return failLaunch("The menu layer could not be created.", E_FAIL);
+    guiCreated_ = true;
+    menuBarHeight_ = menuBarHeight();
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, useDepthBuffer ? 24 : 0);
+    window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, creationWidth,
+                              creationHeight + menuBarHeight_, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        std::snprintf(text, sizeof text, "The main window could not be created: %s", SDL_GetError());
+        return failLaunch(text, E_FAIL);
+    }
+    SDL_SetWindowMinimumSize(window, 100, 100);
+    glContext = SDL_GL_CreateContext(window);
+    if (!glContext) {
+        std::snprintf(text, sizeof text, "No OpenGL 2.1 context could be created: %s", SDL_GetError());
+        return failLaunch(text, E_FAIL);
+    }
+    SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(glContext));
+    SDL_GL_SetSwapInterval(0);  // the message loop paces frames itself
+
+    DeviceDescription device;
+    readGlVersion(device);
+    bool glUsable = device.glMajorVersion > 2 || (device.glMajorVersion == 2 && device.glMinorVersion >= 1);
+    if (!glUsable || failed(acceptDevice(device))) {
+        return failLaunch("No usable OpenGL 2.1 device was found.", E_FAIL);
+    }
+    if (!attachGui(window, static_cast<SDL_GLContext>(glContext))) {
+        return failLaunch("The menu layer could not be started.", E_FAIL);
+    }
+    SDL_ShowWindow(window);
+    windowed = 1;
+    active = 1;
+    updateViewSize();
+    startTimer();
+
+    gameInitializeCalled_ = true;
+    HRESULT result = initializeGame();
+    if (failed(result)) return failLaunch("The game could not be initialized. It will now exit.", result);
+    result = setUpDevice();
+    if (failed(result)) return failLaunch("The game's display could not be set up. It will now exit.", result);
+    ready = pauseCount_ == 0 ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT AppShell::setUpDevice() {
+    HRESULT result = applyWindowStyle();
+    if (failed(result)) return result;
+    // GAP: the Direct3D-shaped rendering device is created here once the
+    // rendering layer exists; until then the OpenGL context stands for it.
+    deviceExists_ = true;
+    result = createSceneAssets();
+    if (failed(result)) return result;
+    return acquireRenderResources();
+}
+
+HRESULT AppShell::failLaunch(const char* text, HRESULT result) {
+    errorBox.showError(window, windowTitle, text);
+    closeMainWindow();
+    return failed(result) ? result : E_FAIL;
+}
+
+// ---- Frames ----------------------------------------------------------------
+
+int AppShell::runMessageLoop() {
+    // GAP: the two accelerator tables (the main window's and the dialogs'),
+    // picked by mainWindowHasKeyboardFocus, come with the menus.
+    while (!quitPosted_ && window) {
+        SDL_Event event;
+        bool taken = active ? SDL_PollEvent(&event) != 0 : SDL_WaitEvent(&event) != 0;
+        if (taken) {
+            dispatchEvent(event);
+            continue;
+        }
+        if (!active) continue;
+        // Messages always go first; a frame starts only on an empty queue and
+        // at most once per frameIntervalMs. The difference is unsigned so a
+        // wrapping clock keeps the pace.
+        uint32_t now = clock.nowMs();
+        uint32_t sinceLastFrame = now - lastFrameTime_;
+        uint32_t interval = static_cast<uint32_t>(frameIntervalMs);
+        if (sinceLastFrame < interval) {
+            clock.sleepMs(interval - sinceLastFrame);
+            continue;
+        }
+        lastFrameTime_ = now;
+        if (active && ready && failed(renderFrame())) sendMessage(WindowMessageKind::close);
+    }
+    return exitCode_;
+}
+
+HRESULT AppShell::renderFrame() {
+    if (!window) return E_FAIL;
+    beginGuiFrame();
+    glViewport(0, 0, backBufferWidth, backBufferHeight);
+    if (frameMoving) {
+        HRESULT result = advanceFrame();
+        if (failed(result)) {
+            endGuiFrame(false);
+            return result;
+        }
+    }
+    drawFrame();
+    // GAP: the menu bar is drawn into the layer here once the menus exist.
+    endGuiFrame(true);
+
+    ++fpsFrames_;
+    uint32_t now = applicationTimeMs();
+    uint32_t elapsed = now - fpsWindowStart_;
+    if (elapsed >= 1000) {
+        framesPerSecond = static_cast<float>(fpsFrames_) * 1000.0f / static_cast<float>(elapsed);
+        fpsFrames_ = 0;
+        fpsWindowStart_ = now;
+    }
+    SDL_GL_SwapWindow(window);
+    return S_OK;
+}
+
+// ---- Messages --------------------------------------------------------------
+
+void AppShell::dispatchEvent(const SDL_Event& event) {
+    passEventToGui(event);
+    WindowMessage message;
+    message.event = &event;
+    message.kind = WindowMessageKind::sdlEvent;
+    if (event.type == SDL_QUIT) {
+        message.kind = WindowMessageKind::close;
+    } else if (event.type == SDL_WINDOWEVENT) {
+        int width = 0;
+        int height = 0;
+        if (window) SDL_GetWindowSize(window, &width, &height);
+        int viewHeight = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: message.kind = WindowMessageKind::close; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: message.kind = WindowMessageKind::setFocus; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: message.kind = WindowMessageKind::killFocus; break;
+        case SDL_WINDOWEVENT_EXPOSED: message.kind = WindowMessageKind::paint; break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            message.kind = WindowMessageKind::size;
+            message.wParam = sizeMinimized;
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            message.kind = WindowMessageKind::size;
+            message.wParam = event.window.event == SDL_WINDOWEVENT_MAXIMIZED ? sizeMaximized : sizeRestored;
+            message.lParam = static_cast<int64_t>(width) | (static_cast<int64_t>(viewHeight) << 16);
+            break;
+        default: break;
+        }
+    }
+    handleMessage(message);
+}
+
+int64_t AppShell::sendMessage(WindowMessageKind kind, int64_t wParam, int64_t lParam) {
+    WindowMessage message;
+    message.kind = kind;
+    message.wParam = wParam;
+    message.lParam = lParam;
+    return handleMessage(message);
+}
+
+int64_t AppShell::handleMessage(const WindowMessage& message) {
+    switch (message.kind) {
+    case WindowMessageKind::close:
+        closeMainWindow();
+        return 0;
+    case WindowMessageKind::command:
+        if (message.wParam == commandExit) sendMessage(WindowMessageKind::close);
+        // GAP: commandChangeDevice and commandToggleFullScreen come with the
+        // device selection and the full-screen mode.
+        return 0;
+    case WindowMessageKind::setFocus:
+        mainWindowHasKeyboardFocus = 1;
+        return 0;
+    case WindowMessageKind::killFocus:
+        mainWindowHasKeyboardFocus = 0;
+        return 0;
+    case WindowMessageKind::size:
+        active = message.wParam == sizeMinimized ? 0 : 1;
+        // GAP: a changed size resets the device (slots 7 and 4) once the
+        // rendering device exists; OpenGL only needs the new viewport.
+        if (active) updateViewSize();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void AppShell::postQuitMessage(int exitCode) {
+    quitPosted_ = true;
+    exitCode_ = exitCode;
+}
+
+void AppShell::setPaused(bool pause) {
+    pauseCount_ += pause ? 1 : -1;
+    ready = (pauseCount_ == 0 && deviceExists_) ? 1 : 0;
+    if (pauseCount_ == 0) {
+        startTimer();
+    } else {
+        stopTimer();
+    }
+}
+
+// ---- Shut-down -------------------------------------------------------------
+
+void AppShell::closeMainWindow() {
+    if (!window && !sdlStarted_) return;
+    ready = 0;
+    if (deviceExists_) {
+        releaseRenderResources();
+        destroySceneAssets();
+        deviceExists_ = false;
+        // GAP: the rendering device is released here once it exists.
+    }
+    if (gameInitializeCalled_) {
+        gameInitializeCalled_ = false;
+        shutDownGame();
+    }
+    stopTimer();
+    releaseWindow();
+    postQuitMessage(0);
+}
+
+void AppShell::releaseWindow() {
+    if (guiCreated_) {
+        destroyGui();
+        guiCreated_ = false;
+    }
+    if (glContext) {
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(glContext));
+        glContext = nullptr;
+    }
+    if (window) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    if (sdlStarted_) {
+        SDL_QuitSubSystem(sdlSubsystems);
+        sdlStarted_ = false;
+    }
+    active = 0;
+    ready = 0;
+}
+
+// ---- Sizes and time --------------------------------------------------------
+
+void AppShell::updateViewSize() {
+    if (!window) return;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    clientRect.left = 0;
+    clientRect.top = 0;
+    clientRect.right = width;
+    clientRect.bottom = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
+    backBufferWidth = drawableWidth;
+    backBufferHeight = drawableHeight > menuBarHeight_ ? drawableHeight - menuBarHeight_ : 0;
+}
+
+void AppShell::startTimer() {
+    if (timerRunning_) return;
+    timerRunning_ = true;
+    timerStartedAt_ = clock.nowMs();
+}
+
+void AppShell::stopTimer() {
+    if (!timerRunning_) return;
+    timerAccumulatedMs_ += clock.nowMs() - timerStartedAt_;
+    timerRunning_ = false;
+}
+
+uint32_t AppShell::applicationTimeMs() const {
+    return timerAccumulatedMs_ + (timerRunning_ ? clock.nowMs() - timerStartedAt_ : 0);
+}

@@ -1,0 +1,163 @@
+#pragma once
+// AppShell is the application framework the game is built on: it owns the
+// main window (SDL2, with an OpenGL 2.1 compatibility context and the ImGui
+// layer), starts the program, runs the message loop, renders frames, and
+// takes everything down when the window closes. The game derives from it and
+// overrides the fourteen slots below; the framework calls them in a fixed
+// order over the window's life:
+//
+//   launch:       2 (initializeGame), then 0, 3, 4 (the device side)
+//   every frame:  5 (advanceFrame), 6 (drawFrame)
+//   device reset: 7, then 4
+//   close:        7, 8 (when the device side exists), then 9
+//
+// A slot result is an HRESULT: 0 or positive succeeds, negative fails.
+//
+// The framework knows nothing of the game. Its error box and its clock are
+// given to it, so tests run a real window with doubles for both.
+
+#include <cstdint>
+
+#include "platform/error_box.h"
+#include "platform/millisecond_clock.h"
+#include "platform/result_code.h"
+#include "platform/window_message.h"
+
+struct SDL_Window;
+
+// The window's client area as the game sees it: the game view, without the
+// menu bar. left and top are always 0, so right and bottom are the view's
+// width and height.
+struct ClientRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// What the framework knows of the rendering device when it offers it to
+// acceptDevice: the OpenGL context it got.
+struct DeviceDescription {
+    int glMajorVersion = 0;
+    int glMinorVersion = 0;
+    const char* renderer = "";  // GL_RENDERER
+};
+
+class AppShell {
+public:
+    AppShell(ErrorBox& errorBox, MillisecondClock& clock);
+    virtual ~AppShell();
+    AppShell(const AppShell&) = delete;
+    AppShell& operator=(const AppShell&) = delete;
+
+    // ---- The slots, in their fixed order --------------------------------
+
+    // Slot 0: before every device creation and mode switch: the window's
+    // style for the coming windowed or full-screen mode.
+    virtual HRESULT applyWindowStyle();
+    // Slot 1: the framework offers its device; the framework's own version
+    // accepts every device.
+    virtual HRESULT acceptDevice(const DeviceDescription& device);
+    // Slot 2: once, from launch, after the window exists and before the
+    // device side is created. The framework's own version does nothing.
+    virtual HRESULT initializeGame();
+    // Slot 3: after each device creation.
+    virtual HRESULT createSceneAssets();
+    // Slot 4: after each device creation and after each device reset.
+    virtual HRESULT acquireRenderResources();
+    // Slot 5: once per rendered frame, before drawFrame, while frames move.
+    // A failure ends the frame and closes the window.
+    virtual HRESULT advanceFrame();
+    // Slot 6: once per rendered frame. The game view's viewport is set.
+    virtual HRESULT drawFrame();
+    // Slot 7: before each device reset and before the device goes.
+    virtual HRESULT releaseRenderResources();
+    // Slot 8: before the device goes.
+    virtual HRESULT destroySceneAssets();
+    // Slot 9: once, when the main window closes, after slots 7 and 8.
+    virtual HRESULT shutDownGame();
+    // Slot 10: starts the program: the window, the timer, slot 2, the device
+    // side; marks the application ready. On a failure it shows the error box,
+    // closes what it opened and returns a negative result.
+    virtual HRESULT launch();
+    // Slot 11: runs until the quit message and returns its exit code.
+    virtual int runMessageLoop();
+    // Slot 12: the main window's procedure. The game handles what it knows
+    // and passes the rest here.
+    virtual int64_t handleMessage(const WindowMessage& message);
+    // Slot 13: nestable pause. True counts one pause more, false one less;
+    // while any pause is held the application is not ready (no frame is
+    // rendered) and the framework's timer stands still.
+    virtual void setPaused(bool pause);
+
+    // ---- Framework operations ---------------------------------------------
+
+    // One rendered frame: slots 5 and 6, the ImGui layer, the frame-rate
+    // meter, the swap. Negative when slot 5 failed.
+    HRESULT renderFrame();
+    // What closing the main window does: the device side (7, 8), slot 9 (when
+    // slot 2 ran), the ImGui layer, the context and the window; then the
+    // quit message with exit code 0. Does nothing once the window is gone.
+    void closeMainWindow();
+    // Turns an SDL event into a window message and hands it to slot 12.
+    void dispatchEvent(const union SDL_Event& event);
+    // Sends a message to slot 12 at once.
+    int64_t sendMessage(WindowMessageKind kind, int64_t wParam = 0, int64_t lParam = 0);
+    void postQuitMessage(int exitCode);
+
+    // Milliseconds the framework's timer has run since launch, pauses left out.
+    uint32_t applicationTimeMs() const;
+    // The menu bar's height above the game view, in pixels.
+    int menuBarHeightPx() const { return menuBarHeight_; }
+
+    // ---- Fields the game reads or writes ----------------------------------
+
+    int windowed = 1;                    // 1 in a window, 0 in full screen
+    int active = 0;                      // may render (cleared while minimised)
+    int ready = 0;                       // device side ready; 0 while paused and before it exists
+    int mainWindowHasKeyboardFocus = 0;  // picks the accelerator table
+    int frameIntervalMs = 33;            // least ms between two frames; 0 = no pacing
+    SDL_Window* window = nullptr;        // the main window
+    void* glContext = nullptr;           // its OpenGL context (SDL_GLContext)
+    // GAP: `device`, our Direct3D-shaped rendering device over OpenGL, is
+    // created by the device side once the rendering layer exists.
+    int backBufferWidth = 0;             // the game view in pixels
+    int backBufferHeight = 0;
+    ClientRect clientRect;               // the game view's size, kept for the settings
+    float framesPerSecond = 0.0f;        // measured, updated once a second
+    char windowTitle[128] = "D3D8 Application";
+    int useDepthBuffer = 0;              // the context gets a depth buffer
+    int creationWidth = 400;             // game-view size when the window is created
+    int creationHeight = 300;
+    int frameMoving = 1;                 // slot 5 runs in rendered frames
+
+protected:
+    ErrorBox& errorBox;
+    MillisecondClock& clock;
+
+private:
+    HRESULT setUpDevice();
+    HRESULT failLaunch(const char* text, HRESULT result);
+    void updateViewSize();
+    void releaseWindow();
+    void startTimer();
+    void stopTimer();
+
+    int pauseCount_ = 0;
+    bool deviceExists_ = false;         // slots 3/4 have been reached; 7 and 8 are due at close
+    bool gameInitializeCalled_ = false;  // slot 2 ran; slot 9 is due at close
+    bool sdlStarted_ = false;
+    bool guiCreated_ = false;
+    int menuBarHeight_ = 0;
+    bool quitPosted_ = false;
+    int exitCode_ = 0;
+    uint32_t lastFrameTime_ = 0;        // start of the latest frame (clock ms)
+    // The framework's timer: running time up to the last stop, and the clock
+    // reading when it last started.
+    bool timerRunning_ = false;
+    uint32_t timerAccumulatedMs_ = 0;
+    uint32_t timerStartedAt_ = 0;
+    // Frame-rate meter.
+    uint32_t fpsWindowStart_ = 0;
+    int fpsFrames_ = 0;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The millisecond clock behind frame pacing and the frame-rate meter: a
+// 32-bit count of milliseconds that wraps after 49.7 days, so intervals are
+// always taken as unsigned differences, and a sleep of whole milliseconds.
+//
+// The game reads time only through this interface; tests use FakeClock, whose
+// time moves only when the test or a sleep moves it.
+
+#include <cstdint>
+
+class MillisecondClock {
+public:
+    virtual ~MillisecondClock() = default;
+    virtual uint32_t nowMs() = 0;
+    virtual void sleepMs(uint32_t ms) = 0;
+};
+
+// SDL's tick counter and delay.
+class SdlClock final : public MillisecondClock {
+public:
+    uint32_t nowMs() override;
+    void sleepMs(uint32_t ms) override;
+};
+
+// Test double: a sleep advances the time by exactly the time asked for.
+class FakeClock final : public MillisecondClock {
+public:
+    uint32_t nowMs() override { return now; }
+    void sleepMs(uint32_t ms) override {
+        now += ms;
+        ++sleepCount;
+    }
+
+    uint32_t now = 0;
+    int sleepCount = 0;
+};

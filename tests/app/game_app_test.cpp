@@ -1,0 +1,75 @@
+// The application's whole life on a real (offscreen) window: the title, the
+// view below the menu bar, and the settings file written when the window
+// closes.
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app_test_support.h"
+#include "platform/file_settings_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void closeLikeThePlayer() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+TEST_F(AppTest, WindowOpensWithTheGameTitleAndClosingWritesTheSettingsFile) {
+    fs::path file = root / "config" / "quorvellans" / "settings.ini";
+    auto store = std::make_unique<FileSettingsStore>(file.c_str());
+    GameApp app(errorBox, clock, *store, programFile().c_str());
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Quorvellans 1.5.B22c");
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(app.window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480 + app.menuBarHeightPx());
+    EXPECT_EQ(app.startupTitleActive, 0);
+    EXPECT_FALSE(fs::exists(file));  // nothing is written before the clean-up
+
+    closeLikeThePlayer();
+    EXPECT_EQ(app.runMessageLoop(), 0);
+    EXPECT_EQ(app.window, nullptr);
+    EXPECT_EQ(errorBox.shownCount, 0);
+    std::string text = readText(file);
+    EXPECT_EQ(text.rfind("Width=640\nHeight=480\nSound=1\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nLimidFPS=33\n"), std::string::npos);
+    EXPECT_NE(text.find("\nCurrWorkDir=" + (root / "start" / "Data").string() + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\nPortNo=2345\n"), std::string::npos);
+    // The clean-up leaves the program's folder current.
+    EXPECT_EQ(fs::current_path(), root / "start");
+}
+
+TEST_F(AppTest, StoredWindowSizeIsTheNextWindowsSize) {
+    fs::path file = root / "settings.ini";
+    std::ofstream(file) << "Width=800\nHeight=600\nLimidFPS=0\n";
+    auto store = std::make_unique<FileSettingsStore>(file.c_str());
+    GameApp app(errorBox, clock, *store, programFile().c_str());
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    EXPECT_EQ(app.clientRect.right, 800);
+    EXPECT_EQ(app.clientRect.bottom, 600);
+    closeLikeThePlayer();
+    EXPECT_EQ(app.runMessageLoop(), 0);
+    std::string text = readText(file);
+    EXPECT_EQ(text.rfind("Width=800\nHeight=600\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nLimidFPS=0\n"), std::string::npos);
+}
+
+}  // namespace

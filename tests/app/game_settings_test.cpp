@@ -1,0 +1,204 @@
+// Reading and writing the settings through the application: every value's
+// default, clamp and conversion, and a round trip of all of them.
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_test_support.h"
+
+namespace {
+
+struct LoadCase {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> stored;
+    std::function<void(const GameApp&)> check;
+    int baseFrameRateBefore = 30;
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+
+
+class SettingsLoadTest : public AppTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(SettingsLoadTest, ReadsAtConstruction) {
+    const LoadCase& c = GetParam();
+    for (const auto& [name, value] : c.stored) settings->put(name, value.c_str());
+    baseFrameRate = c.baseFrameRateBefore;
+    auto app = makeApp();
+    EXPECT_EQ(settings->openCount, 1);
+    EXPECT_EQ(settings->closeCount, 1);
+    c.check(*app);
+}
+
+// The thirteen display and sound switches, in the order they are stored.
+std::vector<int*> flagsOf(GameSettings& s) {
+    return {&s.soundEnabled, &s.showMeter,  &s.showRegulation, &s.showShadow,   &s.showMessage,
+            &s.showVariable, &s.showCowl,   &s.showGhost,      &s.fastShadow,   &s.textureAlpha,
+            &s.showBackFaces, &s.showDust,  &s.dithering};
+}
+
+void expectDefaults(const GameApp& app) {
+    const GameSettings& s = gameSettings;
+    EXPECT_EQ(app.creationWidth, 640);
+    EXPECT_EQ(app.creationHeight, 480);
+    EXPECT_EQ(app.frameIntervalMs, 33);
+    EXPECT_EQ(baseFrameRate, 30);
+    const std::vector<int*> flags = flagsOf(gameSettings);
+    const int expected[] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1};
+    for (size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(*flags[i], expected[i]) << "flag " << i;
+    EXPECT_EQ(s.fogLevel, 600.0f);
+    EXPECT_EQ(s.markerSize, 1.0f);
+    EXPECT_STREQ(s.lastUsedFolder, gameFolders.dataFolder);
+    EXPECT_STREQ(s.sessionName, "Quorvellans");
+    EXPECT_STREQ(s.playerName, "Player");
+    EXPECT_STREQ(s.hostName, "localhost");
+    EXPECT_EQ(s.portNumber, 2345);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsLoadTest,
+    ::testing::Values(
+        LoadCase{"NothingStoredGivesDefaults", {}, expectDefaults},
+        LoadCase{"UnreadableNumbersKeepDefaults",
+                 {{"Width", "wide"}, {"Height", "-1"}, {"LimidFPS", "1e3"}, {"FogLevel", "1200.7"}},
+                 expectDefaults},
+        LoadCase{"SmallWindowIsClamped",
+                 {{"Width", "100"}, {"Height", "100"}},
+                 [](const GameApp& app) {
+                     EXPECT_EQ(app.creationWidth, 160);
+                     EXPECT_EQ(app.creationHeight, 120);
+                 }},
+        LoadCase{"WindowSizeAboveTheSignedRangeIsClamped",
+                 {{"Width", "4294967295"}, {"Height", "3000000000"}},
+                 [](const GameApp& app) {
+                     EXPECT_EQ(app.creationWidth, 160);
+                     EXPECT_EQ(app.creationHeight, 120);
+                 }},
+        LoadCase{"StoredWindowSize",
+                 {{"Width", "800"}, {"Height", "600"}},
+                 [](const GameApp& app) {
+                     EXPECT_EQ(app.creationWidth, 800);
+                     EXPECT_EQ(app.creationHeight, 600);
+                 }},
+        LoadCase{"Limit66RunsFifteenFramesASecond",
+                 {{"LimidFPS", "66"}},
+                 [](const GameApp& app) {
+                     EXPECT_EQ(app.frameIntervalMs, 66);
+                     EXPECT_EQ(baseFrameRate, 15);
+                 }},
+        LoadCase{"Limit0RunsThirty",
+                 {{"LimidFPS", "0"}},
+                 [](const GameApp& app) {
+                     EXPECT_EQ(app.frameIntervalMs, 0);
+                     EXPECT_EQ(baseFrameRate, 30);
+                 }},
+        LoadCase{"Limit33RunsThirtyWhateverRanBefore",
+                 {{"LimidFPS", "33"}},
+                 [](const GameApp& app) {
+                     EXPECT_EQ(app.frameIntervalMs, 33);
+                     EXPECT_EQ(baseFrameRate, 30);
+                 },
+                 15},
+        LoadCase{"FogLevelIsAWholeNumber",
+                 {{"FogLevel", "1200"}},
+                 [](const GameApp&) { EXPECT_EQ(gameSettings.fogLevel, 1200.0f); }},
+        LoadCase{"MarkerSizeInThousandths",
+                 {{"MarkerSize", "750"}},
+                 [](const GameApp&) {
+                     // Exactly 0.75, so that the Setting dialog's "<= 0.75" step holds.
+                     EXPECT_EQ(gameSettings.markerSize, 0.75f);
+                     EXPECT_LE(gameSettings.markerSize, 0.75f);
+                 }},
+        LoadCase{"EmptyNamesTakeTheirDefaults",
+                 {{"SessionName", ""}, {"PlayerName", ""}, {"HostName", ""}},
+                 [](const GameApp&) {
+                     EXPECT_STREQ(gameSettings.sessionName, "Quorvellans");
+                     EXPECT_STREQ(gameSettings.playerName, "Player");
+                     EXPECT_STREQ(gameSettings.hostName, "localhost");
+                 }},
+        LoadCase{"LongNamesAreCutToTheirFields",
+                 {{"PlayerName", std::string(200, 'p')}, {"SessionName", std::string(300, 's')}},
+                 [](const GameApp&) {
+                     EXPECT_EQ(std::strlen(gameSettings.playerName), 127u);
+                     EXPECT_EQ(std::strlen(gameSettings.sessionName), 255u);
+                 }},
+        LoadCase{"PortZeroIsTheDefault", {{"PortNo", "0"}},
+                 [](const GameApp&) { EXPECT_EQ(gameSettings.portNumber, 2345); }},
+        LoadCase{"PortAboveTheRangeIsTheDefault", {{"PortNo", "65536"}},
+                 [](const GameApp&) { EXPECT_EQ(gameSettings.portNumber, 2345); }},
+        LoadCase{"PortAtTheTopOfTheRangeStays", {{"PortNo", "65535"}},
+                 [](const GameApp&) { EXPECT_EQ(gameSettings.portNumber, 65535); }},
+        LoadCase{"LaterShadowValueIsTheSameValue",
+                 {{"ShowShadowFlag", "0"}, {"ShowGhost", "1"}, {"Sound", "0"}},
+                 [](const GameApp&) {
+                     EXPECT_EQ(gameSettings.showShadow, 0);
+                     EXPECT_EQ(gameSettings.showGhost, 1);
+                     EXPECT_EQ(gameSettings.soundEnabled, 0);
+                 }}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, StoreThatCannotBeOpenedKeepsDefaultsAndSavesNothing) {
+    settings->refuseOpen = true;
+    auto app = makeApp();
+    expectDefaults(*app);
+    app->clientRect.right = 800;
+    app->saveSettings();
+    EXPECT_EQ(settings->valueCount(), 0);
+}
+
+TEST_F(AppTest, SaveWritesWholeFogAndMarkerThousandthsAndTheViewSize) {
+    auto app = makeApp();
+    gameSettings.fogLevel = 1200.7f;
+    gameSettings.markerSize = 0.75f;
+    app->clientRect = ClientRect{0, 0, 1024, 700};
+    app->saveSettings();
+    EXPECT_STREQ(settings->find("FogLevel"), "1200");
+    EXPECT_STREQ(settings->find("MarkerSize"), "750");
+    EXPECT_STREQ(settings->find("Width"), "1024");
+    EXPECT_STREQ(settings->find("Height"), "700");
+    EXPECT_STREQ(settings->find("CurrWorkDir"), gameFolders.dataFolder);
+}
+
+TEST_F(AppTest, EveryValueSurvivesASaveAndALoad) {
+    std::filesystem::create_directories(root / "models");
+    auto first = makeApp();
+    GameSettings& s = gameSettings;
+    for (int* flag : flagsOf(s)) *flag = *flag ? 0 : 1;
+    s.fogLevel = 2400.0f;
+    s.markerSize = 0.5f;
+    copyText(s.lastUsedFolder, sizeof s.lastUsedFolder, (root / "models").c_str());
+    copyText(s.sessionName, sizeof s.sessionName, "Evening Race");
+    copyText(s.playerName, sizeof s.playerName, "Ann");
+    copyText(s.hostName, sizeof s.hostName, "192.0.2.7");
+    s.portNumber = 2400;
+    first->frameIntervalMs = 66;
+    first->clientRect = ClientRect{0, 0, 800, 600};
+    first->saveSettings();
+    GameSettings saved = s;
+
+    gameSettings = GameSettings{};
+    baseFrameRate = 30;
+    auto second = makeApp();
+    EXPECT_EQ(second->creationWidth, 800);
+    EXPECT_EQ(second->creationHeight, 600);
+    EXPECT_EQ(second->frameIntervalMs, 66);
+    EXPECT_EQ(baseFrameRate, 15);
+    const std::vector<int*> loadedFlags = flagsOf(s);
+    const std::vector<int*> savedFlags = flagsOf(saved);
+    for (size_t i = 0; i < loadedFlags.size(); ++i) EXPECT_EQ(*loadedFlags[i], *savedFlags[i]) << "flag " << i;
+    EXPECT_EQ(s.fogLevel, saved.fogLevel);
+    EXPECT_EQ(s.markerSize, saved.markerSize);
+    EXPECT_STREQ(s.lastUsedFolder, saved.lastUsedFolder);
+    EXPECT_STREQ(s.sessionName, saved.sessionName);
+    EXPECT_STREQ(s.playerName, saved.playerName);
+    EXPECT_STREQ(s.hostName, saved.hostName);
+    EXPECT_EQ(s.portNumber, saved.portNumber);
+    EXPECT_EQ(std::filesystem::current_path(), root / "models");
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The framework's slots over a real window's life (offscreen SDL video and a
+// real OpenGL context), with a recording error box and a fake clock.
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/app_shell.h"
+
+namespace {
+
+// Records every lifecycle slot the framework calls; one slot can be told to
+// fail. After `framesBeforeQuit` frames it asks for the window to close the
+// way the player does.
+class SlotRecorder : public AppShell {
+public:
+    SlotRecorder(ErrorBox& box, FakeClock& clock) : AppShell(box, clock), fakeClock(clock) {
+        creationWidth = 640;
+        creationHeight = 480;
+    }
+
+    HRESULT applyWindowStyle() override { return record(0, AppShell::applyWindowStyle()); }
+    HRESULT initializeGame() override { return record(2, S_OK); }
+    HRESULT createSceneAssets() override { return record(3, S_OK); }
+    HRESULT acquireRenderResources() override { return record(4, S_OK); }
+    HRESULT advanceFrame() override {
+        frameTimes.push_back(fakeClock.now);
+        if (++frames == framesBeforeQuit) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        return record(5, S_OK);
+    }
+    HRESULT drawFrame() override { return record(6, S_OK); }
+    HRESULT releaseRenderResources() override { return record(7, S_OK); }
+    HRESULT destroySceneAssets() override { return record(8, S_OK); }
+    HRESULT shutDownGame() override { return record(9, S_OK); }
+
+    std::vector<int> slots;
+    std::vector<uint32_t> frameTimes;
+    int failingSlot = -1;
+    int framesBeforeQuit = 2;
+    int frames = 0;
+
+private:
+    HRESULT record(int slot, HRESULT result) {
+        slots.push_back(slot);
+        return slot == failingSlot ? E_FAIL : result;
+    }
+    FakeClock& fakeClock;
+};
+
+class AppShellTest : public ::testing::Test {
+protected:
+    RecordingErrorBox errorBox;
+    FakeClock clock;
+};
+
+TEST_F(AppShellTest, WindowLifeCallsTheSlotsInOrderAndPacesFrames) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    EXPECT_EQ(app.slots, (std::vector<int>{2, 0, 3, 4}));
+    EXPECT_EQ(app.ready, 1);
+    EXPECT_EQ(app.active, 1);
+
+    EXPECT_EQ(app.runMessageLoop(), 0);
+    EXPECT_EQ(app.slots, (std::vector<int>{2, 0, 3, 4, 5, 6, 5, 6, 7, 8, 9}));
+    // Frames start one interval apart; the loop slept in between.
+    EXPECT_EQ(app.frameTimes, (std::vector<uint32_t>{33, 66}));
+    EXPECT_EQ(app.window, nullptr);
+    EXPECT_EQ(app.ready, 0);
+    EXPECT_EQ(errorBox.shownCount, 0);
+}
+
+TEST_F(AppShellTest, WindowHasTheTitleAndTheViewBelowTheMenuBar) {
+    SlotRecorder app(errorBox, clock);
+    std::snprintf(app.windowTitle, sizeof app.windowTitle, "%s", "Shell Title");
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    ASSERT_NE(app.window, nullptr);
+    ASSERT_NE(app.glContext, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Shell Title");
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(app.window, &width, &height);
+    EXPECT_GT(app.menuBarHeightPx(), 0);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480 + app.menuBarHeightPx());
+    EXPECT_EQ(app.clientRect.right, 640);
+    EXPECT_EQ(app.clientRect.bottom, 480);
+    EXPECT_EQ(app.backBufferWidth, 640);
+    EXPECT_EQ(app.backBufferHeight, 480);
+    app.closeMainWindow();
+    EXPECT_EQ(app.window, nullptr);
+}
+
+struct LaunchFailureCase {
+    const char* name;
+    int failingSlot;
+    bool launchFails;
+    std::vector<int> slots;  // the whole life, up to the closed window
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const LaunchFailureCase& c, std::ostream* out) { *out << c.name; }
+
+
+class LaunchFailureTest : public AppShellTest, public ::testing::WithParamInterface<LaunchFailureCase> {};
+
+TEST_P(LaunchFailureTest, FailureClosesWhatWasOpened) {
+    const LaunchFailureCase& c = GetParam();
+    SlotRecorder app(errorBox, clock);
+    app.failingSlot = c.failingSlot;
+    HRESULT launched = app.launch();
+    if (c.launchFails) {
+        EXPECT_TRUE(failed(launched));
+        // The error box tells why, once; the window is gone when launch returns.
+        EXPECT_EQ(errorBox.shownCount, 1);
+        EXPECT_STREQ(errorBox.lastCaption, app.windowTitle);
+        EXPECT_EQ(app.window, nullptr);
+    } else {
+        ASSERT_EQ(launched, S_OK);
+        EXPECT_EQ(app.runMessageLoop(), 0);
+        EXPECT_EQ(errorBox.shownCount, 0);
+    }
+    EXPECT_EQ(app.slots, c.slots);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, LaunchFailureTest,
+    ::testing::Values(LaunchFailureCase{"initializeGame", 2, true, {2, 9}},
+                      LaunchFailureCase{"createSceneAssets", 3, true, {2, 0, 3, 7, 8, 9}},
+                      LaunchFailureCase{"acquireRenderResources", 4, true, {2, 0, 3, 4, 7, 8, 9}},
+                      // A failed frame update closes the window without a box.
+                      LaunchFailureCase{"advanceFrame", 5, false, {2, 0, 3, 4, 5, 7, 8, 9}}),
+    [](const ::testing::TestParamInfo<LaunchFailureCase>& info) { return std::string(info.param.name); });
+
+class DeviceRejecter : public SlotRecorder {
+public:
+    using SlotRecorder::SlotRecorder;
+    HRESULT acceptDevice(const DeviceDescription& device) override {
+        offeredMajor = device.glMajorVersion;
+        return E_FAIL;
+    }
+    int offeredMajor = 0;
+};
+
+TEST_F(AppShellTest, RejectedDeviceEndsTheLaunchBeforeTheGameStarts) {
+    DeviceRejecter app(errorBox, clock);
+    EXPECT_TRUE(failed(app.launch()));
+    EXPECT_GE(app.offeredMajor, 2);
+    EXPECT_EQ(errorBox.shownCount, 1);
+    EXPECT_TRUE(app.slots.empty());  // neither slot 2 nor slot 9
+    EXPECT_EQ(app.window, nullptr);
+}
+
+TEST_F(AppShellTest, PausesNestAndOnlyTheLastResumeMakesTheAppReady) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    app.setPaused(true);
+    app.setPaused(true);
+    EXPECT_EQ(app.ready, 0);
+    app.setPaused(false);
+    EXPECT_EQ(app.ready, 0);
+    app.setPaused(false);
+    EXPECT_EQ(app.ready, 1);
+    app.closeMainWindow();
+}
+
+TEST_F(AppShellTest, TimerStandsStillWhilePaused) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    uint32_t start = app.applicationTimeMs();
+    clock.now += 100;
+    app.setPaused(true);
+    clock.now += 5000;
+    app.setPaused(false);
+    clock.now += 50;
+    EXPECT_EQ(app.applicationTimeMs() - start, 150u);
+    app.closeMainWindow();
+}
+
+TEST_F(AppShellTest, ExitCommandAndFocusMessagesReachTheFramework) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    app.sendMessage(WindowMessageKind::setFocus);
+    EXPECT_EQ(app.mainWindowHasKeyboardFocus, 1);
+    app.sendMessage(WindowMessageKind::killFocus);
+    EXPECT_EQ(app.mainWindowHasKeyboardFocus, 0);
+    app.sendMessage(WindowMessageKind::size, sizeMinimized);
+    EXPECT_EQ(app.active, 0);
+    app.sendMessage(WindowMessageKind::size, sizeRestored);
+    EXPECT_EQ(app.active, 1);
+    app.sendMessage(WindowMessageKind::command, commandExit);
+    EXPECT_EQ(app.window, nullptr);
+    EXPECT_EQ(app.slots, (std::vector<int>{2, 0, 3, 4, 7, 8, 9}));
+    EXPECT_EQ(app.runMessageLoop(), 0);  // the quit message is already there
+}
+
+}  // namespace
