@@ -126,7 +126,8 @@ void PhysicsWorld::solveLinks(Chip* chip) {
         // single overload breaks it; other driven hinges also give way under
         // a lasting load of a third of their break load.
         const bool lastingOverload = link.kind == ChipLinkKind::drivenHinge &&
-                                     child->meshKind != wheelHolderMeshKind && child->linkLoad > link.breakLoad / 3.0f;
+                                     child->meshKind != SolverMeshKind::wheelHolder &&
+                                     child->linkLoad > link.breakLoad / 3.0f;
         if (lastingOverload || load > link.breakLoad) {
             detachChip(child);
             child->detachState = 2;
@@ -147,8 +148,8 @@ float PhysicsWorld::solvePointLink(Chip* parent, const Vec3& anchorInParent, Chi
     const Vec3 pointC = c.position + leverC;
 
     // The anchors' relative velocity as the last integration left it...
-    const Vec3 storedRelative = (c.velocity + Vec3::cross(c.angularVelocity, leverC)) -
-                                (p.velocity + Vec3::cross(p.angularVelocity, leverP));
+    const Vec3 storedRelative =
+        (c.velocity + Vec3::cross(c.angularVelocity, leverC)) - (p.velocity + Vec3::cross(p.angularVelocity, leverP));
 
     const Mat3 response = p.responseMatrix(leverP) + c.responseMatrix(leverC);
     const Mat3 inverseResponse = Mat3::inverse(response);
@@ -315,6 +316,6 @@ void PhysicsWorld::alignLinks(Chip* chip) {
         }
 
         // The walk stops at wheels: what hangs below them is left alone.
-        if (c.meshKind != wheelMeshKind && c.meshKind != rlwMeshKind) alignLinks(child);
+        if (c.meshKind != SolverMeshKind::wheel && c.meshKind != SolverMeshKind::rlw) alignLinks(child);
     }
 }

@@ -12,10 +12,13 @@
 // each link's lastSeparation; this header adds the constants they share and
 // the driven hinge's gains, which depend only on the simulation's settings.
 
-// Mesh kinds the solvers treat specially (the chip factory sets them).
-inline constexpr int wheelMeshKind = 2;
-inline constexpr int rlwMeshKind = 3;
-inline constexpr int wheelHolderMeshKind = 6;
+// Mesh kinds the solvers treat specially (the chip factory sets them; a
+// COWL's is cowlMeshKind in chip.h).
+namespace SolverMeshKind {
+inline constexpr int wheel = 2;
+inline constexpr int rlw = 3;
+inline constexpr int wheelHolder = 6;  // the hidden chip between a wheel and its parent
+}  // namespace SolverMeshKind
 
 // Models lighter than this are left to the solvers alone; heavier ones sag
 // out of shape, so their links are straightened and re-joined each substep.

@@ -15,16 +15,13 @@
 
 Mat3 hingeTurn(const Vec3& axis, float radians) { return Mat3::rotatedAboutAxis(Mat3::identity(), axis, radians); }
 
-Mat4 orientationOnHinge(const Vec3& axis, float radians, const Mat4& parentOrientation) {
-    return Mat4::multiply(Mat4::fromMat3(hingeTurn(axis, radians)), parentOrientation);
-}
-
 namespace {
 
 // Where the link holds its child in the built pose: turned by the link's
 // angle about its axis, with the two anchor points on top of each other.
 void placeChildOnLink(const Chip& parent, const ChipLink& link, float angleDegrees, Chip& child) {
-    child.orientation = orientationOnHinge(link.axis, angleDegrees * degreesToRadians, parent.orientation);
+    const Mat3 turn = hingeTurn(link.axis, angleDegrees * degreesToRadians);
+    child.orientation = Mat4::multiply(Mat4::fromMat3(turn), parent.orientation);
     child.position = parent.position + transformPoint(link.anchorInParent, parent.orientation) -
                      transformPoint(link.anchorInChild, child.orientation);
 }
@@ -102,8 +99,8 @@ ChipLink* PhysicsWorld::attachDrivenHinge(Chip* parent, const Vec3& anchorInPare
     return link;
 }
 
-ChipLink* PhysicsWorld::attachWelded(Chip* parent, const Vec3& anchorInParent, Chip* child,
-                                     const Vec3& anchorInChild, const Vec3& axis, float angle) {
+ChipLink* PhysicsWorld::attachWelded(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
+                                     const Vec3& axis, float angle) {
     ChipLink* link = takeSlot(ChipLinkKind::welded, parent, anchorInParent, child, anchorInChild, axis);
     if (!link) return nullptr;
     link->angle = angle;

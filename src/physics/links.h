@@ -17,7 +17,3 @@
 // radians here, always: the degrees of model files and scripts are converted
 // by the caller with degreesToRadians.
 Mat3 hingeTurn(const Vec3& axis, float radians);
-
-// The orientation a child stands at when its hinge is at `radians`:
-// hingeTurn(axis, radians) * parentOrientation.
-Mat4 orientationOnHinge(const Vec3& axis, float radians, const Mat4& parentOrientation);

@@ -395,7 +395,7 @@ TEST_F(ModelReaderTest, MissingFileIsCodeOneWithoutALine) {
     EXPECT_EQ(loadModelFile(nullptr, false), ModelError::fileNotOpened);
 }
 
-// ---- What the Part's quirks and limits give ---------------------------------
+// ---- Quirks of the format and its limits ------------------------------------
 
 TEST_F(ModelReaderTest, TheTokenAfterTheParenthesisIsDropped) {
     ASSERT_EQ(load(head + "BODY{CORE(){N:CHIP() X E:CHIP(){}}}"), 0);

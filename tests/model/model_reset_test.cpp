@@ -208,3 +208,10 @@ TEST(ModelVariables, PushWritesEveryCountedTargetWithItsSign) {
     EXPECT_EQ(b, -30.0f);
     EXPECT_EQ(c, 0.0f);
 }
+
+TEST(ModelTick, ThePhysicsReadsTheFrameCounterThroughItsHook) {
+    ASSERT_NE(readTickCounter, nullptr);
+    tickCounter = 151;
+    EXPECT_EQ(readTickCounter(), 151);
+    tickCounter = 0;
+}

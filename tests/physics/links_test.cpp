@@ -1,3 +1,5 @@
+#include "physics/links.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "common/game_random.h"
 #include "physics/chip.h"
 #include "physics/link_solver.h"
-#include "physics/links.h"
 #include "physics/world.h"
 
 namespace {
@@ -75,7 +76,8 @@ Rows expectedChildOrientation(const Vec3& axis, float degrees, const Mat4& paren
 
 void expectOrientationNear(const Mat4& actual, const Rows& expected, double tolerance) {
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(actual(i, j), expected.r[i][j], tolerance) << "row " << i << " col " << j;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(actual(i, j), expected.r[i][j], tolerance) << "row " << i << " col " << j;
 }
 
 void expectVecNear(const Vec3& actual, const Vec3& expected, float tolerance, const std::string& what = "") {
@@ -90,7 +92,9 @@ void expectVecEq(const Vec3& actual, const Vec3& expected, const std::string& wh
     EXPECT_EQ(actual.z, expected.z) << what;
 }
 
-Vec3 worldAnchor(const Chip& body, const Vec3& anchor) { return body.position + transformVector(anchor, body.orientation); }
+Vec3 worldAnchor(const Chip& body, const Vec3& anchor) {
+    return body.position + transformVector(anchor, body.orientation);
+}
 
 // The gap between a link's two anchor points in the world.
 float anchorGap(const Chip& parent, const ChipLink& link, const Chip& child) {
@@ -98,8 +102,8 @@ float anchorGap(const Chip& parent, const ChipLink& link, const Chip& child) {
 }
 
 bool hasMotion(const Chip& c) {
-    const Vec3 all[] = {c.velocity, c.previousVelocity, c.angularVelocity, c.momentum, c.angularMomentum,
-                        c.frameImpulse, c.frameAngularImpulse};
+    const Vec3 all[] = {c.velocity,        c.previousVelocity, c.angularVelocity,    c.momentum,
+                        c.angularMomentum, c.frameImpulse,     c.frameAngularImpulse};
     for (const Vec3& v : all)
         if (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f) return true;
     return false;
@@ -140,7 +144,8 @@ void advanceBody(Chip& b, float dt) {
     b.orientationQuat = Quat(q.x + dq.x * h, q.y + dq.y * h, q.z + dq.z * h, q.w + dq.w * h).normalized();
     b.orientation = b.orientationQuat.toMat4();
     b.orientationTransposed = Mat4::transposed(b.orientation);
-    b.worldInverseInertia = Mat3::fromMat4(b.orientationTransposed * Mat4::fromMat3(b.bodyInverseInertia) * b.orientation);
+    b.worldInverseInertia =
+        Mat3::fromMat4(b.orientationTransposed * Mat4::fromMat3(b.bodyInverseInertia) * b.orientation);
     b.worldInertia = Mat3::inverse(b.worldInverseInertia);
     b.worldMatrix = Mat4::translated(b.orientation, b.position);
 }
@@ -174,8 +179,8 @@ using LinkPose = LinkWorld;
 TEST_F(LinkPose, DrivenHingeAt90AboutXHangsTheChildBelowTheAnchor) {
     Chip* parent = addPanel(world);
     Chip* child = addPanel(world);
-    ChipLink* link = world.attachDrivenHinge(parent, Vec3(0, 0, 0.3f), child, Vec3(0, 0, -0.3f), Vec3(1, 0, 0), 90.0f,
-                                             1.0f, 0.5f);
+    ChipLink* link =
+        world.attachDrivenHinge(parent, Vec3(0, 0, 0.3f), child, Vec3(0, 0, -0.3f), Vec3(1, 0, 0), 90.0f, 1.0f, 0.5f);
     ASSERT_NE(link, nullptr);
     expectVecNear(child->position, Vec3(0.0f, -0.3f, 0.3f), 1e-6f, "position");
     // The child's body z axis (the third row) now points along world -y.
@@ -200,8 +205,8 @@ TEST_F(LinkPose, EverySideAndAngleStandsAtItsTurnWithTheAnchorsTogether) {
             ChipLink* link = w.attachDrivenHinge(parent, side.anchorInParent, child, side.anchorInChild, side.axis,
                                                  angle, 1.0f, 0.5f);
             ASSERT_NE(link, nullptr);
-            ChipLink* second = w.attachWelded(child, side.anchorInParent, grandchild, side.anchorInChild, side.axis,
-                                              angle);
+            ChipLink* second =
+                w.attachWelded(child, side.anchorInParent, grandchild, side.anchorInChild, side.axis, angle);
             ASSERT_NE(second, nullptr);
 
             expectOrientationNear(child->orientation, expectedChildOrientation(side.axis, angle, parent->orientation),
@@ -361,8 +366,10 @@ TEST_F(LinkWorld, CowlsStillWeldToCowlsAndMasslessChipsHangOnMassiveOnes) {
     Chip* core = addPanel(world);
     Chip* cowl = addPanel(world, 0.0f, cowlMeshKind);
     Chip* cowl2 = addPanel(world, 0.0f, cowlMeshKind);
-    EXPECT_NE(world.attachWelded(core, sides[0].anchorInParent, cowl, sides[0].anchorInChild, sides[0].axis, 0), nullptr);
-    EXPECT_NE(world.attachWelded(cowl, sides[0].anchorInParent, cowl2, sides[0].anchorInChild, sides[0].axis, 0), nullptr);
+    EXPECT_NE(world.attachWelded(core, sides[0].anchorInParent, cowl, sides[0].anchorInChild, sides[0].axis, 0),
+              nullptr);
+    EXPECT_NE(world.attachWelded(cowl, sides[0].anchorInParent, cowl2, sides[0].anchorInChild, sides[0].axis, 0),
+              nullptr);
     EXPECT_EQ(cowl2->root, core);
 }
 
@@ -397,10 +404,10 @@ protected:
                                         0.5f);
         linkD = world.attachDrivenHinge(core, sides[1].anchorInParent, d, sides[1].anchorInChild, sides[1].axis, -20, 1,
                                         0.5f);
-        linkB = world.attachDrivenHinge(a, sides[0].anchorInParent, b, sides[0].anchorInChild, sides[0].axis, 90, 1,
-                                        0.5f);
-        linkC = world.attachDrivenHinge(a, sides[2].anchorInParent, c, sides[2].anchorInChild, sides[2].axis, 0, 1,
-                                        0.5f);
+        linkB =
+            world.attachDrivenHinge(a, sides[0].anchorInParent, b, sides[0].anchorInChild, sides[0].axis, 90, 1, 0.5f);
+        linkC =
+            world.attachDrivenHinge(a, sides[2].anchorInParent, c, sides[2].anchorInChild, sides[2].axis, 0, 1, 0.5f);
         world.resetTreePose(core, core);
         for (int i = 0; i < 5; ++i) {
             built[i] = all[i]->position;
@@ -541,8 +548,8 @@ TEST_F(ModelAggregates, TwoChipTreeFarFromTheOriginCountsEachChipOnce) {
     Chip* core = addPanel(world, 700.0f);
     core->position = Vec3(100, 0, 0);
     Chip* weight = addPanel(world, 2800.0f);
-    ASSERT_NE(world.attachDrivenHinge(core, sides[1].anchorInParent, weight, sides[1].anchorInChild, sides[1].axis, 0, 1,
-                                      0.5f),
+    ASSERT_NE(world.attachDrivenHinge(core, sides[1].anchorInParent, weight, sides[1].anchorInChild, sides[1].axis, 0,
+                                      1, 0.5f),
               nullptr);
     expectVecNear(weight->position, Vec3(99.4f, 0, 0), 1e-5f, "the weight hangs on the east side");
     core->computeModelAggregates();
@@ -563,7 +570,8 @@ TEST_F(ModelAggregates, TwoChipTreeFarFromTheOriginCountsEachChipOnce) {
 TEST_F(ModelAggregates, CowlsBelowTheRootAreCountedButNotTheRootItself) {
     Chip* core = addPanel(world, 700.0f, cowlMeshKind);
     Chip* cowl = addPanel(world, 0.0f, cowlMeshKind);
-    ASSERT_NE(world.attachWelded(core, sides[0].anchorInParent, cowl, sides[0].anchorInChild, sides[0].axis, 0), nullptr);
+    ASSERT_NE(world.attachWelded(core, sides[0].anchorInParent, cowl, sides[0].anchorInChild, sides[0].axis, 0),
+              nullptr);
     core->computeModelAggregates();
     EXPECT_EQ(core->modelChipCount, 2);
     EXPECT_EQ(core->modelCowlCount, 1);
@@ -613,8 +621,7 @@ TEST_F(LinkSolver, DrivenHingeGainsUseFloatDivisionAndClip) {
         {0.4f, 0.2f, 0.5f, 0.25f},  // both live and scaled by 1.25
         {0.8f, 0.4f, 1.0f, 0.5f},   // exactly at the bounds
         {1.0f, 0.5f, 1.0f, 0.5f},   // the defaults clip
-        {100.0f, 100.0f, 1.0f, 0.5f},
-        {-1.0f, -1.0f, 0.0f, 0.0f},
+        {100.0f, 100.0f, 1.0f, 0.5f}, {-1.0f, -1.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         const DrivenHingeGains g = drivenHingeGains(c.spring, c.damper);
@@ -712,7 +719,8 @@ TEST_F(LinkSolver, DeeperLinksAreSolvedFirst) {
     Chip* top = addPanel(world);
     Chip* middle = addPanel(world, 0.0f, cowlMeshKind);
     Chip* bottom = addPanel(world, 0.0f, cowlMeshKind);
-    ChipLink* upper = world.attachWelded(top, sides[0].anchorInParent, middle, sides[0].anchorInChild, sides[0].axis, 0);
+    ChipLink* upper =
+        world.attachWelded(top, sides[0].anchorInParent, middle, sides[0].anchorInChild, sides[0].axis, 0);
     ChipLink* lower =
         world.attachWelded(middle, sides[0].anchorInParent, bottom, sides[0].anchorInChild, sides[0].axis, 0);
     top->position += Vec3(0.5f, 0.0f, 0.0f);
@@ -750,8 +758,8 @@ TEST_F(LinkSolver, FreeHingeBrakeSlowsTheRelativeSpinWithoutReversingIt) {
     };
     for (const Case& k : {Case{30.0f, false}, Case{1e6f, true}}) {
         PhysicsWorld w(1.0f / 30.0f, substepSetting);
-        Chip* holder = addPanel(w, 1000.0f, wheelHolderMeshKind);
-        Chip* wheel = addPanel(w, 1300.0f, wheelMeshKind);
+        Chip* holder = addPanel(w, 1000.0f, SolverMeshKind::wheelHolder);
+        Chip* wheel = addPanel(w, 1300.0f, SolverMeshKind::wheel);
         ASSERT_NE(w.attachFreeHinge(holder, Vec3(), wheel, Vec3(), Vec3(0, 1, 0), k.brake), nullptr);
         wheel->angularMomentum = Vec3(0.0f, 2.0f, 0.0f);
         const float spin = transformVector(wheel->angularMomentum, wheel->worldInverseInertia).y;
@@ -840,10 +848,10 @@ struct BreakCase {
     const char* name;
     int kind;
     int childMeshKind;
-    bool breaking;     // the world's switch
-    float linkLoad;    // the child's smoothed load before the solve
-    float breakLoad;   // the link's break load
-    float gap;         // how far the child's anchor is pulled off
+    bool breaking;    // the world's switch
+    float linkLoad;   // the child's smoothed load before the solve
+    float breakLoad;  // the link's break load
+    float gap;        // how far the child's anchor is pulled off
     bool breaks;
 };
 
@@ -851,12 +859,14 @@ const BreakCase breakCases[] = {
     {"switch off: nothing breaks", ChipLinkKind::drivenHinge, 1, false, 1e6f, 10.0f, 0.05f, false},
     {"lasting load breaks a driven hinge", ChipLinkKind::drivenHinge, 1, true, 1e6f, 1e5f, 0.0f, true},
     {"lasting load below a third holds", ChipLinkKind::drivenHinge, 1, true, 100.0f, 1e5f, 0.0f, false},
-    {"wheel holder ignores a lasting load", ChipLinkKind::drivenHinge, wheelHolderMeshKind, true, 1e6f, 1e5f, 0.0f,
-     false},
-    {"wheel holder breaks on its raw load", ChipLinkKind::drivenHinge, wheelHolderMeshKind, true, 0.0f, 10.0f, 0.05f,
+    {"wheel holder ignores a lasting load", ChipLinkKind::drivenHinge, SolverMeshKind::wheelHolder, true, 1e6f, 1e5f,
+     0.0f, false},
+    {"wheel holder breaks on its raw load", ChipLinkKind::drivenHinge, SolverMeshKind::wheelHolder, true, 0.0f, 10.0f,
+     0.05f, true},
+    {"free hinge breaks on its raw load", ChipLinkKind::freeHinge, SolverMeshKind::wheel, true, 0.0f, 10.0f, 0.05f,
      true},
-    {"free hinge breaks on its raw load", ChipLinkKind::freeHinge, wheelMeshKind, true, 0.0f, 10.0f, 0.05f, true},
-    {"free hinge ignores a lasting load", ChipLinkKind::freeHinge, wheelMeshKind, true, 1e6f, 1e5f, 0.0f, false},
+    {"free hinge ignores a lasting load", ChipLinkKind::freeHinge, SolverMeshKind::wheel, true, 1e6f, 1e5f, 0.0f,
+     false},
     {"point joint breaks on its raw load", ChipLinkKind::point, 1, true, 0.0f, 10.0f, 0.05f, true},
     {"weld never breaks", ChipLinkKind::welded, 1, true, 1e6f, 0.0f, 0.5f, false},
 };
@@ -876,10 +886,11 @@ struct BreakRig {
         if (k.kind == ChipLinkKind::welded)
             link = world.attachWelded(parent, sides[0].anchorInParent, child, sides[0].anchorInChild, sides[0].axis, 0);
         else if (k.kind == ChipLinkKind::freeHinge)
-            link = world.attachFreeHinge(parent, sides[0].anchorInParent, child, sides[0].anchorInChild, sides[0].axis, 0);
+            link =
+                world.attachFreeHinge(parent, sides[0].anchorInParent, child, sides[0].anchorInChild, sides[0].axis, 0);
         else
-            link = world.attachDrivenHinge(parent, sides[0].anchorInParent, child, sides[0].anchorInChild, sides[0].axis,
-                                           0, 1, 0.5f);
+            link = world.attachDrivenHinge(parent, sides[0].anchorInParent, child, sides[0].anchorInChild,
+                                           sides[0].axis, 0, 1, 0.5f);
         world.attachDrivenHinge(parent, sides[1].anchorInParent, sibling, sides[1].anchorInChild, sides[1].axis, 0, 1,
                                 0.5f);
         link->kind = k.kind;
@@ -953,10 +964,10 @@ protected:
         child = addPanel(world);
         grandchild = addPanel(world);
         sibling = addPanel(world);
-        link = world.attachDrivenHinge(core, sides[0].anchorInParent, child, sides[0].anchorInChild, sides[0].axis, 20, 1,
-                                       damper);
-        below = world.attachDrivenHinge(child, sides[0].anchorInParent, grandchild, sides[0].anchorInChild, sides[0].axis,
-                                        0, 1, damper);
+        link = world.attachDrivenHinge(core, sides[0].anchorInParent, child, sides[0].anchorInChild, sides[0].axis, 20,
+                                       1, damper);
+        below = world.attachDrivenHinge(child, sides[0].anchorInParent, grandchild, sides[0].anchorInChild,
+                                        sides[0].axis, 0, 1, damper);
         world.attachDrivenHinge(core, sides[1].anchorInParent, sibling, sides[1].anchorInChild, sides[1].axis, 0, 1,
                                 damper);
         // Bend the child about its body y (across the N hinge axis, body x).
@@ -1013,7 +1024,7 @@ TEST_F(Alignment, HeavyModelsHaveAnchorGapsClosedPartWay) {
 
 TEST_F(Alignment, ItDoesNotGoBelowWheelsOrIntoCowls) {
     build(5000.0f, 0.0f, 0.0f);
-    child->meshKind = wheelMeshKind;
+    child->meshKind = SolverMeshKind::wheel;
     const Vec3 grandchildAt = grandchild->position;
     world.alignLinks(core);
     expectVecEq(grandchild->position, grandchildAt, "below a wheel");
@@ -1021,8 +1032,8 @@ TEST_F(Alignment, ItDoesNotGoBelowWheelsOrIntoCowls) {
     PhysicsWorld w(1.0f / 30.0f, substepSetting);
     Chip* cowl = addPanel(w, 700.0f, cowlMeshKind);
     Chip* hanging = addPanel(w);
-    ChipLink* l = w.attachDrivenHinge(cowl, sides[0].anchorInParent, hanging, sides[0].anchorInChild, sides[0].axis, 0,
-                                      1, 0.5f);
+    ChipLink* l =
+        w.attachDrivenHinge(cowl, sides[0].anchorInParent, hanging, sides[0].anchorInChild, sides[0].axis, 0, 1, 0.5f);
     hanging->position += Vec3(0.0f, 0.2f, 0.0f);
     cowl->modelMass = 5000.0f;
     const float gap = anchorGap(*cowl, *l, *hanging);
