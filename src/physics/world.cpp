@@ -47,6 +47,19 @@ void applyBuildRotation(Chip& chip, float ax, float ay, float az) {
 
 bool isPositiveFinite(float v) { return std::isfinite(v) && v > 0.0f; }
 
+bool isFinite(const Mat3& m) {
+    for (float e : m.m)
+        if (!std::isfinite(e)) return false;
+    return true;
+}
+
+// Mass, inverse mass and all four inertia tensors are ordinary numbers: the
+// body can be pushed, turned and integrated without producing NaN.
+bool hasUsableMass(const Chip& body) {
+    return isPositiveFinite(body.mass) && isPositiveFinite(body.inverseMass) && isFinite(body.bodyInertia) &&
+           isFinite(body.bodyInverseInertia) && isFinite(body.worldInertia) && isFinite(body.worldInverseInertia);
+}
+
 // A fixed body big enough never to matter, at the origin and unturned: the
 // other body of every land contact.
 Chip* newLandBody(PhysicsWorld* world) {
@@ -133,12 +146,10 @@ Chip* PhysicsWorld::addObject(int shape, uint8_t fixed, float sx, float sy, floa
         return nullptr;
     Chip* object = new (std::nothrow) Chip(shape, fixed, sx, sy, sz);
     if (!object) return nullptr;
-    objects[objectCount] = object;
-    objectCount += 1;
 
     object->density = densityFactor * object->density;
     object->type = ChipType::ball;
-    object->index = objectCount - 1;
+    object->index = objectCount;
     object->world = this;
     object->reset();  // the mass properties follow the new density
 
@@ -150,6 +161,17 @@ Chip* PhysicsWorld::addObject(int shape, uint8_t fixed, float sx, float sy, floa
 
     applyBuildRotation(*object, ax, ay, az);
     object->updateDerivedState();
+
+    // Sizes and densities that are each fine can still multiply out of the
+    // float range (a script's radius of 1e-20 or 1e20): the same mass of 0 or
+    // infinity, and NaN once inverted. Such a ball is refused before it
+    // takes a slot.
+    if (!hasUsableMass(*object)) {
+        delete object;
+        return nullptr;
+    }
+    objects[objectCount] = object;
+    objectCount += 1;
     return object;
 }
 

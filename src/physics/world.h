@@ -130,3 +130,8 @@ struct PhysicsWorld {
 
 // The one world, created at start-up and deleted at the final clean-up.
 extern PhysicsWorld* physicsWorld;
+
+// The gate of the bullets-against-chips stage: a model without ARM chips is
+// never hit, and one with them only once more than five seconds of its run
+// have passed (more than 150 frames at 30 fps, 75 at 15).
+bool bulletsMayHitChips(const PhysicsWorld& world);

@@ -37,14 +37,6 @@ bool isRoot(const Chip* chip) { return chip->parent == nullptr; }
 // either frame rate.
 int armChargePerFrame() { return 150000 / baseFrameRate; }
 
-// Bullets may strike chips only after the first five seconds of a model's
-// run. The counter can be set from a script to any int, so the product is
-// formed in 64 bits.
-bool bulletsMayHitChips() {
-    const int64_t ticks = readTickCounter ? readTickCounter() : 0;
-    return ticks * 30 / baseFrameRate > 150;
-}
-
 // Bullet stages (bullet hits and crushing), once per frame before the pools
 // move.
 void hitObjectsWithBullets(PhysicsWorld&) {
@@ -119,6 +111,14 @@ void applyGravity(const PhysicsWorld& world, Chip* body) {
 
 }  // namespace
 
+bool bulletsMayHitChips(const PhysicsWorld& world) {
+    if (world.armChipCount == 0) return false;
+    // The counter can be set from a script to any int, so the product is
+    // formed in 64 bits: in 32 it would wrap negative and shut the gate.
+    const int64_t ticks = readTickCounter ? readTickCounter() : 0;
+    return ticks * 30 / baseFrameRate > 150;
+}
+
 void PhysicsWorld::step(bool noChipFluidForces) {
     substepTime = frameTime / static_cast<float>(substeps);
     if (paused || stopped) return;
@@ -137,7 +137,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
     }
 
     hitObjectsWithBullets(*this);
-    if (armChipCount != 0 && bulletsMayHitChips()) hitChipsWithBullets(*this);
+    if (bulletsMayHitChips(*this)) hitChipsWithBullets(*this);
     spawnBulletPuffsAndSplashes(*this);
 
     dustParticles.update();

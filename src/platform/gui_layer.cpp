@@ -22,9 +22,10 @@ bool createGuiContext() {
 }
 
 int menuBarHeight() {
-    if (!ImGui::GetCurrentContext() || ImGui::GetIO().Fonts->Fonts.empty()) return 0;
-    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    float fontSize = font->ConfigData ? font->ConfigData->SizePixels : font->FontSize;
+    // The font's size is known from its configuration before the atlas is
+    // built (the font itself gets it only then).
+    if (!ImGui::GetCurrentContext() || ImGui::GetIO().Fonts->ConfigData.empty()) return 0;
+    float fontSize = ImGui::GetIO().Fonts->ConfigData[0].SizePixels;
     return static_cast<int>(fontSize + 2.0f * ImGui::GetStyle().FramePadding.y);
 }
 

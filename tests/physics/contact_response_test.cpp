@@ -208,6 +208,22 @@ TEST_F(ContactResponse, SeparatingContactStillDilutesAndMayBeTheDeepest) {
     EXPECT_FLOAT_EQ(chip->contactPush.y, -0.015f);
 }
 
+TEST_F(ContactResponse, PeakImpulseKeepsTheLargestOfTheFrame) {
+    // Two contacts at the centre, the deeper first: the root keeps the
+    // larger |j|, and a larger peak from an earlier substep stays.
+    for (float earlier : {0.0f, 1000.0f}) {
+        SCOPED_TRACE(earlier);
+        auto chip = panel();
+        chip->velocity = Vec3(0, -1, 0);
+        chip->peakContactImpulse = earlier;
+        touch(*chip, chip->position, up, -0.03f, land.get());
+        touch(*chip, chip->position, up, -0.01f, land.get());
+        chip->resolveContacts();
+        const float deeper = 1.03f * 0.75f * 0.75f * chip->mass;
+        EXPECT_NEAR(chip->peakContactImpulse, std::fmax(earlier, deeper), 1e-4f);
+    }
+}
+
 TEST_F(ContactResponse, OnATieTheFirstDeepestContactSetsThePush) {
     auto b = ball(1.0f);  // pushed the whole depth
     const Vec3 side(1, 0, 0);
@@ -264,6 +280,62 @@ TEST_F(ContactResponse, StickAndSlideAcrossTheBoundary) {
         }
         EXPECT_EQ(chip->momentum.z, 0.0f);
     }
+}
+
+TEST_F(ContactResponse, SlidingOnALeverTakesTheRollingDragStraightOffTheSpin) {
+    // A chip skidding sideways on a point off its centre: the normal and
+    // kinetic impulses turn it through addImpulseAt, and the rolling drag
+    // then takes rt x (mu jn n) off its angular momentum without showing in
+    // the frame's angular impulse sum.
+    auto chip = panel();
+    const Vec3 r(0.2f, -0.05f, 0.1f);
+    chip->velocity = Vec3(5.0f, -1.0f, 0.0f);
+    touch(*chip, chip->position + r, up, -0.02f, land.get());
+    const uint32_t before = gameRandState();
+    chip->resolveContacts();
+
+    const float k = dot(up, transformVector(up, chip->responseMatrix(r)));
+    const float jn = 1.02f / k;
+    const float mu = 1.2f;
+    ASSERT_LT(jn, 5.0f / k);  // grip 1: slides
+    const Vec3 normal = up * (2.0f * jn);
+    const Vec3 kinetic(-1.2f * mu * jn, 0.0f, 0.0f);
+    const Vec3 applied = cross(r, normal) + cross(r, kinetic);
+    const Vec3 rolling = cross(Vec3(r.x, 0.0f, r.z), up * (mu * jn));
+    const float tol = 1e-5f * jn;
+    EXPECT_NEAR((chip->momentum - (normal + kinetic)).length(), 0.0f, tol);
+    EXPECT_NEAR((chip->angularMomentum - (applied - rolling)).length(), 0.0f, tol);
+    EXPECT_NEAR((chip->frameAngularImpulse - applied).length(), 0.0f, tol);
+    EXPECT_GT(rolling.length(), 0.1f * jn);  // the drag is no rounding error
+    EXPECT_EQ(drawsSince(before), 1);        // the dust decision (38 >= 5: none)
+}
+
+TEST_F(ContactResponse, TheOtherBodysSpinAndLeverEnterTheApproach) {
+    // A ball object resting on a chip that spins about z: the chip's surface
+    // under the ball moves with w x rB, rB measured from the chip's centre,
+    // and the chip's lever adds its own share to the effective mass.
+    auto a = ball(1.0f);
+    a->velocity = Vec3(0, -1, 0);
+    auto b = panel();
+    b->position = Vec3(0.3f, -0.55f, 0.0f);
+    b->updateDerivedState();
+    b->angularVelocity = Vec3(0, 0, 2);
+    const Vec3 P(0, -0.5f, 0);
+    touch(*a, P, up, -0.05f, b.get());
+    a->resolveContacts();
+
+    // w x rB = (0, 0, 2) x (-0.3, 0.05, 0) = (-0.1, -0.6, 0), so the ball
+    // approaches at 0.4 and slips at 0.1 along +x.
+    const Vec3 rB(-0.3f, 0.05f, 0.0f);
+    const float kB = dot(up, transformVector(up, b->responseMatrix(rB)));
+    const float k = a->inverseMass + kB;
+    ASSERT_GT(kB, 2.0f * b->inverseMass);  // the lever matters
+    const float jn = 0.4f * 1.05f / k;
+    EXPECT_NEAR(a->momentum.y, 1.4f * jn, 1e-4f * jn);  // restitution 0.4 x 1
+    // Sticks (0.7 jn > 0.1 / k) and cancels the slip with 1.2 x 0.6.
+    EXPECT_NEAR(a->momentum.x, -0.72f * 0.1f / k, 1e-4f * jn);
+    EXPECT_FLOAT_EQ(a->peakContactImpulse, jn);
+    EXPECT_EQ(b->momentum.length(), 0.0f);
 }
 
 TEST_F(ContactResponse, BallOnBallUsesBothBodiesCoefficientsAndMotion) {

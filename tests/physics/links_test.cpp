@@ -128,31 +128,9 @@ void disturb(Chip& chip, float amount) {
     chip.updateDerivedState();
 }
 
-// Advances one body by dt from its momenta, as the world step's integration
-// does (velocities from the momenta, trapezoidal position step, first-order
-// quaternion step, derived state rebuilt).
-void advanceBody(Chip& b, float dt) {
-    b.previousVelocity = b.velocity;
-    b.velocity = b.momentum * b.inverseMass;
-    b.previousAngularVelocity = b.angularVelocity;
-    b.angularVelocity = transformVector(b.angularMomentum, b.worldInverseInertia);
-    b.position += (b.previousVelocity + b.velocity) * (0.5f * dt);
-    const Quat w(b.angularVelocity.x, b.angularVelocity.y, b.angularVelocity.z, 0.0f);
-    const Quat q = b.orientationQuat;
-    const Quat dq = w * q;
-    const float h = 0.5f * dt;
-    b.orientationQuat = Quat(q.x + dq.x * h, q.y + dq.y * h, q.z + dq.z * h, q.w + dq.w * h).normalized();
-    b.orientation = b.orientationQuat.toMat4();
-    b.orientationTransposed = Mat4::transposed(b.orientation);
-    b.worldInverseInertia =
-        Mat3::fromMat4(b.orientationTransposed * Mat4::fromMat3(b.bodyInverseInertia) * b.orientation);
-    b.worldInertia = Mat3::inverse(b.worldInverseInertia);
-    b.worldMatrix = Mat4::translated(b.orientation, b.position);
-}
-
 // One substep of the link part of the world step: the slot order flips, then
-// linkIterationSetting passes of the solvers, each followed by an
-// integration of every chip over an equal share of the substep.
+// linkIterationSetting passes of the solvers, each followed by the chips' own
+// integration over an equal share of the substep.
 void linkSubstep(PhysicsWorld& world, Chip* root, Chip* const* bodies, int bodyCount) {
     const float h = world.frameTime / static_cast<float>(world.substeps);
     world.linkOrderToggle = !world.linkOrderToggle;
@@ -160,7 +138,7 @@ void linkSubstep(PhysicsWorld& world, Chip* root, Chip* const* bodies, int bodyC
         world.substepTime = h;
         world.solveLinks(root);
         world.substepTime = h / static_cast<float>(linkIterationSetting);
-        for (int i = 0; i < bodyCount; ++i) advanceBody(*bodies[i], world.substepTime);
+        for (int i = 0; i < bodyCount; ++i) bodies[i]->integrate();
     }
     world.substepTime = h;
 }
@@ -859,6 +837,9 @@ const BreakCase breakCases[] = {
     {"switch off: nothing breaks", ChipLinkKind::drivenHinge, 1, false, 1e6f, 10.0f, 0.05f, false},
     {"lasting load breaks a driven hinge", ChipLinkKind::drivenHinge, 1, true, 1e6f, 1e5f, 0.0f, true},
     {"lasting load below a third holds", ChipLinkKind::drivenHinge, 1, true, 100.0f, 1e5f, 0.0f, false},
+    // A third of 1e5 is 33333.3; four fifths of the old load lands either side.
+    {"smoothed load just over a third breaks", ChipLinkKind::drivenHinge, 1, true, 41700.0f, 1e5f, 0.0f, true},
+    {"smoothed load just under a third holds", ChipLinkKind::drivenHinge, 1, true, 41600.0f, 1e5f, 0.0f, false},
     {"wheel holder ignores a lasting load", ChipLinkKind::drivenHinge, SolverMeshKind::wheelHolder, true, 1e6f, 1e5f,
      0.0f, false},
     {"wheel holder breaks on its raw load", ChipLinkKind::drivenHinge, SolverMeshKind::wheelHolder, true, 0.0f, 10.0f,
@@ -893,6 +874,10 @@ struct BreakRig {
                                            sides[0].axis, 0, 1, 0.5f);
         world.attachDrivenHinge(parent, sides[1].anchorInParent, sibling, sides[1].anchorInChild, sides[1].axis, 0, 1,
                                 0.5f);
+        // The sibling is pulled a little off its anchor, so that its solve,
+        // which comes after the broken link's, leaves a mark.
+        sibling->position += Vec3(0.0f, 0.01f, 0.0f);
+        sibling->updateDerivedState();
         link->kind = k.kind;
         link->breakLoad = k.breakLoad;
         child->linkLoad = k.linkLoad;
@@ -915,6 +900,9 @@ TEST(LinkBreaking, BreaksByKindLoadAndSwitch) {
         ChipLink& slot = rig.parent->links[0];
         EXPECT_EQ(rig.parent->linkCount, 2);
         EXPECT_EQ(rig.sibling->parent, rig.parent);
+        // The parent's next slot is solved as if nothing had broken.
+        EXPECT_GT(held.sibling->momentum.length(), 0.1f);
+        expectVecEq(rig.sibling->momentum, held.sibling->momentum, "sibling solved after the break");
         if (k.breaks) {
             EXPECT_EQ(slot.child, nullptr);
             EXPECT_EQ(slot.lostChild, rig.child);
@@ -951,6 +939,126 @@ TEST_F(LinkWorld, LoadIsSmoothedOverSolvesButNotForWelds) {
     world.solveLinks(core);
     EXPECT_NEAR(child->linkLoad, 32.0f, 1e-3f);
     EXPECT_EQ(cowl->linkLoad, 50.0f);
+}
+
+// A turned parent with one child on the south side, the child pulled off its
+// anchor, tilted and moving, so that every impulse of a solve shows.
+struct PulledPair {
+    PhysicsWorld world{1.0f / 30.0f, substepSetting};
+    Chip* parent = nullptr;
+    Chip* child = nullptr;
+    ChipLink* link = nullptr;
+
+    explicit PulledPair(int kind) {
+        parent = addPanel(world);
+        child = addPanel(world);
+        parent->orientation = Mat4::rotatedY(Mat4(), 0.3f);
+        parent->updateDerivedState();
+        if (kind == ChipLinkKind::freeHinge)
+            link = world.attachFreeHinge(parent, sides[3].anchorInParent, child, sides[3].anchorInChild,
+                                         sides[3].axis, 5.0f);
+        else
+            link = world.attachDrivenHinge(parent, sides[3].anchorInParent, child, sides[3].anchorInChild,
+                                           sides[3].axis, 25.0f, 0.6f, 0.3f);
+        link->kind = kind;
+        child->position += Vec3(0.02f, 0.03f, -0.01f);
+        child->orientation = Mat4::rotatedX(child->orientation, 0.05f);
+        child->updateDerivedState();
+        child->momentum = Vec3(1.0f, -2.0f, 0.5f);
+        child->angularMomentum = Vec3(0.3f, 0.2f, -0.4f);
+        child->velocity = Vec3(0.1f, 0.0f, 0.2f);
+        world.substepTime = 1.0f / 300.0f;
+        world.linkOrderToggle = 1;
+    }
+
+    // The kind's own solver on the link, as solveLinks calls it.
+    float solveRaw() {
+        const ChipLink& l = *link;
+        switch (l.kind) {
+            case ChipLinkKind::point:
+                return world.solvePointLink(parent, l.anchorInParent, child, l.anchorInChild);
+            case ChipLinkKind::freeHinge:
+                return world.solveFreeHinge(parent, l.anchorInParent, child, l.anchorInChild, l.axis, l.brake);
+            default:
+                return world.solveDrivenHinge(parent, l.anchorInParent, child, l.anchorInChild, l.axis, l.angle,
+                                              l.spring, l.damper);
+        }
+    }
+};
+
+// What is smoothed and compared with the break load is the solver's impulse
+// scaled by kind: a hinge adds up two point joints, a free hinge's much
+// less of it.
+TEST(LinkLoad, IsTheSolverImpulseScaledByKind) {
+    struct Case {
+        int kind;
+        float scale;
+    };
+    const Case cases[] = {
+        {ChipLinkKind::point, 0.8333333f},
+        {ChipLinkKind::freeHinge, 0.4f},
+        {ChipLinkKind::drivenHinge, 0.8333333f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("kind " + std::to_string(k.kind));
+        PulledPair solved(k.kind);
+        PulledPair raw(k.kind);
+        gameSrand(0);
+        solved.world.solveLinks(solved.parent);
+        gameSrand(0);
+        const float impulse = raw.solveRaw();
+        ASSERT_GT(impulse, 1.0f);
+        EXPECT_FLOAT_EQ(solved.child->linkLoad, impulse * k.scale * 0.2f);
+        // Both went through the same solve.
+        expectVecEq(solved.child->momentum, raw.child->momentum, "momentum");
+    }
+}
+
+// A hinge is two point joints one unit either way along its axis; one draw
+// of the random sequence per solve picks which end comes first (an even
+// number the minus end). Replays depend on both the order and the count.
+TEST(LinkSolverOrder, HingeEndsFollowTheParityOfOneRandomDraw) {
+    for (int kind : {ChipLinkKind::freeHinge, ChipLinkKind::drivenHinge}) {
+        Vec3 childMomentumByParity[2];
+        // Seeded with 0 the sequence starts 38 (even), 7719 (odd).
+        for (int skipped = 0; skipped < 2; ++skipped) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", draws skipped " + std::to_string(skipped));
+            PulledPair hinge(kind);
+            PulledPair byHand(kind);
+            const ChipLink& l = *hinge.link;
+            gameSrand(0);
+            for (int i = 0; i < skipped; ++i) gameRand();
+            // No brake, spring or damper: the two ends are all the solve does.
+            const float load =
+                kind == ChipLinkKind::freeHinge
+                    ? hinge.world.solveFreeHinge(hinge.parent, l.anchorInParent, hinge.child, l.anchorInChild, l.axis,
+                                                 0.0f)
+                    : hinge.world.solveDrivenHinge(hinge.parent, l.anchorInParent, hinge.child, l.anchorInChild,
+                                                   l.axis, l.angle, 0.0f, 0.0f);
+            const uint32_t stateAfter = gameRandState();
+
+            const Vec3 minusP = l.anchorInParent - l.axis, minusC = l.anchorInChild - l.axis;
+            const Vec3 plusP = l.anchorInParent + l.axis, plusC = l.anchorInChild + l.axis;
+            float expected;
+            if (skipped == 0) {
+                expected = byHand.world.solvePointLink(byHand.parent, minusP, byHand.child, minusC);
+                expected += byHand.world.solvePointLink(byHand.parent, plusP, byHand.child, plusC);
+            } else {
+                expected = byHand.world.solvePointLink(byHand.parent, plusP, byHand.child, plusC);
+                expected += byHand.world.solvePointLink(byHand.parent, minusP, byHand.child, minusC);
+            }
+            EXPECT_EQ(load, expected);
+            expectVecEq(hinge.child->momentum, byHand.child->momentum, "child momentum");
+            expectVecEq(hinge.parent->angularMomentum, byHand.parent->angularMomentum, "parent angular momentum");
+
+            gameSrand(0);
+            for (int i = 0; i <= skipped; ++i) gameRand();
+            EXPECT_EQ(stateAfter, gameRandState()) << "exactly one draw";
+            childMomentumByParity[skipped] = hinge.child->momentum;
+        }
+        // The rig is one where the order shows.
+        EXPECT_NE(childMomentumByParity[0].x, childMomentumByParity[1].x);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "common/game_random.h"
 #include "physics/chip.h"
+#include "physics/fluid_forces.h"
 #include "physics/land_mesh.h"
 #include "physics/particles.h"
 #include "physics/world.h"
@@ -30,6 +31,8 @@ protected:
     void SetUp() override {
         savedFrameRate = baseFrameRate;
         savedTickReader = readTickCounter;
+        savedAirRule = readAirResistanceRule;
+        readAirResistanceRule = nullptr;  // the air-resistance rule on, as at start
         dustParticles.clear();
         splashParticles.clear();
         explosionParticles.clear();
@@ -40,6 +43,7 @@ protected:
         world.reset();
         baseFrameRate = savedFrameRate;
         readTickCounter = savedTickReader;
+        readAirResistanceRule = savedAirRule;
     }
 
     // A 0.6 x 0.1 x 0.6 panel placed at p.
@@ -74,6 +78,7 @@ protected:
     std::unique_ptr<PhysicsWorld> world;
     int savedFrameRate = 30;
     int (*savedTickReader)() = nullptr;
+    bool (*savedAirRule)() = nullptr;
 };
 
 // The turn of a body's orientation away from the identity, in radians.
@@ -192,12 +197,26 @@ TEST_F(WorldTest, AddObjectRefusesSizesAndDensitiesThatGiveNoMass) {
         {"NaN size", 1.0f, 1.0f, nan, 1.0f},     {"infinite size", inf, 1.0f, 1.0f, 1.0f},
         {"zero density", 1.0f, 1.0f, 1.0f, 0.0f}, {"negative density", 1.0f, 1.0f, 1.0f, -2.0f},
         {"NaN density", 1.0f, 1.0f, 1.0f, nan},  {"infinite density", 1.0f, 1.0f, 1.0f, inf},
+        // Each number fine, the product not: mass 0, or infinite, or an
+        // inertia too small to invert.
+        {"mass below the float range", 2e-20f, 2e-20f, 2e-20f, 1.0f},
+        {"mass above the float range", 2e20f, 2e20f, 2e20f, 1.0f},
+        {"density above the float range", 1.0f, 1.0f, 1.0f, 1e36f},
+        {"inertia below the float range", 2e-9f, 2e-9f, 2e-9f, 1.0f},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(world->addObject(ChipShape::ball, 0, c.sx, c.sy, c.sz, c.density, 0, 0, 0), nullptr) << c.what;
         EXPECT_EQ(world->objectCount, 0) << c.what;
         EXPECT_EQ(world->objects[0], nullptr) << c.what;
     }
+    // A small ball and a dense one are still ordinary bodies.
+    Chip* pebble = world->addObject(ChipShape::ball, 0, 0.02f, 0.02f, 0.02f, 1.0f, 0, 0, 0);
+    ASSERT_NE(pebble, nullptr);
+    EXPECT_EQ(pebble->index, 0);
+    Chip* lead = world->addObject(ChipShape::ball, 0, 1.0f, 1.0f, 1.0f, 11.3f, 0, 0, 0);
+    ASSERT_NE(lead, nullptr);
+    EXPECT_EQ(lead->index, 1);
+    EXPECT_EQ(world->objectCount, 2);
 }
 
 TEST_F(WorldTest, SetChipShapeRebuildsTheChipForItsNewShape) {
@@ -517,6 +536,108 @@ TEST_F(WorldTest, DroppedBodiesComeToRestOnFlatLand) {
     EXPECT_LT(ball->position.y, 0.7f);
     EXPECT_LT((ball->position - ballBefore).length(), 1e-3f);
     EXPECT_GT(chip->hitCounts[0] + ball->hitCounts[0], 0);
+}
+
+// A panel lying on flat land is held up by the push-out, which moves its
+// position and leaves its momentum alone. Its velocity is what the response
+// leaves of each substep's approach: nine equal contacts each stop only a
+// share w^2 = 1/81 of it, so the velocity settles where that share of the
+// approach equals one substep of gravity, near -0.507 m/s, while the panel
+// itself stays where it is.
+TEST_F(WorldTest, APanelRestingOnFlatLandKeepsTheVelocityTheResponseLeaves) {
+    ASSERT_NE(world->createLand(flatLand(0.0f)), nullptr);
+    world->landCheckFrame = -1;
+    Chip* chip = addPanelAt(Vec3(0, 1, 0));
+    chip->contactPoints = chip->collisionPoints;
+    // The air would slow the approach as well; this is about contacts only.
+    for (int i = 0; i < 80; ++i) world->step(true);
+    const Vec3 before = chip->position;
+    const float velocityBefore = chip->velocity.y;
+    for (int i = 0; i < 10; ++i) world->step(true);
+
+    EXPECT_LT((chip->position - before).length(), 1e-5f);
+    EXPECT_NEAR(chip->velocity.y, velocityBefore, 1e-5f);
+    EXPECT_NEAR(chip->velocity.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(chip->velocity.z, 0.0f, 1e-5f);
+
+    // The share of the approach the last substep's contacts took away:
+    // sum of (1 + e)(1 + |depth|) w^2 / (k m), restitution 1 on both sides.
+    ASSERT_EQ(chip->contactCount, 9);
+    float depthSum = 0.0f;
+    for (int i = 0; i < chip->contactCount; ++i) depthSum += chip->contacts[i].depth;
+    double share = 0.0;
+    for (int i = 0; i < chip->contactCount; ++i) {
+        const Contact& c = chip->contacts[i];
+        const Vec3 r = c.point - chip->position;
+        const Vec3 turned = transformVector(Vec3::cross(r, c.normal), chip->worldInverseInertia);
+        const float k = chip->inverseMass + dot(Vec3::cross(turned, r), c.normal);
+        const float w = std::fabs(c.depth / depthSum);
+        share += 2.0 * (1.0 + std::fabs(c.depth)) * w * w / (k * chip->mass);
+    }
+    const double expected = -kGravity / 300.0 / share;
+    EXPECT_NEAR(chip->velocity.y, expected, 1e-3 * std::fabs(expected));
+    EXPECT_NEAR(chip->velocity.y, -0.507f, 0.01f);
+}
+
+// With noChipFluidForces the chips fall as in a vacuum for that frame, while
+// the objects still meet the air.
+TEST_F(WorldTest, NoChipFluidForcesSparesOnlyTheChips) {
+    struct Case {
+        bool noChipFluidForces;
+        bool chipFallsFreely;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.noChipFluidForces);
+        world = std::make_unique<PhysicsWorld>(1.0f / 30.0f, substepSetting);
+        Chip* chip = addPanelAt(Vec3(0, 100, 0));
+        Chip* ball = addBallAt(Vec3(10, 100, 0));
+        world->step(c.noChipFluidForces);
+        const float freeFall = -kGravity / 30.0f;
+        if (c.chipFallsFreely) {
+            EXPECT_NEAR(chip->velocity.y, freeFall, 1e-5f);
+            EXPECT_FLOAT_EQ(chip->fluidForce.y, 0.0f);
+        } else {
+            EXPECT_GT(chip->velocity.y, freeFall + 1e-4f);
+            EXPECT_GT(chip->fluidForce.y, 0.0f);
+        }
+        EXPECT_GT(ball->velocity.y, freeFall + 1e-4f);
+        EXPECT_GT(ball->fluidForce.y, 0.0f);
+    }
+}
+
+// The tick counter a script may set anywhere in the int range; read here
+// through the hook the model side installs.
+int gateTicks = 0;
+int readGateTicks() { return gateTicks; }
+
+TEST_F(WorldTest, BulletsHitChipsOnlyWithArmsAndAfterFiveSeconds) {
+    readTickCounter = &readGateTicks;
+    struct Case {
+        const char* what;
+        int armChips;
+        int frameRate;
+        int ticks;
+        bool open;
+    };
+    const Case cases[] = {
+        {"no ARM chip", 0, 30, 1000, false},
+        {"150 ticks at 30 fps", 1, 30, 150, false},
+        {"151 ticks at 30 fps", 1, 30, 151, true},
+        {"75 ticks at 15 fps", 2, 15, 75, false},
+        {"76 ticks at 15 fps", 2, 15, 76, true},
+        {"a counter whose product passes 32 bits", 1, 30, 100000000, true},
+        {"the largest counter at 15 fps", 1, 15, std::numeric_limits<int>::max(), true},
+        {"a negative counter", 1, 30, -1000, false},
+    };
+    for (const Case& c : cases) {
+        world->armChipCount = c.armChips;
+        baseFrameRate = c.frameRate;
+        gateTicks = c.ticks;
+        EXPECT_EQ(bulletsMayHitChips(*world), c.open) << c.what;
+    }
+    readTickCounter = nullptr;
+    world->armChipCount = 1;
+    EXPECT_FALSE(bulletsMayHitChips(*world)) << "no counter connected";
 }
 
 TEST_F(WorldTest, ArmChargeGrowsPerFrameAndStopsAtItsMaximum) {

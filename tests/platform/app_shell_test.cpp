@@ -88,7 +88,8 @@ TEST_F(AppShellTest, WindowHasTheTitleAndTheViewBelowTheMenuBar) {
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(app.window, &width, &height);
-    EXPECT_GT(app.menuBarHeightPx(), 0);
+    // A line of the menu's text and its frame fit above the view.
+    EXPECT_GE(app.menuBarHeightPx(), 13 + 2 * 3);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480 + app.menuBarHeightPx());
     EXPECT_EQ(app.clientRect.right, 640);
