@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,8 +32,18 @@ TextScanner::~TextScanner() { close(); }
 
 bool TextScanner::openFile(const char* path) {
     close();
+    if (path == nullptr) return false;
     file_ = std::fopen(path, "rb");
-    return file_ != nullptr;
+    if (file_ == nullptr) return false;
+    // Linux opens a folder for reading and only the first read fails, which
+    // would look like an empty file; a folder dropped on the window must be
+    // "not opened" instead.
+    struct stat info;
+    if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
+        close();
+        return false;
+    }
+    return true;
 }
 
 void TextScanner::openMemory(const char* data, size_t size) {

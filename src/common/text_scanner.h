@@ -24,8 +24,8 @@ public:
     TextScanner(const TextScanner&) = delete;
     TextScanner& operator=(const TextScanner&) = delete;
 
-    // Opens a file for reading; false when it cannot be opened. Any previous
-    // source is closed first.
+    // Opens a file for reading; false when it cannot be opened or is a
+    // folder. Any previous source is closed first.
     bool openFile(const char* path);
     // Reads from memory the caller keeps alive while the scanner reads it.
     void openMemory(const char* data, size_t size);

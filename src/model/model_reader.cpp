@@ -367,14 +367,22 @@ int parseKeyBlock(TextScanner& stream, bool checkOnly) {
     }
 }
 
-void appendScriptText(const char* text) {
+// Appends to modelScriptText, keeping its length at hand: measuring the text
+// for every token would make a long block cost its length squared, and a
+// block far beyond the capacity (which is read to its end all the same)
+// would keep the load busy for minutes.
+struct ScriptAppender {
     size_t length = std::strlen(modelScriptText);
-    size_t room = static_cast<size_t>(modelScriptCapacity) - 1 - length;
-    size_t add = std::strlen(text);
-    if (add > room) add = room;
-    std::memcpy(modelScriptText + length, text, add);
-    modelScriptText[length + add] = '\0';
-}
+    void add(const char* text) {
+        const size_t room = static_cast<size_t>(modelScriptCapacity) - 1 - length;
+        if (room == 0) return;
+        size_t count = std::strlen(text);
+        if (count > room) count = room;
+        std::memcpy(modelScriptText + length, text, count);
+        length += count;
+        modelScriptText[length] = '\0';
+    }
+};
 
 // The SCRIPT block, token by token, up to its matching "}" or MODELEND.
 void readScriptBlock(TextScanner& stream) {
@@ -382,13 +390,14 @@ void readScriptBlock(TextScanner& stream) {
     skipToChar(stream, '{');
     int depth = 1;
     char text[modelTokenCapacity];
+    ScriptAppender script;
     for (;;) {
         int type = readScriptToken(stream, text);
         if (type == ModelToken::endOfFile) return;
         if (type == ModelToken::identifier && is(text, "MODELEND")) return;
         if (is(text, "{")) ++depth;
         if (is(text, "}") && --depth == 0) return;
-        appendScriptText(text);
+        script.add(text);
     }
 }
 
@@ -408,13 +417,17 @@ void readLuaBlock(TextScanner& stream) {
     modelScriptKind = ScriptKind::lua;
     constexpr int lineLimit = 256;
     char line[lineLimit];
-    if (stream.readLine(line, lineLimit)) appendScriptText(line);
+    ScriptAppender script;
+    // Lines come in pieces of at most 255 characters; only a piece that
+    // starts a line can be the MODELEND line, the "{" line included.
     bool atLineStart = true;
+    bool first = true;
     while (stream.readLine(line, lineLimit)) {
-        size_t length = std::strlen(line);
-        if (atLineStart && isModelEndLine(line)) break;
+        if (!first && atLineStart && isModelEndLine(line)) break;
+        first = false;
+        const size_t length = std::strlen(line);
         atLineStart = length > 0 && line[length - 1] == '\n';
-        appendScriptText(line);
+        script.add(line);
     }
     char* lastBrace = std::strrchr(modelScriptText, '}');
     if (lastBrace != nullptr) *lastBrace = '\0';

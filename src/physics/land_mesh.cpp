@@ -11,7 +11,7 @@
 namespace {
 
 // The point a fresh or dropped query cache holds: no real query asks for it.
-constexpr Vec3 kNoCachedPoint{0.0f, -100000.0f, 0.0f};
+constexpr Vec3 noCachedQueryPoint{0.0f, -100000.0f, 0.0f};
 
 // The face's box, widened by r, holds q. Each difference is a float before
 // its absolute value is taken; NaN never passes.
@@ -29,6 +29,29 @@ bool insidePrism(const Vec3* normals, const float* offsets, const Vec3& x) {
     for (int k = 0; k < 3; ++k)
         if (!(dot(x, normals[k]) - offsets[k] <= 0.0f)) return false;
     return true;
+}
+
+// A point that has not moved is taken to have come straight down from 0.3
+// above, so a body at rest still finds the face it rests on.
+bool pathIsStill(const Vec3& path) { return path.length() < 0.001f; }
+
+// The depth of the path's end below the face (pathFaceDepth), with the
+// stillness of the path decided by the caller. The distance to the plane is
+// its height over the plane divided by the normal's length; that length is
+// positive, so the sign of the height decides alone whether the point is
+// below, and the division (with its square root) is left until the face has
+// passed every test. Most faces fail one, and the depth comes out the same.
+float pathDepth(const LandFace& face, const Vec3& point, const Vec3& path, bool still, Vec3& normal) {
+    if (face.wheelDrag < 0.0f || face.zeroArea) return noLandContact;
+    const float height = dot(point, face.normal) - face.planeOffset;
+    if (!(height < 0.0f)) return noLandContact;
+    const Vec3 d = still ? face.normal * -0.3f : path;
+    const Vec3 from = point - d;
+    Vec3 crossing;
+    if (!segmentPlaneIntersection(from, face.normal, face.planeOffset, d, crossing)) return noLandContact;
+    if (!insidePrism(face.pathEdgeNormals, face.pathEdgeOffsets, crossing)) return noLandContact;
+    normal = face.normal;
+    return height / face.normal.length();
 }
 
 // The height of the face's plane straight above or below (x, z), and whether
@@ -178,7 +201,7 @@ void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount) {
     broadList.assign(faceCount, 0);
     nearList.assign(faceCount, 0);
     queryCount = frameCount = broadCount = nearCount = 0;
-    cachedQueryPoint = kNoCachedPoint;
+    cachedQueryPoint = noCachedQueryPoint;
     cachedQueryRadius = -1.0f;
 }
 
@@ -212,7 +235,7 @@ void LandCollisionMesh::release() {
 }
 
 void LandCollisionMesh::forgetCachedQuery() {
-    cachedQueryPoint = kNoCachedPoint;
+    cachedQueryPoint = noCachedQueryPoint;
     cachedQueryRadius = -1.0f;
     queryCount = 0;
 }
@@ -345,12 +368,15 @@ int LandCollisionMesh::gatherFacesNear(Vec3 point, float radius) {
 
 float LandCollisionMesh::nearestPathContact(Vec3 point, Vec3 path, Vec3& normal, float& frictionFactor,
                                             float& gripFactor) const {
-    float best = kNoLandContact;
+    float best = noLandContact;
     const LandFace* bestFace = nullptr;
+    // One path is tested against every listed face: whether it stands still
+    // is decided once.
+    const bool still = pathIsStill(path);
     for (int k = 0; k < queryCount; ++k) {
         const LandFace& face = faces[queryList[k]];
         Vec3 n;
-        const float depth = pathFaceDepth(face, point, path, n);
+        const float depth = pathDepth(face, point, path, still, n);
         if (depth < best) {
             best = depth;
             bestFace = &face;
@@ -365,23 +391,12 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, Vec3 path, Vec3& normal,
 }
 
 float LandCollisionMesh::pathFaceDepth(const LandFace& face, Vec3 point, Vec3 path, Vec3& normal) const {
-    if (face.wheelDrag < 0.0f || face.zeroArea) return kNoLandContact;
-    const float below = planeDistance(point, face.normal, face.planeOffset);
-    if (!(below < 0.0f)) return kNoLandContact;
-    // A point that has not moved is taken to have come straight down from
-    // 0.3 above, so a body at rest still finds the face it rests on.
-    if (path.length() < 0.001f) path = face.normal * -0.3f;
-    const Vec3 from = point - path;
-    Vec3 crossing;
-    if (!segmentPlaneIntersection(from, face.normal, face.planeOffset, path, crossing)) return kNoLandContact;
-    if (!insidePrism(face.pathEdgeNormals, face.pathEdgeOffsets, crossing)) return kNoLandContact;
-    normal = face.normal;
-    return below;
+    return pathDepth(face, point, path, pathIsStill(path), normal);
 }
 
 float LandCollisionMesh::sphereFaceDepth(const LandFace& face, Vec3 centre, float radius,
                                          Vec3& contactPoint) const {
-    if (face.wheelDrag < 0.0f || face.zeroArea) return kNoLandContact;
+    if (face.wheelDrag < 0.0f || face.zeroArea) return noLandContact;
     const float distance = std::fabs(planeDistance(centre, face.normal, face.planeOffset));
     if (distance < radius) {
         contactPoint = projectOntoPlane(centre, face.normal, face.planeOffset, face.normal);
@@ -389,7 +404,7 @@ float LandCollisionMesh::sphereFaceDepth(const LandFace& face, Vec3 centre, floa
     }
     // Off the face's inside: the nearest edge within the radius, if any.
     const Vec3 ends[3][2] = {{face.p0, face.p1}, {face.p1, face.p2}, {face.p2, face.p0}};
-    float best = radius + kNoLandContact;
+    float best = radius + noLandContact;
     bool found = false;
     for (const auto& edge : ends) {
         const float e = pointSegmentDistance(centre, edge[0], edge[1]);
@@ -399,11 +414,11 @@ float LandCollisionMesh::sphereFaceDepth(const LandFace& face, Vec3 centre, floa
             found = true;
         }
     }
-    return found ? best - radius : kNoLandContact;
+    return found ? best - radius : noLandContact;
 }
 
 float LandCollisionMesh::heightBelow(float x, float y, float z) const {
-    float best = kNoLandHeight;
+    float best = noLandHeight;
     for (int k = 0; k < frameCount; ++k) {
         float h;
         if (faceHeight(faces[frameList[k]], x, z, h) && h > best && h < y) best = h;
@@ -412,7 +427,7 @@ float LandCollisionMesh::heightBelow(float x, float y, float z) const {
 }
 
 float LandCollisionMesh::heightAt(float x, float z) const {
-    float best = kNoLandHeight;
+    float best = noLandHeight;
     for (const LandFace& face : faces) {
         float h;
         if (faceHeight(face, x, z, h) && h > best) best = h;

@@ -17,8 +17,8 @@
 
 #include "physics/math3d.h"
 
-inline constexpr float kNoLandContact = 100000.0f;
-inline constexpr float kNoLandHeight = -100000.0f;
+inline constexpr float noLandContact = 100000.0f;
+inline constexpr float noLandHeight = -100000.0f;
 
 // One triangle as the land file gives it: three vertex indices in winding
 // order and the material (attribute id) it is drawn with.
@@ -120,7 +120,7 @@ public:
     int queryFacesNear(Vec3 point, float radius);
     int gatherFacesNear(Vec3 point, float radius);
 
-    // Narrow tests; each answers kNoLandContact for no contact and otherwise
+    // Narrow tests; each answers noLandContact for no contact and otherwise
     // the depth below the face's plane (negative).
     // The deepest pathFaceDepth over queryList; the winning face's normal and
     // factors are written out (and nothing is written when none touches).
@@ -133,7 +133,7 @@ public:
     // A sphere against the face's inside, else against its nearest edge.
     float sphereFaceDepth(const LandFace& face, Vec3 centre, float radius, Vec3& contactPoint) const;
 
-    // Heights; kNoLandHeight where no face lies above or below the point.
+    // Heights; noLandHeight where no face lies above or below the point.
     float heightBelow(float x, float y, float z) const;  // highest below y, over frameList
     float heightAt(float x, float z) const;              // highest, over every face
 

@@ -83,8 +83,9 @@ struct ParticlePool {
     // frame count of unsent impacts.
     void update();
 
-    // An ordinary particle whose size is jittered by one random draw around
-    // 0.4 - 2s; it grows by s per frame. Returns the slot written.
+    // An ordinary particle whose size one random draw spreads from 0.4 - 2s
+    // up to 0.4s above that; it grows by s per frame. Returns the slot
+    // written.
     Particle* spawn(Vec3 position, Vec3 velocity, Vec3 acceleration, float s, float life, float decay,
                     Vec3 colour);
 

@@ -22,15 +22,20 @@ public:
     void sleepMs(uint32_t ms) override;
 };
 
-// Test double: a sleep advances the time by exactly the time asked for.
+// Test double: a sleep advances the time by exactly the time asked for, and
+// the first sleeps are kept so a test can check each length.
 class FakeClock final : public MillisecondClock {
 public:
+    static constexpr int keptSleeps = 64;
+
     uint32_t nowMs() override { return now; }
     void sleepMs(uint32_t ms) override {
         now += ms;
+        if (sleepCount < keptSleeps) sleeps[sleepCount] = ms;
         ++sleepCount;
     }
 
     uint32_t now = 0;
     int sleepCount = 0;
+    uint32_t sleeps[keptSleeps] = {};
 };

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -138,17 +139,81 @@ TEST(TextScanner, VeryLongNumbersKeepTheirMagnitude) {
     EXPECT_TRUE(tiny.scanner.atEnd());
 }
 
+namespace {
+
+// Switches LC_NUMERIC to a locale whose decimal point is a comma: an
+// installed one, or else one made here from a definition of that category
+// alone (localedef comes with the C library; the locale sources may not).
+// Gives back the previous state when it goes.
+class CommaLocale {
+public:
+    CommaLocale() {
+        const char* current = std::setlocale(LC_NUMERIC, nullptr);
+        previous_ = current != nullptr ? current : "C";
+        const char* path = std::getenv("LOCPATH");
+        hadLocPath_ = path != nullptr;
+        if (hadLocPath_) previousLocPath_ = path;
+        active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
+                  std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr || makeOwn();
+        // The test means something only where the C library itself now reads
+        // "3.75" as 3.
+        if (active_ && std::strtof("3.75", nullptr) != 3.0f) active_ = false;
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_NUMERIC, previous_.c_str());
+        if (hadLocPath_) {
+            setenv("LOCPATH", previousLocPath_.c_str(), 1);
+        } else {
+            unsetenv("LOCPATH");
+        }
+        if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    }
+    bool active() const { return active_; }
+
+private:
+    bool makeOwn() {
+        char folder[] = "/tmp/comma_localeXXXXXX";
+        if (mkdtemp(folder) == nullptr) return false;
+        folder_ = folder;
+        const std::string definition = folder_ + "/comma.def";
+        std::FILE* f = std::fopen(definition.c_str(), "w");
+        if (f == nullptr) return false;
+        std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
+        std::fclose(f);
+        // It warns about the categories left out, and says so in its exit code.
+        const std::string command =
+            "localedef -c -i '" + definition + "' '" + folder_ + "/xx_COMMA' >/dev/null 2>&1";
+        (void)std::system(command.c_str());
+        setenv("LOCPATH", folder_.c_str(), 1);
+        return std::setlocale(LC_NUMERIC, "xx_COMMA") != nullptr;
+    }
+
+    std::string previous_;
+    std::string previousLocPath_;
+    std::string folder_;
+    bool hadLocPath_ = false;
+    bool active_ = false;
+};
+
+}  // namespace
+
 TEST(TextScanner, NumbersIgnoreThePlayersLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous != nullptr ? previous : "C";
-    bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                    std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
-    MemoryScanner in("3.75");
     float value = 0;
-    EXPECT_TRUE(in.scanner.readFloat(value));
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    double wide = 0;
+    float fromText = 0;
+    bool active = false;
+    {
+        CommaLocale comma;
+        active = comma.active();
+        MemoryScanner in("3.75 -0.5");
+        EXPECT_TRUE(in.scanner.readFloat(value));
+        EXPECT_TRUE(in.scanner.readDouble(wide));
+        EXPECT_TRUE(scanFloatText("1.25", fromText));
+    }
     EXPECT_EQ(value, 3.75f);
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    EXPECT_EQ(wide, -0.5);
+    EXPECT_EQ(fromText, 1.25f);
+    if (!active) GTEST_SKIP() << "no locale with a decimal comma could be set";
 }
 
 TEST(TextScanner, ReadWordIsBoundedAndDropsTheRest) {
@@ -201,6 +266,10 @@ TEST(TextScanner, ReadsFilesAndReportsMissingOnes) {
     TextScanner s;
     EXPECT_FALSE(s.openFile("/nonexistent/dir/model.txt"));
     EXPECT_FALSE(s.isOpen());
+    // A folder opens for reading on Linux, but it is no text to read.
+    EXPECT_FALSE(s.openFile("/tmp"));
+    EXPECT_FALSE(s.isOpen());
+    EXPECT_FALSE(s.openFile(nullptr));
     char path[] = "/tmp/text_scanner_testXXXXXX";
     std::FILE* f = fdopen(mkstemp(path), "wb");
     ASSERT_NE(f, nullptr);

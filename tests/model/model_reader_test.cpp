@@ -393,6 +393,11 @@ TEST_F(ModelReaderTest, MissingFileIsCodeOneWithoutALine) {
     EXPECT_EQ(loadModelFile("/nonexistent/folder/model.txt", true), ModelError::fileNotOpened);
     EXPECT_EQ(modelLineNumber, 0);
     EXPECT_EQ(loadModelFile(nullptr, false), ModelError::fileNotOpened);
+    // A folder (dropped on the window, say) is no file either, not an
+    // empty one that lacks its VAL block.
+    modelLineNumber = 5;
+    EXPECT_EQ(loadModelFile(QV_FIXTURES, true), ModelError::fileNotOpened);
+    EXPECT_EQ(modelLineNumber, 0);
 }
 
 // ---- Quirks of the format and its limits ------------------------------------
@@ -522,6 +527,11 @@ TEST_F(ModelReaderTest, LuaBlockEndsAtAModelEndLineAndLosesItsLastBrace) {
     ASSERT_EQ(load(head + "BODY{} LUA{ x = 1\ny = {2}\n}\ntrailing\n  MODELEND  \nafter }\n"), 0);
     EXPECT_STREQ(modelScriptText, " x = 1\ny = {2}\n");
     EXPECT_EQ(modelScriptKind, ScriptKind::lua);
+    // Lines are read in pieces of 255 characters: the rest of a long "{"
+    // line that happens to start with MODELEND does not end the block.
+    const std::string longFirst(255, 'x');
+    ASSERT_EQ(load(head + "BODY{} LUA{" + longFirst + "MODELEND\nreal = 1\n}\nMODELEND\n"), 0);
+    EXPECT_EQ(std::string(modelScriptText), longFirst + "MODELEND\nreal = 1\n");
     // A SCRIPT block first: the LUA block after it wins.
     ASSERT_EQ(load(head + "BODY{} SCRIPT{ a=1 } LUA{\nb=2\n}"), 0);
     EXPECT_STREQ(modelScriptText, "\nb=2\n");
@@ -529,12 +539,15 @@ TEST_F(ModelReaderTest, LuaBlockEndsAtAModelEndLineAndLosesItsLastBrace) {
 }
 
 TEST_F(ModelReaderTest, ScriptTextIsCutAtItsCapacity) {
+    // Blocks far longer than the text holds are still read to their end (the
+    // next block and MODELEND come after them), and are cut.
     std::string text = head + "BODY{} SCRIPT{";
-    for (int i = 0; i < 30000; ++i) text += "AB+";
+    for (int i = 0; i < 200000; ++i) text += "AB+";
     ASSERT_EQ(load(text + "}"), 0);
     EXPECT_EQ(std::strlen(modelScriptText), static_cast<size_t>(modelScriptCapacity - 1));
+    EXPECT_EQ(std::string(modelScriptText, 6), "AB+AB+");
     std::string lua = head + "BODY{} LUA{\n";
-    for (int i = 0; i < 10000; ++i) lua += "x = x + 1\n";
+    for (int i = 0; i < 100000; ++i) lua += "x = x + 1\n";
     ASSERT_EQ(load(lua + "}\n"), 0);
     EXPECT_EQ(std::strlen(modelScriptText), static_cast<size_t>(modelScriptCapacity - 1));
 }

@@ -47,6 +47,11 @@ TEST_F(ModelResetTest, FullResetTurnsLiftsAndRestartsTheModel) {
     core()->hitCounts[2] = 5;
     core()->modelPush = Vec3(1, 1, 1);
     core()->power = 9.0f;
+    core()->initialPower = 8.0f;
+    core()->detachedPower = 7.0f;
+    core()->armCharge = 6.0f;
+    core()->contactCount = 3;
+    core()->contactPush = Vec3(0, 2, 0);
     linkBreakGrace = -4;
     physicsWorld->linkBreaking = 1;
     physicsWorld->landCheckFrame = 12;
@@ -79,6 +84,11 @@ TEST_F(ModelResetTest, FullResetTurnsLiftsAndRestartsTheModel) {
     // The core starts whole and still.
     EXPECT_EQ(core()->energy, 10000.0f);
     EXPECT_EQ(core()->power, 0.0f);
+    EXPECT_EQ(core()->initialPower, 0.0f);
+    EXPECT_EQ(core()->detachedPower, 0.0f);
+    EXPECT_EQ(core()->armCharge, 0.0f);
+    EXPECT_EQ(core()->contactCount, 0);
+    EXPECT_EQ(core()->contactPush.y, 0.0f);
     EXPECT_EQ(core()->hitCounts[2], 0);
     EXPECT_EQ(core()->modelPush.x, 0.0f);
     EXPECT_EQ(linkBreakGrace, 90);
@@ -89,6 +99,11 @@ TEST_F(ModelResetTest, FullResetTurnsLiftsAndRestartsTheModel) {
 TEST_F(ModelResetTest, SoftResetKeepsHeightAndTheRandomSequence) {
     core()->position = Vec3(0.0f, 7.0f, 0.0f);
     core()->hitCounts[0] = 3;
+    core()->power = 4.0f;
+    core()->modelRadius = 123.0f;
+    physicsWorld->linkBreaking = 1;
+    physicsWorld->landCheckFrame = 12;
+    linkBreakGrace = 0;
     variableTable[0].value = -12.0f;
     gameSrand(0);
     gameRand();
@@ -101,10 +116,14 @@ TEST_F(ModelResetTest, SoftResetKeepsHeightAndTheRandomSequence) {
     EXPECT_EQ(zoomResets, 0);
     EXPECT_FLOAT_EQ(core()->position.y, 7.0f);  // no lift
     EXPECT_EQ(core()->hitCounts[0], 3);          // what only the full reset clears stays
+    EXPECT_EQ(core()->modelRadius, 123.0f);      // no aggregates
+    EXPECT_EQ(core()->power, 0.0f);
     EXPECT_FLOAT_EQ(north()->ownLink->angle, -30.0f);
     EXPECT_NEAR(holder()->position.z, 0.6f, 1e-5f);
     EXPECT_NEAR(holder()->position.y, 7.0f, 1e-5f);
     EXPECT_EQ(linkBreakGrace, 90);
+    EXPECT_EQ(physicsWorld->linkBreaking, 0);
+    EXPECT_EQ(physicsWorld->landCheckFrame, 0);
 }
 
 TEST_F(ModelResetTest, RestoreBringsBackValuesAndTick) {

@@ -385,3 +385,37 @@ TEST_F(ContactDetection, MoreThanFiftyContactsStayWithinTheList) {
     EXPECT_EQ(ball->ghost, 0);
     EXPECT_EQ(ball->hitCounts[1], 2);
 }
+
+TEST_F(ContactDetection, WheelRimOverManyFacesStaysWithinTheList) {
+    // Sixty copies of the ground stacked on one another: the upright wheel's
+    // rim dips into every copy, one rim contact each, before its points.
+    LandMeshData d;
+    for (uint32_t copy = 0; copy < 60; ++copy) {
+        const uint32_t a = static_cast<uint32_t>(d.positions.size());
+        d.positions.insert(d.positions.end(), {{-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}, {10, 0, 10}});
+        d.triangles.push_back({{a, a + 1, a + 2}, 0});
+        d.triangles.push_back({{a + 1, a + 3, a + 2}, 0});
+    }
+    d.materialEmissive = {{landDrag, 0, 0}};
+    ASSERT_NE(world.createLand(d), nullptr);
+
+    Chip* wheel = world.addChip(ChipShape::disc, 0, 0.6f, 0.1f, 0.6f, 0, 0, 0);
+    wheel->contactPoints = wheel->collisionPoints;
+    wheel->orientation = Mat4::rotatedZ(Mat4(), 1.5707964f);
+    place(*wheel, {-3, 0.28f, 1});
+    const uint8_t fixedBefore = wheel->fixed;
+    const int ghostBefore = wheel->ghost;
+    PhysicsWorld* worldBefore = wheel->world;
+    listLandNear(wheel->position, wheel->radius);
+    wheel->detectCollisions(world.landBody);
+
+    EXPECT_EQ(wheel->contactCount, maxChipContacts);
+    for (int k = 0; k < maxChipContacts; ++k) {
+        EXPECT_EQ(wheel->contacts[k].pointIndex, -1) << k;
+        EXPECT_FLOAT_EQ(wheel->contacts[k].wheelDrag, landDrag) << k;
+    }
+    EXPECT_EQ(wheel->fixed, fixedBefore);
+    EXPECT_EQ(wheel->ghost, ghostBefore);
+    EXPECT_EQ(wheel->world, worldBefore);
+    EXPECT_EQ(wheel->hitCounts[0], 1);
+}

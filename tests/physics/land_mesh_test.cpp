@@ -192,7 +192,7 @@ TEST(LandRefusal, AnIndexPastTheVerticesRefusesTheLand) {
     EXPECT_FALSE(mesh.accepted);
     EXPECT_EQ(mesh.faceCount, 0);
     EXPECT_EQ(mesh.vertexCount, 0);
-    EXPECT_EQ(mesh.heightAt(1, 1), kNoLandHeight);
+    EXPECT_EQ(mesh.heightAt(1, 1), noLandHeight);
     EXPECT_EQ(mesh.markFacesNear({1, 0, 1}, 10), 0);
 
     // The same check guards a mesh filled by hand.
@@ -218,7 +218,7 @@ TEST(LandRefusal, AZeroAreaFaceNeitherCollidesNorHidesTheLand) {
     const LandFace& sliver = mesh.faces[2];
     EXPECT_EQ(sliver.zeroArea, 1);
     // Its zero normal would have opened every edge plane: height 0 everywhere.
-    EXPECT_EQ(mesh.heightAt(50, 50), kNoLandHeight);
+    EXPECT_EQ(mesh.heightAt(50, 50), noLandHeight);
     EXPECT_FLOAT_EQ(mesh.heightAt(0.5f, 0.2f), -5.0f);
     // Corner 0 keeps the quad's normal.
     expectVecNear(mesh.vertices[0].faceNormal, {0, 1, 0}, 0);
@@ -228,8 +228,8 @@ TEST(LandRefusal, AZeroAreaFaceNeitherCollidesNorHidesTheLand) {
     EXPECT_EQ(mesh.broadCount, 2);
     for (int k = 0; k < mesh.broadCount; ++k) EXPECT_NE(mesh.broadList[k], 2);
     Vec3 n, x;
-    EXPECT_EQ(mesh.pathFaceDepth(sliver, {1, -4.1f, 1}, {0, 0, 0}, n), kNoLandContact);
-    EXPECT_EQ(mesh.sphereFaceDepth(sliver, {1, -4, 1}, 1, x), kNoLandContact);
+    EXPECT_EQ(mesh.pathFaceDepth(sliver, {1, -4.1f, 1}, {0, 0, 0}, n), noLandContact);
+    EXPECT_EQ(mesh.sphereFaceDepth(sliver, {1, -4, 1}, 1, x), noLandContact);
 }
 
 TEST(LandRefusal, ReleaseLeavesNoCountBehind) {
@@ -243,8 +243,8 @@ TEST(LandRefusal, ReleaseLeavesNoCountBehind) {
     EXPECT_EQ(mesh.queryCount + mesh.frameCount + mesh.broadCount + mesh.nearCount, 0);
     Vec3 n;
     float friction = 0, grip = 0;
-    EXPECT_EQ(mesh.nearestPathContact({0, 0.5f, 0}, {0, 0, 0}, n, friction, grip), kNoLandContact);
-    EXPECT_EQ(mesh.heightBelow(0, 10, 0), kNoLandHeight);
+    EXPECT_EQ(mesh.nearestPathContact({0, 0.5f, 0}, {0, 0, 0}, n, friction, grip), noLandContact);
+    EXPECT_EQ(mesh.heightBelow(0, 10, 0), noLandHeight);
 }
 
 TEST(LandRefusal, LandOfMoreThan32768VerticesIsIndexedWhole) {
@@ -347,8 +347,8 @@ TEST(LandBroadphase, NonCollidingFaceIsNeverListedButHasAHeight) {
     EXPECT_EQ(mesh.faces[2].candidateMark, 0);
     EXPECT_FLOAT_EQ(mesh.heightAt(2.5f, 0.2f), 0.5f);
     Vec3 n, x;
-    EXPECT_EQ(mesh.pathFaceDepth(mesh.faces[2], {2.5f, 0.4f, 0.2f}, {0, 0, 0}, n), kNoLandContact);
-    EXPECT_EQ(mesh.sphereFaceDepth(mesh.faces[2], {2.5f, 0.5f, 0.2f}, 1, x), kNoLandContact);
+    EXPECT_EQ(mesh.pathFaceDepth(mesh.faces[2], {2.5f, 0.4f, 0.2f}, {0, 0, 0}, n), noLandContact);
+    EXPECT_EQ(mesh.sphereFaceDepth(mesh.faces[2], {2.5f, 0.5f, 0.2f}, 1, x), noLandContact);
 }
 
 TEST(LandBroadphase, EachLevelListsAFaceOnceAndOnlyWhenItsBoxIsNear) {
@@ -403,7 +403,7 @@ struct PathCase {
     const char* name;
     Vec3 point;
     Vec3 path;
-    float depth;  // kNoLandContact for none
+    float depth;  // noLandContact for none
 };
 
 class LandPathFaceDepth : public ::testing::TestWithParam<PathCase> {};
@@ -413,8 +413,8 @@ TEST_P(LandPathFaceDepth, AcceptsOnlyPathsThatCrossTheFace) {
     LandCollisionMesh mesh(bigTriangleLand());
     Vec3 normal(9, 9, 9);
     const float depth = mesh.pathFaceDepth(mesh.faces[0], c.point, c.path, normal);
-    if (c.depth == kNoLandContact) {
-        EXPECT_EQ(depth, kNoLandContact);
+    if (c.depth == noLandContact) {
+        EXPECT_EQ(depth, noLandContact);
         expectVecNear(normal, {9, 9, 9}, 0);
     } else {
         EXPECT_NEAR(depth, c.depth, 1e-6f);
@@ -431,18 +431,18 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"fell_through_from_above", {1, -0.1f, 1}, {0.2f, -0.5f, 0}, -0.1f},
         // Came in slanted: the point lies outside the face, the crossing inside.
         PathCase{"slanted_crossing_inside", {-0.05f, -0.05f, 1}, {-0.3f, -0.1f, 0}, -0.05f},
-        PathCase{"slanted_crossing_outside", {0.05f, -0.05f, 1}, {0.3f, -0.1f, 0}, kNoLandContact},
-        PathCase{"path_starts_below_the_plane", {1, -0.3f, 1}, {0, -0.1f, 0}, kNoLandContact},
-        PathCase{"above_the_plane", {1, 0.1f, 1}, {0, 0, 0}, kNoLandContact},
-        PathCase{"on_the_plane", {1, 0, 1}, {0, -0.5f, 0}, kNoLandContact},
-        PathCase{"below_but_beside_the_face", {5, -0.1f, 5}, {0, 0, 0}, kNoLandContact}),
+        PathCase{"slanted_crossing_outside", {0.05f, -0.05f, 1}, {0.3f, -0.1f, 0}, noLandContact},
+        PathCase{"path_starts_below_the_plane", {1, -0.3f, 1}, {0, -0.1f, 0}, noLandContact},
+        PathCase{"above_the_plane", {1, 0.1f, 1}, {0, 0, 0}, noLandContact},
+        PathCase{"on_the_plane", {1, 0, 1}, {0, -0.5f, 0}, noLandContact},
+        PathCase{"below_but_beside_the_face", {5, -0.1f, 5}, {0, 0, 0}, noLandContact}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 struct SphereCase {
     const char* name;
     Vec3 centre;
     float radius;
-    float depth;  // kNoLandContact for none
+    float depth;  // noLandContact for none
     Vec3 point;
 };
 
@@ -453,8 +453,8 @@ TEST_P(LandSphereFaceDepth, MeasuresFromThePlaneOrTheNearestEdge) {
     LandCollisionMesh mesh(bigTriangleLand());
     Vec3 point;
     const float depth = mesh.sphereFaceDepth(mesh.faces[0], c.centre, c.radius, point);
-    if (c.depth == kNoLandContact) {
-        EXPECT_EQ(depth, kNoLandContact);
+    if (c.depth == noLandContact) {
+        EXPECT_EQ(depth, noLandContact);
     } else {
         EXPECT_NEAR(depth, c.depth, 1e-6f);
         expectVecNear(point, c.point, 1e-6f);
@@ -470,8 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Both edges at the corner are equally near: the first
                       // wins, and the point is on its line, not at the corner.
                       SphereCase{"beyond_a_corner", {-0.6f, 0, -0.3f}, 1, std::sqrt(0.45f) - 1, {0, 0, -0.3f}},
-                      SphereCase{"touching_the_plane_exactly", {1, 1, 1}, 1, kNoLandContact, {}},
-                      SphereCase{"far_away", {10, 0, 10}, 1, kNoLandContact, {}}),
+                      SphereCase{"touching_the_plane_exactly", {1, 1, 1}, 1, noLandContact, {}},
+                      SphereCase{"far_away", {10, 0, 10}, 1, noLandContact, {}}),
     [](const ::testing::TestParamInfo<SphereCase>& info) { return std::string(info.param.name); });
 
 TEST(LandNarrow, NearestPathContactTakesTheDeepestCrossedFace) {
@@ -504,14 +504,14 @@ TEST(LandHeights, HeightAtTakesTheHighestFaceAndHeightBelowTheHighestUnderY) {
     EXPECT_NEAR(mesh.heightAt(0.25f, 0.3f), 0.75f, 1e-6f);
     EXPECT_FLOAT_EQ(mesh.heightAt(2, 0.3f), 2.0f);  // the deck over the ground
     EXPECT_FLOAT_EQ(mesh.heightAt(1.2f, 0), 0.0f);
-    EXPECT_EQ(mesh.heightAt(10, 10), kNoLandHeight);
-    EXPECT_EQ(mesh.heightAt(-0.5f, 1.5f), kNoLandHeight);
+    EXPECT_EQ(mesh.heightAt(10, 10), noLandHeight);
+    EXPECT_EQ(mesh.heightAt(-0.5f, 1.5f), noLandHeight);
 
     // heightBelow only sees this frame's list.
-    EXPECT_EQ(mesh.heightBelow(2, 5, 0.3f), kNoLandHeight);
+    EXPECT_EQ(mesh.heightBelow(2, 5, 0.3f), noLandHeight);
     listAllNear(mesh, {1, 0, 0}, 10);
     EXPECT_FLOAT_EQ(mesh.heightBelow(2, 5, 0.3f), 2.0f);
     EXPECT_FLOAT_EQ(mesh.heightBelow(2, 1.5f, 0.3f), 0.0f);
-    EXPECT_EQ(mesh.heightBelow(2, -1, 0.3f), kNoLandHeight);
+    EXPECT_EQ(mesh.heightBelow(2, -1, 0.3f), noLandHeight);
     EXPECT_NEAR(mesh.heightBelow(-0.5f, 3, 0.3f), 0.5f, 1e-6f);
 }

@@ -480,9 +480,11 @@ TEST_F(ThreeLevelTree, PoseResetReattachesEveryCutChipInItsOldSlot) {
         expectVecNear(chip.position, built[i], 1e-5f, "position");
         for (int k = 0; k < 16; ++k) EXPECT_NEAR(chip.orientation.m[k], builtOrientation[i].m[k], 1e-5f) << k;
     }
-    // The chips that carry children have their built contact points again.
+    // The chips that carry children have their built contact points again;
+    // a leaf that was cut off keeps the whole shape it was given then.
     EXPECT_EQ(core->contactPoints.count, 6);
     EXPECT_EQ(a->contactPoints.count, 6);
+    EXPECT_EQ(d->contactPoints.count, d->collisionPoints.count);
 
     // And the round trip can be made again.
     world.detachChip(a);
@@ -729,29 +731,98 @@ TEST_F(LinkSolver, DrivenHingeStrongerThanTheBoundActsLikeTheBound) {
     EXPECT_NE(weak.x, strong.x);
 }
 
+// The brake works on the relative spin weighted by the squares of the axle's
+// world direction components, and never does more than stop it. The wheel
+// shares the holder's centre and its axle is a principal axis of both, so
+// the point joints at either end, whose levers lie along the axle, add
+// nothing about it: the change about the axle is the brake's alone.
 TEST_F(LinkSolver, FreeHingeBrakeSlowsTheRelativeSpinWithoutReversingIt) {
     struct Case {
+        const char* name;
         float brake;
+        float holderTurn;  // about world z: turns the axle off the vertical
         bool stops;
     };
-    for (const Case& k : {Case{30.0f, false}, Case{1e6f, true}}) {
+    const Case cases[] = {
+        {"vertical axle, brake slows", 30.0f, 0.0f, false},
+        {"vertical axle, brake stops", 1e6f, 0.0f, true},
+        {"slanted axle, brake slows", 30.0f, 0.6435011f, false},  // axle along (-0.6, 0.8, 0)
+        {"slanted axle, brake stops", 1e6f, 0.6435011f, true},
+    };
+    const float dt = 1.0f / 300.0f;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         PhysicsWorld w(1.0f / 30.0f, substepSetting);
         Chip* holder = addPanel(w, 1000.0f, SolverMeshKind::wheelHolder);
+        holder->orientation = Mat4::rotatedZ(Mat4(), k.holderTurn);
+        holder->updateDerivedState();
         Chip* wheel = addPanel(w, 1300.0f, SolverMeshKind::wheel);
         ASSERT_NE(w.attachFreeHinge(holder, Vec3(), wheel, Vec3(), Vec3(0, 1, 0), k.brake), nullptr);
-        wheel->angularMomentum = Vec3(0.0f, 2.0f, 0.0f);
-        const float spin = transformVector(wheel->angularMomentum, wheel->worldInverseInertia).y;
-        const float dt = 1.0f / 300.0f;
+        const Vec3 axle = transformVector(Vec3(0, 1, 0), holder->orientation);
+        wheel->angularMomentum = axle * 2.0f;
+        const Vec3 spin = transformVector(wheel->angularMomentum, wheel->worldInverseInertia);
+        const Vec3 weight(axle.x * axle.x, axle.y * axle.y, axle.z * axle.z);
+        const Vec3 relative = Vec3::mulComponents(weight, -spin);
+        const float braking = k.stops ? dot(relative, axle) : dot(relative.normalized(), axle) * k.brake * dt;
+        ASSERT_EQ(k.stops, relative.length() < k.brake * dt);
         w.substepTime = dt;
+
         w.solveFreeHinge(holder, Vec3(), wheel, Vec3(), Vec3(0, 1, 0), k.brake);
-        // Turning about the axle moves neither end of it: the brake is all.
-        if (k.stops) {
-            EXPECT_NEAR(wheel->angularMomentum.y, 2.0f - spin, 1e-4f);
-        } else {
-            EXPECT_NEAR(wheel->angularMomentum.y, 2.0f - k.brake * dt, 1e-4f);
-            EXPECT_NEAR(holder->angularMomentum.y, k.brake * dt, 1e-4f);
-        }
-        EXPECT_NEAR(wheel->angularMomentum.x, 0.0f, 1e-5f);
+
+        EXPECT_NEAR(dot(wheel->angularMomentum, axle), 2.0f + braking, 1e-4f);
+        EXPECT_NEAR(dot(holder->angularMomentum, axle), -braking, 1e-4f);
+        // Slowed, not reversed.
+        EXPECT_GT(dot(transformVector(wheel->angularMomentum, wheel->worldInverseInertia), axle), -1e-4f);
+    }
+}
+
+// The driven hinge's angular impulse about its axis: the spring gives
+// 0.5 * (error in tens of degrees) * kS^2 times the axis inertias of the two
+// bodies, each weighted by the other's mass, per substep; the damper takes
+// kD of the difference of their angular momenta about the axis. As for the
+// brake, the bodies share a centre on a principal axis, so the change about
+// the axis is these impulses alone. The masses differ, so that a swapped
+// weighting shows.
+TEST_F(LinkSolver, DrivenHingeSpringAndDamperImpulsesAboutTheAxis) {
+    struct Case {
+        const char* name;
+        float target;
+        float spring;
+        float damper;
+        float childMomentum;  // about the axis, before the solve
+    };
+    const Case cases[] = {
+        {"spring towards +20", 20.0f, 0.4f, 0.0f, 0.0f},
+        {"spring towards -20", -20.0f, 0.4f, 0.0f, 0.0f},
+        {"spring at its bound", 20.0f, 0.8f, 0.0f, 0.0f},
+        {"damper alone", 0.0f, 0.0f, 0.2f, 2.0f},
+    };
+    const float dt = 1.0f / 300.0f;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PhysicsWorld w(1.0f / 30.0f, substepSetting);
+        Chip* p = addPanel(w, 700.0f);
+        Chip* c = addPanel(w, 2800.0f);
+        p->orientation = Mat4::rotatedY(Mat4(), 0.4f);
+        p->updateDerivedState();
+        const Vec3 axis(0, 1, 0);
+        ASSERT_NE(w.attachDrivenHinge(p, Vec3(), c, Vec3(), axis, 0.0f, 1.0f, 0.5f), nullptr);
+        c->angularMomentum = axis * k.childMomentum;
+        w.substepTime = dt;
+
+        w.solveDrivenHinge(p, Vec3(), c, Vec3(), axis, k.target, k.spring, k.damper);
+
+        const DrivenHingeGains g = drivenHingeGains(k.spring, k.damper);
+        const float error = k.target / 10.0f;  // the child stands at 0
+        const float inertiaP = transformVector(axis, p->worldInertia).length();
+        const float inertiaC = transformVector(axis, c->worldInertia).length();
+        const float spring =
+            (inertiaP * c->mass + inertiaC * p->mass) / (p->mass + c->mass) * 0.5f * error * g.spring * g.spring / dt;
+        const float damping = g.damper * (0.0f - k.childMomentum);
+        // The child is turned towards its target, the parent the other way.
+        const float change = spring + damping;
+        EXPECT_NEAR(dot(c->angularMomentum, axis), k.childMomentum + change, 1e-4f * (1.0f + std::fabs(change)));
+        EXPECT_NEAR(dot(p->angularMomentum, axis), -change, 1e-4f * (1.0f + std::fabs(change)));
     }
 }
 
@@ -793,8 +864,12 @@ TEST_F(LinkSolver, WeldCarriesTheChildOnePassOfParentMotionAhead) {
 // and the sign of the angle. The two bodies float free, without gravity, and
 // the parent stands turned, so that a turn composed on the wrong side shows.
 TEST_F(LinkSolver, DrivenHingeSettlesAtItsTargetForEverySideAndAngle) {
+    // The four sides, and a rudder's upright axis, which takes the other
+    // reference vector across the axis.
+    const Side hinges[] = {sides[0], sides[1], sides[2], sides[3],
+                           {"rudder on S", sides[3].anchorInParent, sides[3].anchorInChild, {0, 1, 0}}};
     int sideIndex = 0;
-    for (const Side& side : sides) {
+    for (const Side& side : hinges) {
         for (float angle : poseAngles) {
             const float start = angle + (sideIndex % 2 == 0 ? -20.0f : 20.0f);
             SCOPED_TRACE(std::string(side.name) + " from " + std::to_string(start) + " to " + std::to_string(angle));
@@ -1128,6 +1203,15 @@ TEST_F(Alignment, HeavyModelsHaveAnchorGapsClosedPartWay) {
     // The walk goes on below the child and to the other slots.
     EXPECT_NE(grandchild->position.y, grandchildAt.y);
     EXPECT_LT(sibling->position.y, siblingY);
+}
+
+TEST_F(Alignment, ADamperAboveOneCountsAsOne) {
+    build(1000.0f, 0.1f, 0.1f, 3.0f);
+    world.alignLinks(core);
+    // The whole bend and the whole gap in one go, no overshoot.
+    EXPECT_NEAR(bendOf(*core, *link, *child), 0.0f, 2e-3f);
+    EXPECT_LT(anchorGap(*core, *link, *child), 1e-5f);
+    EXPECT_EQ(child->parent, core);
 }
 
 TEST_F(Alignment, ItDoesNotGoBelowWheelsOrIntoCowls) {
