@@ -1,14 +1,20 @@
 #pragma once
 // The polled input of one frame: the analogue axes, the 17 model keys, the
 // four system buttons and the eleven game actions, each with its level
-// (held down) and its edge (went down in this poll). The input poll fills it
-// once per frame; the model keys, the actions and the scripts read it.
-// Levels last from poll to poll; only the edges are cleared by each poll.
+// (held down) and its edge (went down in this poll). The input poll
+// (GameApp::pollControls) fills it once per frame; the model keys, the
+// actions and the scripts read it. Levels last from poll to poll; only the
+// edges are cleared by each poll.
+//
+// The scripts read the axes as whole numbers: analogAxes[k] is the axis of
+// the action with id k + 1 (left/right first), hatValue the hat. A centred
+// hat reads 0.
 
 inline constexpr int controlAxisCount = 7;
 inline constexpr int modelKeyCount = 17;
 inline constexpr int systemButtonCount = 4;
 inline constexpr int gameActionCount = 11;
+inline constexpr int analogAxisCount = 6;
 
 struct ControlState {
     // [0] up/down, [1] left/right, [2] in/out, [3]..[5] rotations X, Y, Z,
@@ -23,3 +29,26 @@ struct ControlState {
     int actionDown[gameActionCount] = {};
     int actionPressed[gameActionCount] = {};
 };
+
+// Indexes into actionDown and actionPressed.
+enum GameAction : int {
+    actionInit,
+    actionReset,
+    actionShowAbout,
+    actionZoomIn,
+    actionZoomOut,
+    actionResetView,
+    actionTurnUp,
+    actionTurnDown,
+    actionTurnLeft,
+    actionTurnRight,
+    actionYForce,
+};
+
+// Integer copies of the axes for the scripts, taken by every poll.
+extern int analogAxes[analogAxisCount];
+extern int hatValue;
+
+// Zeroes every level and edge; the axes keep their values (a stick still
+// held keeps its place).
+void clearControlState(ControlState& controls);

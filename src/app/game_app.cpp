@@ -8,9 +8,11 @@
 
 #include "app/game_folders.h"
 #include "app/game_settings.h"
+#include "app/input_action_map.h"
 #include "app/mouse_state.h"
 #include "common/number_convert.h"
 #include "physics/world.h"
+#include "resources/accelerator_tables.h"
 
 GameApp* gameApp = nullptr;
 
@@ -26,10 +28,14 @@ GameApp::GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& set
     copyText(windowTitle, sizeof windowTitle, gameWindowTitle);
     useDepthBuffer = 1;
     frameIntervalMs = 1000 / baseFrameRate;
+    acceleratorTables = programAcceleratorTables;
+    acceleratorTableCount = programAcceleratorTableCount;
 
     // GAP: the three text fonts are created here (not yet loaded) once the
     // font layer exists.
     startupTitleActive = 1;
+    inputDevices = nullptr;
+    captureSurface = nullptr;
     controls = ControlState{};
     menuRequests = MenuRequests{};
     // GAP: the mesh objects of the mesh table, the sky mesh and the 22 HUD
@@ -41,11 +47,27 @@ GameApp::GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& set
     enterLastUsedFolder(gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder, gameFolders.dataFolder);
 }
 
+GameApp::~GameApp() { releaseInput(*this); }
+
 HRESULT GameApp::initializeGame() {
-    // GAP: the one-time initialisation (timer period, menu check marks, input,
-    // MIDI, the world and the pools, "Basic.txt" and "System.qvs", the
-    // camera and the rings, the random seed, "OnInit") comes with those parts.
+    // GAP: the timer period, the title picture and the menu check marks come
+    // first, with the menus.
+    // The game runs without input devices rather than not at all.
+    setUpInput(*this, window);
+    clearControlState(controls);
+    // GAP: the rest of the one-time initialisation (MIDI, the world and the
+    // pools, "Basic.txt" and "System.qvs", the camera and the rings, the
+    // random seed, "OnInit") comes with those parts.
     startupTitleActive = 0;
+    return S_OK;
+}
+
+HRESULT GameApp::advanceFrame() {
+    // GAP: the stages before the poll (the Network dialog, the mouse state,
+    // the network sends, the courses and the link-break grace) and after it
+    // (the menu requests, the log, the keys, the drives and the step) come
+    // with their parts, and with them the discarded poll after a dialog.
+    pollControls(controls);
     return S_OK;
 }
 
@@ -59,8 +81,10 @@ HRESULT GameApp::drawFrame() {
 HRESULT GameApp::shutDownGame() {
     setPaused(true);
     // GAP: closing the network peer and dialog, the timer period, the pools,
-    // the world, the model's script, the meshes, fonts, input and textures
-    // are taken down here, in that order, once they exist.
+    // the world, the model's script, the meshes and the fonts are taken down
+    // here, in that order, once they exist.
+    releaseInput(*this);
+    // GAP: the HUD textures are released here once they exist.
     saveSettings();
     setCurrentFolder(gameFolders.programFolder);
     // GAP: then MIDI output, the script texts and the scenario's state, and
@@ -96,6 +120,10 @@ void GameApp::loadSettings() {
     readRegistryNumber(key, "ShowCowl", s.showCowl);
     readRegistryNumber(key, "ShowGhost", s.showGhost);
     readRegistryNumber(key, "LimidFPS", frameIntervalMs);
+    // An interval beyond a second is no frame limit the game ever sets: a
+    // damaged file could hold one (above 2^31 it even reads negative), and
+    // the message loop would sleep through it with the window dead.
+    if (frameIntervalMs < 0 || frameIntervalMs > maximumFrameIntervalMs) frameIntervalMs = 1000 / 30;
     baseFrameRate = frameIntervalMs == 66 ? 15 : 30;
     readRegistryNumber(key, "FastShadow", s.fastShadow);
     readRegistryNumber(key, "TextureAlpha", s.textureAlpha);

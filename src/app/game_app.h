@@ -14,6 +14,8 @@
 #include "app/control_state.h"
 #include "app/menu_requests.h"
 #include "platform/app_shell.h"
+#include "platform/input_action_format.h"
+#include "platform/input_device_set.h"
 #include "platform/settings_store.h"
 
 inline constexpr char gameWindowTitle[] = "Quorvellans 1.5.B22c";
@@ -23,17 +25,27 @@ public:
     // programFile is the running program's full path; its folder is the base
     // of the game's folders when it holds "Resources".
     GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& settings, const char* programFile);
+    // The program never ends its GameApp; a test's does, and lets go of
+    // the input devices.
+    ~GameApp() override;
 
     // Slot 2: the one-time initialisation.
     HRESULT initializeGame() override;
-    // GAP: slots 3, 4, 7 and 8 (the device objects), 5 (the per-frame
-    // update), 12 (the game's window procedure) and 13 (the pause that also
-    // clears the input devices' state) keep the framework's versions until
-    // the rendering, the frame update, the menus and the input exist.
+    // GAP: slots 3, 4, 7 and 8 (the device objects) and 12 (the game's
+    // window procedure) keep the framework's versions until the rendering
+    // and the menus exist.
+    // Slot 5: the per-frame update.
+    HRESULT advanceFrame() override;
     // Slot 6: the frame drawing.
     HRESULT drawFrame() override;
     // Slot 9: the final clean-up; it writes the settings.
     HRESULT shutDownGame() override;
+    // Slot 13: the pause, which first forgets what every input device held.
+    void setPaused(bool pause) override;
+
+    // Reads every input device's buffered events into the controls and
+    // merges the axes over the devices (once per frame).
+    void pollControls(ControlState& state);
 
     // Reads the settings from the store into gameSettings, the window's
     // creation size, frameIntervalMs and baseFrameRate. A store that cannot
@@ -44,8 +56,10 @@ public:
 
     int startupTitleActive = 1;  // until initializeGame ends: the window shows the title picture
     // GAP: hudFont, bigHudFont, worldLabelFont ("Arial" 9 bold, 16 bold, 9
-    // depth-tested) come with the text fonts; inputDevices and actionFormat
-    // with the input; captureSurface with the device objects.
+    // depth-tested) come with the text fonts.
+    InputDeviceSet* inputDevices = nullptr;  // from setUpInput to releaseInput
+    InputActionFormat actionFormat;          // the 39 actions the devices are opened with
+    void* captureSurface = nullptr;          // the configuration screen's backdrop in full screen
     ControlState controls;       // the polled input of this frame
     MenuRequests menuRequests;   // requests left by menu commands for the next frame
 

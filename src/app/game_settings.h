@@ -21,6 +21,9 @@ inline constexpr int defaultPortNumber = 2345;
 
 inline constexpr int minimumCreationWidth = 160;
 inline constexpr int minimumCreationHeight = 120;
+// The longest frame interval a settings file may set; a longer one (or one
+// that reads negative) becomes the default 33 ms.
+inline constexpr int maximumFrameIntervalMs = 1000;
 
 struct GameSettings {
     int soundEnabled = 1;     // MIDI sound

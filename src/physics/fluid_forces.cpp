@@ -2,9 +2,10 @@
 //
 // Everything here is one impulse at the chip's centre (kept in fluidForce for
 // the renderer) plus a damping of the angular momentum. The arithmetic keeps
-// its exact order and its float constants, with the one double constant of
-// the jet-ball volume, so that recorded runs replay bit for bit: reordering a
-// product here changes the last bit of a momentum and a replay drifts.
+// the order of its terms and its float constants, with the one double
+// constant of the jet-ball volume: models and recorded runs were made against
+// exactly these bits, and reordering a product changes the last bit of a
+// momentum, after which a run slowly drifts apart.
 //
 // Not every term carries dt: the deep-water pull and the angular damping in
 // water act per substep as they stand. That is the behaviour models were

@@ -4,6 +4,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include <SDL_opengl.h>
 
+#include <imgui.h>
+
 #include <cstdio>
 
 #include "platform/gui_layer.h"
@@ -11,6 +13,38 @@
 namespace {
 
 constexpr Uint32 sdlSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS;
+
+constexpr int mainWindowTableId = 113;
+constexpr int dialogTableId = 200;
+constexpr int smallestWindowSize = 100;
+
+// The "Select Device" dialog's choice, while it is open.
+struct DeviceChoice {
+    const char* renderer = "";
+    int windowed = 1;
+};
+
+ModalResult drawDeviceChoice(void* context) {
+    DeviceChoice& choice = *static_cast<DeviceChoice*>(context);
+    ModalResult result = ModalResult::running;
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::Begin("Select Device", nullptr,
+                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Text("Adapter: %s", choice.renderer);
+    ImGui::TextUnformatted("Device: OpenGL 2.1");
+    ImGui::RadioButton("Windowed", &choice.windowed, 1);
+    ImGui::SameLine();
+    ImGui::RadioButton("Full screen", &choice.windowed, 0);
+    if (ImGui::Button("OK") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+        result = ModalResult::accepted;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        result = ModalResult::cancelled;
+    }
+    ImGui::End();
+    return result;
+}
 
 // "4.5 (Compatibility Profile) Mesa ..." and "2.1 Mesa ..." both start with
 // major.minor.
@@ -38,8 +72,13 @@ HRESULT AppShell::applyWindowStyle() {
         SDL_SetWindowFullscreen(window, 0);
         SDL_SetWindowBordered(window, SDL_TRUE);
         SDL_SetWindowResizable(window, SDL_TRUE);
+        SDL_ShowCursor(SDL_ENABLE);
     } else {
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // In full screen the window is neither moved nor sized, and the
+        // cursor does not show over it.
+        SDL_SetWindowResizable(window, SDL_FALSE);
+        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return E_FAIL;
+        SDL_ShowCursor(SDL_DISABLE);
     }
     return S_OK;
 }
@@ -73,13 +112,16 @@ HRESULT AppShell::launch() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, useDepthBuffer ? 24 : 0);
-    window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, creationWidth,
-                              creationHeight + menuBarHeight_, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    int width = creationWidth;
+    int height = creationHeight;
+    fitCreationSizeToDisplay(width, height);
+    window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height + menuBarHeight_, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (!window) {
         std::snprintf(text, sizeof text, "The main window could not be created: %s", SDL_GetError());
         return failLaunch(text, E_FAIL);
     }
-    SDL_SetWindowMinimumSize(window, 100, 100);
+    SDL_SetWindowMinimumSize(window, smallestWindowSize, smallestWindowSize);
     glContext = SDL_GL_CreateContext(window);
     if (!glContext) {
         std::snprintf(text, sizeof text, "No OpenGL 2.1 context could be created: %s", SDL_GetError());
@@ -102,6 +144,7 @@ HRESULT AppShell::launch() {
     active = 1;
     updateViewSize();
     startTimer();
+    dialogFocused_ = false;
 
     gameInitializeCalled_ = true;
     HRESULT result = initializeGame();
@@ -132,13 +175,15 @@ HRESULT AppShell::failLaunch(const char* text, HRESULT result) {
 // ---- Frames ----------------------------------------------------------------
 
 int AppShell::runMessageLoop() {
-    // GAP: the two accelerator tables (the main window's and the dialogs'),
-    // picked by mainWindowHasKeyboardFocus, come with the menus.
+    const AcceleratorTable* mainTable = findAcceleratorTable(acceleratorTables, acceleratorTableCount, mainWindowTableId);
+    const AcceleratorTable* dialogTable = findAcceleratorTable(acceleratorTables, acceleratorTableCount, dialogTableId);
     while (!quitPosted_ && window) {
         SDL_Event event;
+        // Active, the loop only looks for messages; inactive (minimised) it
+        // waits for the next one and renders nothing.
         bool taken = active ? SDL_PollEvent(&event) != 0 : SDL_WaitEvent(&event) != 0;
         if (taken) {
-            dispatchEvent(event);
+            takeMessage(event, mainTable, dialogTable);
             continue;
         }
         if (!active) continue;
@@ -153,9 +198,25 @@ int AppShell::runMessageLoop() {
             continue;
         }
         lastFrameTime_ = now;
-        if (active && ready && failed(renderFrame())) sendMessage(WindowMessageKind::close);
+        if (active && ready) {
+            if (failed(renderFrame())) sendMessage(WindowMessageKind::close);
+        } else if (active && deviceExists_ && windowed) {
+            paintFrame();
+        }
     }
     return exitCode_;
+}
+
+void AppShell::takeMessage(const SDL_Event& event, const AcceleratorTable* mainTable,
+                           const AcceleratorTable* dialogTable) {
+    // The accelerators always address the main window, whichever table the
+    // focus picks; a key they take goes nowhere else.
+    int command = translateAccelerator(mainWindowHasKeyboardFocus ? mainTable : dialogTable, event);
+    if (command != 0) {
+        sendMessage(WindowMessageKind::command, command);
+        return;
+    }
+    dispatchEvent(event);
 }
 
 HRESULT AppShell::renderFrame() {
@@ -182,7 +243,32 @@ HRESULT AppShell::renderFrame() {
         fpsWindowStart_ = now;
     }
     SDL_GL_SwapWindow(window);
+    refreshDialogFocus();
     return S_OK;
+}
+
+HRESULT AppShell::paintFrame() {
+    if (!window || !deviceExists_) return E_FAIL;
+    beginGuiFrame();
+    glViewport(0, 0, backBufferWidth, backBufferHeight);
+    drawFrame();
+    endGuiFrame(true);
+    SDL_GL_SwapWindow(window);
+    refreshDialogFocus();
+    return S_OK;
+}
+
+bool AppShell::windowHasSystemFocus() const {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void AppShell::refreshDialogFocus() {
+    bool dialog = guiDialogHasFocus();
+    if (dialog == dialogFocused_) return;
+    dialogFocused_ = dialog;
+    // A dialog of the layer taking the focus is the main window losing it,
+    // and the focus coming back from the dialog is the main window gaining it.
+    if (windowHasSystemFocus()) sendMessage(dialog ? WindowMessageKind::killFocus : WindowMessageKind::setFocus);
 }
 
 // ---- Messages --------------------------------------------------------------
@@ -199,10 +285,17 @@ void AppShell::dispatchEvent(const SDL_Event& event) {
         int height = 0;
         if (window) SDL_GetWindowSize(window, &width, &height);
         int viewHeight = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
+        int64_t sizes = static_cast<int64_t>(width) | (static_cast<int64_t>(viewHeight) << 16);
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: message.kind = WindowMessageKind::close; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: message.kind = WindowMessageKind::setFocus; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: message.kind = WindowMessageKind::killFocus; break;
+        // While a dialog of the layer holds the focus, the desktop's focus
+        // coming and going is the dialog's, not the main window's.
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (!dialogFocused_) message.kind = WindowMessageKind::setFocus;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (!dialogFocused_) message.kind = WindowMessageKind::killFocus;
+            break;
         case SDL_WINDOWEVENT_EXPOSED: message.kind = WindowMessageKind::paint; break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
@@ -212,11 +305,18 @@ void AppShell::dispatchEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
             message.kind = WindowMessageKind::size;
             message.wParam = event.window.event == SDL_WINDOWEVENT_MAXIMIZED ? sizeMaximized : sizeRestored;
-            message.lParam = static_cast<int64_t>(width) | (static_cast<int64_t>(viewHeight) << 16);
+            message.lParam = sizes;
             break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // A whole loop of sizing in one step.
+            bool maximized = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
+            sendMessage(WindowMessageKind::enterSizeMove);
+            sendMessage(WindowMessageKind::size, maximized ? sizeMaximized : sizeRestored, sizes);
+            sendMessage(WindowMessageKind::exitSizeMove);
+            return;
+        }
         default: break;
         }
     }
@@ -237,9 +337,24 @@ int64_t AppShell::handleMessage(const WindowMessage& message) {
         closeMainWindow();
         return 0;
     case WindowMessageKind::command:
-        if (message.wParam == commandExit) sendMessage(WindowMessageKind::close);
-        // GAP: commandChangeDevice and commandToggleFullScreen come with the
-        // device selection and the full-screen mode.
+        switch (message.wParam) {
+        case commandExit: sendMessage(WindowMessageKind::close); break;
+        case commandToggleFullScreen:
+            if (active && ready) {
+                setPaused(true);
+                if (failed(switchWindowMode())) reportResetFailure();
+                setPaused(false);
+            }
+            break;
+        case commandChangeDevice:
+            if (active && ready) {
+                setPaused(true);
+                if (failed(chooseDevice())) reportResetFailure();
+                setPaused(false);
+            }
+            break;
+        default: break;
+        }
         return 0;
     case WindowMessageKind::setFocus:
         mainWindowHasKeyboardFocus = 1;
@@ -249,13 +364,93 @@ int64_t AppShell::handleMessage(const WindowMessage& message) {
         return 0;
     case WindowMessageKind::size:
         active = message.wParam == sizeMinimized ? 0 : 1;
-        // GAP: a changed size resets the device (slots 7 and 4) once the
-        // rendering device exists; OpenGL only needs the new viewport.
-        if (active) updateViewSize();
+        return 0;
+    case WindowMessageKind::paint:
+        // The picture of a window whose game stands still.
+        if (deviceExists_ && !ready && windowed && active) paintFrame();
+        return 0;
+    case WindowMessageKind::enterMenuLoop:
+    case WindowMessageKind::enterSizeMove:
+        setPaused(true);
+        return 0;
+    case WindowMessageKind::exitMenuLoop:
+        setPaused(false);
+        return 0;
+    case WindowMessageKind::exitSizeMove:
+        setPaused(false);
+        finishSizeMove();
         return 0;
     default:
         return 0;
     }
+}
+
+void AppShell::finishSizeMove() {
+    if (!window || !active) return;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    int viewHeight = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
+    if (!windowed) {
+        // Full screen keeps the window's size for the return; only the view
+        // follows the screen.
+        updateViewSize();
+        return;
+    }
+    if (width == clientRect.right && viewHeight == clientRect.bottom) return;
+    ready = 0;
+    if (failed(resetDevice())) {
+        reportResetFailure();
+        return;
+    }
+    ready = (pauseCount_ == 0 && deviceExists_) ? 1 : 0;
+}
+
+HRESULT AppShell::resetDevice() {
+    if (!deviceExists_) {
+        updateViewSize();
+        return S_OK;
+    }
+    releaseRenderResources();
+    // GAP: the Direct3D-shaped device is reset here once it exists; the
+    // OpenGL context only needs the new view size.
+    updateViewSize();
+    return acquireRenderResources();
+}
+
+HRESULT AppShell::switchWindowMode() {
+    if (!window) return E_FAIL;
+    windowed = windowed ? 0 : 1;
+    HRESULT result = applyWindowStyle();
+    if (failed(result)) return result;
+    return resetDevice();
+}
+
+HRESULT AppShell::chooseDevice() {
+    if (!window) return E_FAIL;
+    DeviceChoice choice;
+    choice.renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!choice.renderer) choice.renderer = "";
+    choice.windowed = windowed;
+    ModalGui dialog;
+    dialog.draw = drawDeviceChoice;
+    dialog.context = &choice;
+    if (runModalGui(window, dialog) != ModalResult::accepted) return S_OK;
+    // The device side is made anew for the chosen mode.
+    if (deviceExists_) {
+        releaseRenderResources();
+        destroySceneAssets();
+        deviceExists_ = false;
+    }
+    windowed = choice.windowed;
+    HRESULT result = setUpDevice();
+    updateViewSize();
+    return result;
+}
+
+void AppShell::reportResetFailure() {
+    errorBox.showError(window, windowTitle, "The display could not be reset. The game will now exit.");
+    sendMessage(WindowMessageKind::close);
 }
 
 void AppShell::postQuitMessage(int exitCode) {
@@ -324,10 +519,13 @@ void AppShell::updateViewSize() {
     int drawableWidth = 0;
     int drawableHeight = 0;
     SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
-    clientRect.left = 0;
-    clientRect.top = 0;
-    clientRect.right = width;
-    clientRect.bottom = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
+    if (windowed) {
+        // Kept for the way back from full screen and for the settings.
+        clientRect.left = 0;
+        clientRect.top = 0;
+        clientRect.right = width;
+        clientRect.bottom = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
+    }
     backBufferWidth = drawableWidth;
     backBufferHeight = drawableHeight > menuBarHeight_ ? drawableHeight - menuBarHeight_ : 0;
 }
@@ -346,4 +544,17 @@ void AppShell::stopTimer() {
 
 uint32_t AppShell::applicationTimeMs() const {
     return timerAccumulatedMs_ + (timerRunning_ ? clock.nowMs() - timerStartedAt_ : 0);
+}
+
+void AppShell::fitCreationSizeToDisplay(int& width, int& height) const {
+    // A window never starts larger than the desktop can show (a size from a
+    // damaged settings file would make no window at all), nor smaller than
+    // the smallest window.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > menuBarHeight_) {
+        if (width > usable.w) width = usable.w;
+        if (height > usable.h - menuBarHeight_) height = usable.h - menuBarHeight_;
+    }
+    if (width < smallestWindowSize) width = smallestWindowSize;
+    if (height < smallestWindowSize) height = smallestWindowSize;
 }

@@ -13,11 +13,20 @@
 //
 // A slot result is an HRESULT: 0 or positive succeeds, negative fails.
 //
+// The message loop is the program's own: messages always go first, and a
+// frame starts only on an empty queue, at most once per frameIntervalMs. Key
+// presses pass one of the program's two accelerator tables first (its table
+// 113 while the main window has the keyboard focus, 200 while a dialog has
+// it). While the application is not ready (paused, or the window being
+// sized) the window is still painted at the frame pace, without slot 5, so
+// the menus and dialogs of the menu layer stay alive.
+//
 // The framework knows nothing of the game. Its error box and its clock are
 // given to it, so tests run a real window with doubles for both.
 
 #include <cstdint>
 
+#include "platform/accelerator_table.h"
 #include "platform/error_box.h"
 #include "platform/millisecond_clock.h"
 #include "platform/result_code.h"
@@ -95,6 +104,23 @@ public:
     // One rendered frame: slots 5 and 6, the ImGui layer, the frame-rate
     // meter, the swap. Negative when slot 5 failed.
     HRESULT renderFrame();
+    // The picture without moving the game: slot 6 and the layer, no slot 5.
+    // What the window shows while the application is not ready.
+    HRESULT paintFrame();
+    // Switches between a window and full screen (slot 0), then resets the
+    // device side for the new size (slots 7 and 4). Negative when the device
+    // side could not be restored; the caller reports it.
+    HRESULT switchWindowMode();
+    // The device reset after a change of size: slot 7, the new back-buffer
+    // size, slot 4. Negative when slot 4 failed.
+    HRESULT resetDevice();
+    // The "Select Device" dialog: the player may choose a window or full
+    // screen; OK re-creates the device side (slots 7, 8, then 0, 3, 4).
+    // Negative when the new device side failed; the caller reports it.
+    HRESULT chooseDevice();
+    // The framework's error box for a device that could not be reset, which
+    // ends the program by closing the main window.
+    void reportResetFailure();
     // What closing the main window does: the device side (7, 8), slot 9 (when
     // slot 2 ran), the ImGui layer, the context and the window; then the
     // quit message with exit code 0. Does nothing once the window is gone.
@@ -130,6 +156,10 @@ public:
     int creationWidth = 400;             // game-view size when the window is created
     int creationHeight = 300;
     int frameMoving = 1;                 // slot 5 runs in rendered frames
+    // The program's accelerator tables (its resources); the message loop
+    // takes 113 and 200 from them.
+    const AcceleratorTable* acceleratorTables = nullptr;
+    int acceleratorTableCount = 0;
 
 protected:
     ErrorBox& errorBox;
@@ -142,6 +172,12 @@ private:
     void releaseWindow();
     void startTimer();
     void stopTimer();
+    void takeMessage(const union SDL_Event& event, const AcceleratorTable* mainTable,
+                     const AcceleratorTable* dialogTable);
+    void finishSizeMove();
+    void refreshDialogFocus();
+    bool windowHasSystemFocus() const;
+    void fitCreationSizeToDisplay(int& width, int& height) const;
 
     int pauseCount_ = 0;
     bool deviceExists_ = false;         // slots 3/4 have been reached; 7 and 8 are due at close
@@ -152,6 +188,7 @@ private:
     bool quitPosted_ = false;
     int exitCode_ = 0;
     uint32_t lastFrameTime_ = 0;        // start of the latest frame (clock ms)
+    bool dialogFocused_ = false;        // a dialog of the menu layer holds the keyboard focus
     // The framework's timer: running time up to the last stop, and the clock
     // reading when it last started.
     bool timerRunning_ = false;

@@ -4,12 +4,37 @@
 #include <SDL_opengl.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <cstring>
+
 namespace {
 bool attached = false;
+bool frameOpen = false;
+
+// The menu bar's window and the menus that open from it belong to the main
+// window, not to a dialog.
+bool belongsToMenuBar(const ImGuiWindow* window) {
+    for (; window; window = window->ParentWindow) {
+        if (window->Name && std::strcmp(window->Name, "##MainMenuBar") == 0) return true;
+    }
+    return false;
 }
+
+bool changesGuiInput(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_MOUSEBUTTONDOWN ||
+           event.type == SDL_MOUSEBUTTONUP;
+}
+
+// The window is to be closed: the modal loop hands the event back.
+bool closesWindow(const SDL_Event& event, SDL_Window* window) {
+    if (event.type == SDL_QUIT) return true;
+    return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+           event.window.windowID == SDL_GetWindowID(window);
+}
+}  // namespace
 
 bool createGuiContext() {
     if (ImGui::GetCurrentContext()) return true;
@@ -41,6 +66,8 @@ bool attachGui(SDL_Window* window, SDL_GLContext context) {
 }
 
 void destroyGui() {
+    if (frameOpen && ImGui::GetCurrentContext()) ImGui::EndFrame();
+    frameOpen = false;
     if (attached) {
         ImGui_ImplOpenGL2_Shutdown();
         ImGui_ImplSDL2_Shutdown();
@@ -54,14 +81,18 @@ bool passEventToGui(const SDL_Event& event) {
 }
 
 void beginGuiFrame() {
-    if (!attached) return;
+    if (!attached || frameOpen) return;
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    frameOpen = true;
 }
 
+bool guiFrameOpen() { return frameOpen; }
+
 void endGuiFrame(bool draw) {
-    if (!attached) return;
+    if (!attached || !frameOpen) return;
+    frameOpen = false;
     if (!draw) {
         ImGui::EndFrame();
         return;
@@ -74,4 +105,54 @@ void endGuiFrame(bool draw) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDisable(GL_ALPHA_TEST);
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+}
+
+bool guiDialogHasFocus() {
+    if (!attached) return false;
+    const ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
+    return focused && !belongsToMenuBar(focused);
+}
+
+ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
+    if (!attached || !window || !dialog.draw) return ModalResult::cancelled;
+    bool resumeFrame = frameOpen;
+    endGuiFrame(false);
+    ModalResult result = ModalResult::running;
+    bool handBack = false;
+    SDL_Event closing{};
+    while (result == ModalResult::running) {
+        SDL_Event event;
+        // Wait for the player, but not longer than a frame of a blinking caret.
+        bool taken = SDL_WaitEventTimeout(&event, 16) != 0;
+        while (taken) {
+            if (closesWindow(event, window)) {
+                closing = event;
+                handBack = true;
+                result = ModalResult::cancelled;
+                break;
+            }
+            bool takenByDialog = dialog.takeEvent && dialog.takeEvent(event, dialog.context);
+            if (!takenByDialog) passEventToGui(event);
+            // The layer sees only each frame's state of the keys and buttons:
+            // a press and its release must not meet in one frame, or the
+            // press is lost.
+            if (!takenByDialog && changesGuiInput(event)) break;
+            taken = SDL_PollEvent(&event) != 0;
+        }
+        if (result != ModalResult::running) break;
+
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(window, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(0.16f, 0.16f, 0.18f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        beginGuiFrame();
+        result = dialog.draw(dialog.context);
+        endGuiFrame(true);
+        SDL_GL_SwapWindow(window);
+    }
+    if (handBack) SDL_PushEvent(&closing);
+    if (resumeFrame) beginGuiFrame();
+    return result;
 }

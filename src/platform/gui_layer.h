@@ -27,3 +27,32 @@ void beginGuiFrame();
 // The game's drawing may leave any OpenGL state: what the layer's drawing
 // depends on is reset first.
 void endGuiFrame(bool draw);
+// A frame of the layer has begun and not ended.
+bool guiFrameOpen();
+
+// True while one of the layer's dialogs holds the keyboard focus: a window
+// of the layer other than the menu bar and its menus. The main window then
+// counts as having lost the focus, as it did to a dialog window of its own.
+bool guiDialogHasFocus();
+
+// A modal dialog of the layer: its own loop of events and frames on the
+// window until the dialog ends, while the game stands still. `draw` runs
+// inside each frame of the layer and says whether the dialog goes on;
+// `takeEvent`, when given, sees every event first and keeps it from the
+// layer by returning true. Closing the window (or the quit message) cancels
+// the dialog and is put back in the queue for the message loop. A frame of
+// the layer that was open when the dialog started is dropped and begun
+// anew when it ends, so the caller's frame goes on.
+enum class ModalResult {
+    running,
+    accepted,
+    cancelled,
+};
+
+struct ModalGui {
+    ModalResult (*draw)(void* context) = nullptr;
+    bool (*takeEvent)(const SDL_Event& event, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog);

@@ -4,6 +4,10 @@
 // (AppShell::handleMessage); the program posts its own (commands, close) the
 // same way. Menu items and accelerator keys arrive as `command` with the
 // command id in wParam.
+//
+// SDL knows no loops of a window being sized: a change of the window's size
+// arrives as enterSizeMove, size, exitSizeMove in a row. The menu layer
+// sends enterMenuLoop and exitMenuLoop around the time a menu is open.
 
 #include <cstdint>
 
@@ -18,6 +22,10 @@ enum class WindowMessageKind : uint32_t {
     size,         // wParam: a WindowSizeKind; lParam: game-view width | height << 16
     paint,        // the window's contents must be drawn again
     sdlEvent,     // any other SDL event (keys, mouse, text, dropped files), in `event`
+    enterMenuLoop,  // a menu of the menu bar opened
+    exitMenuLoop,   // ... and every menu is closed again
+    enterSizeMove,  // the window starts to change its size
+    exitSizeMove,   // ... and has its new size
 };
 
 enum WindowSizeKind : int {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,6 +65,107 @@ bool allFinite(const BodyState& s) {
     return true;
 }
 
+// What one run leaves behind: every body's final state (chips in slot order,
+// then the ball), the states 10 s before the end, the ball's height range
+// over those 10 s, the random generator's state, the chips' mesh kinds and
+// heights of the land under them, and the first value that was not finite.
+struct RunResult {
+    std::vector<BodyState> finalStates;
+    std::vector<BodyState> beforeRest;
+    std::vector<int> meshKinds;
+    std::vector<int> types;
+    std::vector<float> groundBelow;
+    float ballLowest = 0.0f;
+    float ballHighest = 0.0f;
+    uint32_t randomState = 0;
+    std::string notFinite;  // empty when every value stayed finite
+    std::string setupError;  // empty when the land and the model loaded
+};
+
+std::vector<BodyState> statesOf(const PhysicsWorld& world) {
+    std::vector<BodyState> states;
+    for (int i = 0; i < world.chipCount; ++i) states.push_back(stateOf(*world.chips[i]));
+    for (int i = 0; i < world.objectCount; ++i) states.push_back(stateOf(*world.objects[i]));
+    return states;
+}
+
+void tearDownWorld() {
+    delete physicsWorld;
+    physicsWorld = nullptr;
+    clearChipTable();
+    clearModelVariables();
+    modelHooks = ModelHooks{};
+}
+
+// A fresh world with the land, the fixture loaded as an opener loads it
+// (check pass, then real pass), the model seated on the plain and reset there
+// as a restart does it, one ball over the lake, and 3,000 frames.
+RunResult run() {
+    RunResult r;
+    tearDownWorld();
+    physicsWorld = new PhysicsWorld(1.0f / 30.0f, substepSetting);
+    dustParticles.clear();
+    splashParticles.clear();
+    explosionParticles.clear();
+    bullets.clear();
+    modelScriptText[0] = '\0';
+    modelScriptKind = ScriptKind::none;
+
+    if (physicsWorld->createLand(generated_land::makeLand()) == nullptr) {
+        r.setupError = "the generated land was refused";
+        return r;
+    }
+    const std::string path = std::string(QV_FIXTURES) + "/model_every_chip_basic.txt";
+    if (loadModelFile(path.c_str(), true) != 0 || loadModelFile(path.c_str(), false) != 0 || chipTableCount < 10) {
+        r.setupError = "the model fixture did not load";
+        return r;
+    }
+    Chip* core = chipTable[0];
+    const float ground = physicsWorld->land->heightAt(generated_land::plainX, generated_land::plainZ);
+    core->position = Vec3(generated_land::plainX, ground, generated_land::plainZ);
+    resetModel(0, 0.0f);  // lifts it clear of the land and seeds the generator with 0
+
+    Chip* ball = physicsWorld->addObject(ChipShape::ball, 0, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    if (ball == nullptr) {
+        r.setupError = "the ball was refused";
+        return r;
+    }
+    ball->position = Vec3(generated_land::lakeX, 3.0f, generated_land::lakeZ);
+    ball->updateDerivedState();
+    ball->computeModelAggregates();
+    gameSrand(0);
+
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (frame == kFrames - kRestFrames) {
+            r.beforeRest = statesOf(*physicsWorld);
+            r.ballLowest = ball->position.y;
+            r.ballHighest = ball->position.y;
+        }
+        physicsWorld->step(false);
+        if (frame >= kFrames - kRestFrames) {
+            r.ballLowest = std::min(r.ballLowest, ball->position.y);
+            r.ballHighest = std::max(r.ballHighest, ball->position.y);
+        }
+        if (frame % 100 != 99) continue;
+        const std::vector<BodyState> states = statesOf(*physicsWorld);
+        for (size_t i = 0; i < states.size(); ++i) {
+            if (allFinite(states[i])) continue;
+            r.notFinite = "body " + std::to_string(i) + " at frame " + std::to_string(frame);
+            return r;
+        }
+    }
+    r.finalStates = statesOf(*physicsWorld);
+    r.randomState = gameRandState();
+    for (int i = 0; i < physicsWorld->chipCount; ++i) {
+        const Chip& chip = *physicsWorld->chips[i];
+        r.meshKinds.push_back(chip.meshKind);
+        r.types.push_back(chip.type);
+        r.groundBelow.push_back(physicsWorld->land->heightAt(chip.position.x, chip.position.z));
+    }
+    tearDownWorld();
+    return r;
+}
+
 class PhysicsEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,132 +178,67 @@ protected:
         readAirResistanceRule = savedRule;
     }
 
-    void tearDownWorld() {
-        delete physicsWorld;
-        physicsWorld = nullptr;
-        clearChipTable();
-        clearModelVariables();
-        modelHooks = ModelHooks{};
+    // The first run is shared by the tests: it takes a while under the
+    // sanitizers.
+    static const RunResult& firstRun() {
+        static const RunResult result = run();
+        return result;
     }
 
-    // A fresh world with the land, the fixture loaded as an opener loads it
-    // (check pass, then real pass), the model seated on the plain and reset
-    // there, and one ball over the lake.
-    void startRun() {
-        tearDownWorld();
-        physicsWorld = new PhysicsWorld(1.0f / 30.0f, substepSetting);
-        dustParticles.clear();
-        splashParticles.clear();
-        explosionParticles.clear();
-        bullets.clear();
-        modelScriptText[0] = '\0';
-        modelScriptKind = ScriptKind::none;
-
-        ASSERT_NE(physicsWorld->createLand(generated_land::makeLand()), nullptr);
-        const std::string path = std::string(QV_FIXTURES) + "/model_every_chip_basic.txt";
-        ASSERT_EQ(loadModelFile(path.c_str(), true), 0);
-        ASSERT_EQ(loadModelFile(path.c_str(), false), 0);
-        ASSERT_GT(chipTableCount, 10);
-
-        Chip* core = chipTable[0];
-        core->position = Vec3(generated_land::plainX,
-                              physicsWorld->land->heightAt(generated_land::plainX, generated_land::plainZ),
-                              generated_land::plainZ);
-        resetModel(0, 0.0f);  // lifts it clear of the land and seeds the generator with 0
-
-        ball = physicsWorld->addObject(ChipShape::ball, 0, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
-        ASSERT_NE(ball, nullptr);
-        ball->position = Vec3(generated_land::lakeX, 3.0f, generated_land::lakeZ);
-        ball->updateDerivedState();
-        ball->computeModelAggregates();
-        gameSrand(0);
+    static void expectComplete(const RunResult& r) {
+        ASSERT_EQ(r.setupError, "");
+        ASSERT_EQ(r.notFinite, "") << "a value became NaN or infinite";
     }
 
-    // Steps the run, failing at the first frame that leaves a value that is
-    // not finite.
-    void stepRun() {
-        for (int frame = 0; frame < kFrames; ++frame) {
-            if (frame == kFrames - kRestFrames) {
-                beforeRest = finalStates();
-                ballLowest = ball->position.y;
-                ballHighest = ball->position.y;
-            }
-            physicsWorld->step(false);
-            if (frame >= kFrames - kRestFrames) {
-                ballLowest = std::min(ballLowest, ball->position.y);
-                ballHighest = std::max(ballHighest, ball->position.y);
-            }
-            if (frame % 100 != 99) continue;
-            for (int i = 0; i < physicsWorld->chipCount; ++i)
-                ASSERT_TRUE(allFinite(stateOf(*physicsWorld->chips[i]))) << "chip " << i << " frame " << frame;
-            ASSERT_TRUE(allFinite(stateOf(*ball))) << "ball, frame " << frame;
-        }
-    }
-
-    std::vector<BodyState> finalStates() const {
-        std::vector<BodyState> states;
-        for (int i = 0; i < physicsWorld->chipCount; ++i) states.push_back(stateOf(*physicsWorld->chips[i]));
-        for (int i = 0; i < physicsWorld->objectCount; ++i) states.push_back(stateOf(*physicsWorld->objects[i]));
-        return states;
-    }
-
-    std::vector<BodyState> beforeRest;
-    float ballLowest = 0.0f;  // the ball's height range over the last 10 s
-    float ballHighest = 0.0f;
-    Chip* ball = nullptr;
     bool (*savedRule)() = nullptr;
 };
 
 TEST_F(PhysicsEndToEndTest, TheModelSettlesOnTheLandAndTheBallFloats) {
-    ASSERT_NO_FATAL_FAILURE(startRun());
-    ASSERT_NO_FATAL_FAILURE(stepRun());
+    const RunResult& r = firstRun();
+    ASSERT_NO_FATAL_FAILURE(expectComplete(r));
 
-    const LandCollisionMesh& land = *physicsWorld->land;
-    for (int i = 0; i < physicsWorld->chipCount; ++i) {
-        const Chip& chip = *physicsWorld->chips[i];
-        SCOPED_TRACE(testing::Message() << "chip " << i << " type " << chip.type);
-        if (chip.meshKind == cowlMeshKind) continue;  // carried by its weld, never moved itself
+    const size_t chipCount = r.meshKinds.size();
+    for (size_t i = 0; i < chipCount; ++i) {
+        SCOPED_TRACE(testing::Message() << "chip " << i << " type " << r.types[i]);
+        if (r.meshKinds[i] == cowlMeshKind) continue;  // carried by its weld, never moved itself
+        const BodyState& now = r.finalStates[i];
+        const BodyState& before = r.beforeRest[i];
         // At rest: over the last 10 s a creep of a few centimetres at most,
         // and no turning. (The velocity itself is no measure: a chip resting
         // on the land ends each step with the substep's gravity in it, which
         // the next contact response takes out again.)
-        const BodyState& before = beforeRest[static_cast<size_t>(i)];
-        const float moved = (chip.position - before.position).length();
+        const float moved = (now.position - before.position).length();
         float turned = 0.0f;
-        for (int k = 0; k < 9; ++k)
-            turned = std::max(turned, std::fabs(chip.orientation.m[k / 3 * 4 + k % 3] - before.orientation[k / 3 * 4 + k % 3]));
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                turned = std::max(turned, std::fabs(now.orientation[4 * row + col] - before.orientation[4 * row + col]));
         EXPECT_LT(moved, 0.1f);
         EXPECT_LT(turned, 0.05f);
         // On the land: near the ground under it, neither sunk into it nor
         // left in the air, and still on the dry plain.
-        const float ground = land.heightAt(chip.position.x, chip.position.z);
-        EXPECT_GT(chip.position.y, ground - 0.1f);
-        EXPECT_LT(chip.position.y, ground + 2.0f);
-        EXPECT_GT(chip.position.y, waterLevel);
+        EXPECT_GT(now.position.y, r.groundBelow[i] - 0.1f);
+        EXPECT_LT(now.position.y, r.groundBelow[i] + 2.0f);
+        EXPECT_GT(now.position.y, waterLevel);
     }
 
     // The ball (density 1000 against the water's 1100) floats: it bobs about
     // the surface, where its lift switches on and off, but over the last 10 s
     // it neither sinks towards the lake bottom nor leaves the water.
-    EXPECT_GT(ballLowest, waterLevel - 0.5f);
-    EXPECT_LT(ballHighest, waterLevel + 0.25f);
-    EXPECT_LT(ballHighest - ballLowest, 0.5f);
+    EXPECT_GT(r.ballLowest, waterLevel - 0.5f);
+    EXPECT_LT(r.ballHighest, waterLevel + 0.25f);
+    EXPECT_LT(r.ballHighest - r.ballLowest, 0.5f);
 }
 
 TEST_F(PhysicsEndToEndTest, TheSameRunTwiceEndsInTheSameBits) {
-    ASSERT_NO_FATAL_FAILURE(startRun());
-    ASSERT_NO_FATAL_FAILURE(stepRun());
-    const std::vector<BodyState> first = finalStates();
-    const uint32_t firstRandomState = gameRandState();
+    const RunResult& first = firstRun();
+    ASSERT_NO_FATAL_FAILURE(expectComplete(first));
+    const RunResult second = run();
+    ASSERT_NO_FATAL_FAILURE(expectComplete(second));
 
-    ASSERT_NO_FATAL_FAILURE(startRun());
-    ASSERT_NO_FATAL_FAILURE(stepRun());
-    const std::vector<BodyState> second = finalStates();
-
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i)
-        EXPECT_EQ(std::memcmp(&first[i], &second[i], sizeof(BodyState)), 0) << "body " << i;
-    EXPECT_EQ(gameRandState(), firstRandomState);
+    ASSERT_EQ(first.finalStates.size(), second.finalStates.size());
+    for (size_t i = 0; i < first.finalStates.size(); ++i)
+        EXPECT_EQ(std::memcmp(&first.finalStates[i], &second.finalStates[i], sizeof(BodyState)), 0) << "body " << i;
+    EXPECT_EQ(second.randomState, first.randomState);
 }
 
 }  // namespace

@@ -11,50 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/app_shell.h"
+#include "slot_recorder.h"
 
 namespace {
-
-// Records every lifecycle slot the framework calls; one slot can be told to
-// fail. After `framesBeforeQuit` frames it asks for the window to close the
-// way the player does.
-class SlotRecorder : public AppShell {
-public:
-    SlotRecorder(ErrorBox& box, FakeClock& clock) : AppShell(box, clock), fakeClock(clock) {
-        creationWidth = 640;
-        creationHeight = 480;
-    }
-
-    HRESULT applyWindowStyle() override { return record(0, AppShell::applyWindowStyle()); }
-    HRESULT initializeGame() override { return record(2, S_OK); }
-    HRESULT createSceneAssets() override { return record(3, S_OK); }
-    HRESULT acquireRenderResources() override { return record(4, S_OK); }
-    HRESULT advanceFrame() override {
-        frameTimes.push_back(fakeClock.now);
-        if (++frames == framesBeforeQuit) {
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }
-        return record(5, S_OK);
-    }
-    HRESULT drawFrame() override { return record(6, S_OK); }
-    HRESULT releaseRenderResources() override { return record(7, S_OK); }
-    HRESULT destroySceneAssets() override { return record(8, S_OK); }
-    HRESULT shutDownGame() override { return record(9, S_OK); }
-
-    std::vector<int> slots;
-    std::vector<uint32_t> frameTimes;
-    int failingSlot = -1;
-    int framesBeforeQuit = 2;
-    int frames = 0;
-
-private:
-    HRESULT record(int slot, HRESULT result) {
-        slots.push_back(slot);
-        return slot == failingSlot ? E_FAIL : result;
-    }
-    FakeClock& fakeClock;
-};
 
 class AppShellTest : public ::testing::Test {
 protected:

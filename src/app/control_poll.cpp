@@ -1,0 +1,123 @@
+// The input poll: once per frame every device's buffered events (at most
+// eventsPerPoll of them) go into the ControlState, then the axes are merged
+// over all devices by magnitude.
+
+#include <cmath>
+
+#include "app/game_app.h"
+#include "app/input_action_map.h"
+#include "common/number_convert.h"
+
+namespace {
+
+// Where the axis action with this id lands in ControlState::axes: up/down
+// first, then left/right, then the rest in id order.
+int axisSlotOf(uint32_t id) {
+    switch (id) {
+    case 1: return 1;
+    case 2: return 0;
+    default: return static_cast<int>(id) - 1;
+    }
+}
+
+// The pair of levels an id belongs to: the frame's and the device's own,
+// with the frame's edge. False for ids that are no button.
+bool findButton(uint32_t id, ControlState& controls, InputDeviceState& device, int*& level, int*& edge,
+                int*& deviceLevel) {
+    if (id >= firstGameActionId && id < firstGameActionId + gameActionCount) {
+        int k = static_cast<int>(id - firstGameActionId);
+        level = &controls.actionDown[k];
+        edge = &controls.actionPressed[k];
+        deviceLevel = &device.actionDown[k];
+        return true;
+    }
+    if (id >= firstModelKeyActionId && id < firstModelKeyActionId + modelKeyCount) {
+        int k = static_cast<int>(id - firstModelKeyActionId);
+        level = &controls.keyDown[k];
+        edge = &controls.keyPressed[k];
+        deviceLevel = &device.keyDown[k];
+        return true;
+    }
+    if (id >= firstSystemActionId && id < firstSystemActionId + systemButtonCount) {
+        int k = static_cast<int>(id - firstSystemActionId);
+        level = &controls.systemDown[k];
+        edge = &controls.systemPressed[k];
+        deviceLevel = &device.systemDown[k];
+        return true;
+    }
+    return false;
+}
+
+// The device's axis for an event: negated. A centred hat has no direction
+// to negate and reads 0.
+float axisValueOf(uint32_t id, uint32_t data) {
+    if (id == hatActionId && data == hatCentred) return 0.0f;
+    return -static_cast<float>(static_cast<int32_t>(data));
+}
+
+}  // namespace
+
+void GameApp::pollControls(ControlState& state) {
+    if (!inputDevices) return;
+    InputDevice* devices = nullptr;
+    int count = inputDevices->listDevices(devices);
+
+    for (int i = 0; i < modelKeyCount; ++i) state.keyPressed[i] = 0;
+    for (int i = 0; i < systemButtonCount; ++i) state.systemPressed[i] = 0;
+    for (int i = 0; i < gameActionCount; ++i) state.actionPressed[i] = 0;
+    if (count == 0) return;
+
+    InputDeviceData events[eventsPerPoll];
+    for (int d = 0; d < count; ++d) {
+        InputDevice& device = devices[d];
+        if (!device.state) continue;
+        acquireInputDevice(device);
+        pollInputDevice(device);
+        int taken = eventsPerPoll;
+        if (failed(readInputDeviceData(device, events, taken))) continue;
+        InputDeviceState& block = *device.state;
+        for (int e = 0; e < taken; ++e) {
+            uint32_t id = events[e].applicationValue;
+            uint32_t data = events[e].data;
+            if (id >= firstAxisActionId && id <= hatActionId) {
+                int slot = axisSlotOf(id);
+                block.axes[slot] = axisValueOf(id, data);
+                state.axes[slot] = 0.0f;  // rebuilt from every device below
+                continue;
+            }
+            int* level = nullptr;
+            int* edge = nullptr;
+            int* deviceLevel = nullptr;
+            if (!findButton(id, state, block, level, edge, deviceLevel)) continue;
+            int pressed = data == buttonPressed ? 1 : 0;
+            if (*deviceLevel == 0 && pressed) *edge = 1;
+            *level = pressed;
+            *deviceLevel = pressed;
+        }
+    }
+
+    for (int d = 0; d < count; ++d) {
+        if (!devices[d].state) continue;
+        const InputDeviceState& block = *devices[d].state;
+        for (int k = 0; k < controlAxisCount; ++k) {
+            if (std::fabs(block.axes[k]) > std::fabs(state.axes[k])) state.axes[k] = block.axes[k];
+        }
+    }
+    analogAxes[0] = toInt(state.axes[1]);
+    analogAxes[1] = toInt(state.axes[0]);
+    for (int k = 2; k < analogAxisCount; ++k) analogAxes[k] = toInt(state.axes[k]);
+    hatValue = toInt(state.axes[6]);
+}
+
+void GameApp::setPaused(bool pause) {
+    // No key stays down across a pause: after it, a key still held gives a
+    // new edge at its next event.
+    if (inputDevices) {
+        InputDevice* devices = nullptr;
+        int count = inputDevices->listDevices(devices);
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].state) *devices[i].state = InputDeviceState{};
+        }
+    }
+    AppShell::setPaused(pause);
+}
