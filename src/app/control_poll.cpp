@@ -20,12 +20,20 @@ int axisSlotOf(uint32_t id) {
     }
 }
 
+// The game actions keep the order of the action table, where Y Force (id
+// 15) comes last: ids 10..14 are Init .. Zoom-out, 16..20 Reset View ..
+// Turn Right.
+int gameActionIndexOf(uint32_t id) {
+    if (id == yForceActionId) return actionYForce;
+    return static_cast<int>(id < yForceActionId ? id - firstGameActionId : id - firstGameActionId - 1);
+}
+
 // The pair of levels an id belongs to: the frame's and the device's own,
 // with the frame's edge. False for ids that are no button.
 bool findButton(uint32_t id, ControlState& controls, InputDeviceState& device, int*& level, int*& edge,
                 int*& deviceLevel) {
     if (id >= firstGameActionId && id < firstGameActionId + gameActionCount) {
-        int k = static_cast<int>(id - firstGameActionId);
+        int k = gameActionIndexOf(id);
         level = &controls.actionDown[k];
         edge = &controls.actionPressed[k];
         deviceLevel = &device.actionDown[k];

@@ -26,7 +26,8 @@ inline constexpr int inputActionCount = 39;
 // Application values of the actions, by group.
 inline constexpr uint32_t firstAxisActionId = 1;     // 1..7: axes, the hat last
 inline constexpr uint32_t hatActionId = 7;
-inline constexpr uint32_t firstGameActionId = 10;    // 10..20: Init .. Y Force (GameAction order)
+inline constexpr uint32_t firstGameActionId = 10;    // 10..20: the game actions; Y Force is 15
+inline constexpr uint32_t yForceActionId = 15;
 inline constexpr uint32_t firstModelKeyActionId = 21;  // 21..37: Button 0 .. Button 16
 inline constexpr uint32_t firstSystemActionId = 38;    // 38..41: System 0 .. System 3
 

@@ -12,13 +12,11 @@ namespace {
 
 constexpr float pi = 3.1415927f;
 
-// The world inverse inertia Rt * Ib^-1 * R, formed through 4x4 products the
-// same way the integration forms it, so that both give the same bits.
+// The world inverse inertia Rt * Ib^-1 * R, formed the same way the
+// integration forms it, so that both give the same bits.
 Mat3 worldInverseInertiaOf(const Mat4& orientationTransposed, const Mat3& bodyInverseInertia,
                            const Mat4& orientation) {
-    const Mat4 product =
-        Mat4::multiply(Mat4::multiply(orientationTransposed, Mat4::fromMat3(bodyInverseInertia)), orientation);
-    return Mat3::fromMat4(product);
+    return rotatedTensor(orientationTransposed, bodyInverseInertia, orientation);
 }
 
 }  // namespace
@@ -171,14 +169,6 @@ void Chip::addImpulseAt(const Vec3& impulse, const Vec3& point) {
     frameAngularImpulse += angular;
 }
 
-void Chip::addImpulseWithLever(const Vec3& impulse, const Vec3& lever) {
-    const Vec3 angular = Vec3::cross(lever, impulse);
-    momentum += impulse;
-    angularMomentum += angular;
-    frameImpulse += impulse;
-    frameAngularImpulse += angular;
-}
-
 void Chip::addForceAt(const Vec3& force, const Vec3& point) { addImpulseAt(force * world->substepTime, point); }
 
 void Chip::addTorque(const Vec3& torque) {
@@ -188,35 +178,6 @@ void Chip::addTorque(const Vec3& torque) {
 }
 
 void Chip::addLocalTorque(const Vec3& torque) { addTorque(transformPoint(torque, orientation)); }
-
-Mat3 Chip::responseMatrix(const Vec3& lever) const {
-    // K = (1/m) E - [r]x I^-1 [r]x. The inverse inertia is symmetric, so only
-    // its upper triangle is read, and so is K: it is written mirrored.
-    const float x = lever.x, y = lever.y, z = lever.z;
-    const float* w = worldInverseInertia.m;
-    const float a00 = w[0], a01 = w[1], a02 = w[2], a11 = w[4], a12 = w[5], a22 = w[8];
-    const float a[3][3] = {{a00, a01, a02}, {a01, a11, a12}, {a02, a12, a22}};
-
-    // T = I^-1 [r]x, column by column of [r]x = (0, z, -y), (-z, 0, x), (y, -x, 0).
-    float t[3][3];
-    for (int i = 0; i < 3; ++i) {
-        t[i][0] = a[i][1] * z - a[i][2] * y;
-        t[i][1] = a[i][2] * x - a[i][0] * z;
-        t[i][2] = a[i][0] * y - a[i][1] * x;
-    }
-    // S = [r]x T, only the upper triangle; rows of [r]x are (0, -z, y), (z, 0, -x), (-y, x, 0).
-    const float s00 = y * t[2][0] - z * t[1][0];
-    const float s01 = y * t[2][1] - z * t[1][1];
-    const float s02 = y * t[2][2] - z * t[1][2];
-    const float s11 = z * t[0][1] - x * t[2][1];
-    const float s12 = z * t[0][2] - x * t[2][2];
-    const float s22 = x * t[1][2] - y * t[0][2];
-
-    const float im = inverseMass;
-    return Mat3(im - s00, -s01, -s02,  //
-                -s01, im - s11, -s12,  //
-                -s02, -s12, im - s22);
-}
 
 void Chip::addMassToRoot() {
     root->modelMass += mass;

@@ -84,6 +84,19 @@ struct Contact {
     Vec3 normalImpulse;        // recorded by the response, for display
 };
 
+// What the driven-hinge solver works out from a link's axis and angle alone
+// (trigonometry and a turn), kept with the axis and angle it was worked out
+// for. The solver compares those bit for bit with the link's own on every
+// solve and works the values out afresh when either differs, so the cache
+// never changes a result: scripts and variables may set the angle at will.
+struct DrivenHingeTarget {
+    uint8_t known = 0;       // 0 until the first solve
+    Vec3 axis;               // the link's axis and angle the values below are for
+    float angle = 0;
+    Vec3 reference;          // a body vector across the axis
+    Vec3 targetReference;    // where the child's reference lies at the target angle, child's frame
+};
+
 // The joint between a parent and one child: one of the parent's 12 slots.
 // A slot keeps its number for life, and remembers the child it lost when the
 // link was cut, so that a pose reset can put the child back.
@@ -101,6 +114,7 @@ struct ChipLink {
     float brake = 0;
     float breakLoad = 0;       // load at which the link breaks
     float lastSeparation = 0;  // anchor separation at the previous alignment
+    DrivenHingeTarget target;  // the driven-hinge solver's own cache
 };
 
 struct Chip {
@@ -216,8 +230,9 @@ struct Chip {
     // Torque in body axes, acting for one substep.
     void addLocalTorque(const Vec3& torque);
     // The symmetric matrix that maps an impulse at the lever to the change of
-    // velocity of the body point there.
+    // velocity of the body point there, whole or by its six distinct entries.
     Mat3 responseMatrix(const Vec3& lever) const;
+    SymmetricMat3 responseTerms(const Vec3& lever) const;
 
     // Tree walks: this chip, then every child of its link slots in slot order.
     void addMassToRoot();
@@ -240,3 +255,53 @@ struct Chip {
     void applyFluidForces();             // fluid_forces.cpp
     void integrate();                    // world_step.cpp
 };
+
+// These run several times per link and link pass (the point-joint solver),
+// so they are inline.
+
+inline void Chip::addImpulseWithLever(const Vec3& impulse, const Vec3& lever) {
+    const Vec3 angular = Vec3::cross(lever, impulse);
+    momentum += impulse;
+    angularMomentum += angular;
+    frameImpulse += impulse;
+    frameAngularImpulse += angular;
+}
+
+inline SymmetricMat3 Chip::responseTerms(const Vec3& lever) const {
+    // K = (1/m) E - [r]x I^-1 [r]x. The inverse inertia is symmetric, so only
+    // its upper triangle is read, and so is K: it is written mirrored.
+    const float x = lever.x, y = lever.y, z = lever.z;
+    const float* w = worldInverseInertia.m;
+    const float a00 = w[0], a01 = w[1], a02 = w[2], a11 = w[4], a12 = w[5], a22 = w[8];
+
+    // T = I^-1 [r]x, the columns of [r]x being (0, z, -y), (-z, 0, x),
+    // (y, -x, 0); S below needs every entry of T but t00. Named scalars rather
+    // than arrays keep them in registers.
+    const float t01 = a02 * x - a00 * z;
+    const float t02 = a00 * y - a01 * x;
+    const float t10 = a11 * z - a12 * y;
+    const float t11 = a12 * x - a01 * z;
+    const float t12 = a01 * y - a11 * x;
+    const float t20 = a12 * z - a22 * y;
+    const float t21 = a22 * x - a02 * z;
+    const float t22 = a02 * y - a12 * x;
+    // S = [r]x T, only the upper triangle; rows of [r]x are (0, -z, y), (z, 0, -x), (-y, x, 0).
+    const float s00 = y * t20 - z * t10;
+    const float s01 = y * t21 - z * t11;
+    const float s02 = y * t22 - z * t12;
+    const float s11 = z * t01 - x * t21;
+    const float s12 = z * t02 - x * t22;
+    const float s22 = x * t12 - y * t02;
+
+    const float im = inverseMass;
+    SymmetricMat3 k;
+    k.xx = im - s00;
+    k.xy = -s01;
+    k.xz = -s02;
+    k.yy = im - s11;
+    k.yz = -s12;
+    k.zz = im - s22;
+    return k;
+}
+
+inline Mat3 Chip::responseMatrix(const Vec3& lever) const { return responseTerms(lever).toMat3(); }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/number_convert.h"
+
 namespace {
 
 // The point a fresh or dropped query cache holds: no real query asks for it.
@@ -52,6 +54,50 @@ float pathDepth(const LandFace& face, const Vec3& point, const Vec3& path, bool 
     if (!insidePrism(face.pathEdgeNormals, face.pathEdgeOffsets, crossing)) return noLandContact;
     normal = face.normal;
     return height / face.normal.length();
+}
+
+// Whether every path contact with the face lies near the face's box
+// (LandFace::pathWithinBox). A contact needs the crossing X of the path with
+// the face's plane inside all three path edge planes. Each of those planes
+// holds its edge (its normal is square to the edge, and it runs through the
+// edge's midpoint), so on the face's plane it cuts along the edge's line;
+// where its normal's part along the face points outward as the square edge
+// plane's does (a cosine of at least 0.5 between the two, so a lean of at
+// most 60 degrees), its inner side on the plane is the triangle's, and the
+// three together leave exactly the triangle. Rounding keeps X off the plane
+// by at most 1e-4 (the substitute denominator of a path along the plane) and
+// moves the planes by a few units in the last place; through that lean and
+// at corners of at least 5.7 degrees (no point of the triangle farther than
+// 20 inradii from its in-centre), the triangle widens by at most 40 times
+// those amounts, which pathReach covers many times over.
+bool pathPrismIsTheFace(const LandFace& face) {
+    const float nn = dot(face.normal, face.normal);
+    if (face.zeroArea || !(nn > 0.998f && nn < 1.002f)) return false;
+    const Vec3 p[3] = {face.p0, face.p1, face.p2};
+    for (int k = 0; k < 3; ++k) {
+        const Vec3& square = face.sphereEdgeNormals[k];
+        if (!(dot(square, square) > 0.998f)) return false;
+        // The square plane faces out of the triangle: the opposite corner is inside.
+        const Vec3 along = p[(k + 1) % 3] - p[k];
+        const Vec3 across = p[(k + 2) % 3] - p[k];
+        if (!(dot(across, square) < 0.0f)) return false;
+        if (!(dot(face.pathEdgeNormals[k], square) >= 0.5f)) return false;
+        // The corner at p_k is no sliver: its cosine is at most 0.995.
+        if (!(dot(along, across) <= 0.995f * along.length() * across.length())) return false;
+    }
+    return true;
+}
+
+// How far from the box of a pathWithinBox face a point may lie and still
+// touch the face along the path (pathDepth): the crossing lies on the way
+// from point - path to point, so within the path's length of the point, and
+// on the triangle but for rounding. The centimetre and the thousandth of the
+// coordinates' size cover that rounding many times over. A still path is the
+// probe of 0.3 times the face's unit normal.
+float pathReach(const Vec3& point, const Vec3& path, bool still) {
+    const float length = still ? 0.301f : path.length();
+    const float size = std::max(std::max(std::fabs(point.x), std::fabs(point.y)), std::fabs(point.z)) + length;
+    return length + 0.01f + 0.001f * size;
 }
 
 // The height of the face's plane straight above or below (x, z), and whether
@@ -195,12 +241,23 @@ void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount) {
         face.pathEdgeOffsets[0] = face.pathEdgeOffsets[1] = face.pathEdgeOffsets[2] = 0.0f;
         face.sphereEdgeOffsets[0] = face.sphereEdgeOffsets[1] = face.sphereEdgeOffsets[2] = 0.0f;
         face.zeroArea = 0;
+        face.pathWithinBox = 0;
     }
     queryList.assign(faceCount, 0);
     frameList.assign(faceCount, 0);
     broadList.assign(faceCount, 0);
     nearList.assign(faceCount, 0);
     queryCount = frameCount = broadCount = nearCount = 0;
+    // The grid's tables are allocated whole here, so that building it per
+    // query allocates nothing.
+    if (faceCount > 0) {
+        pathGridStart.assign(pathGridSide * pathGridSide + 1, 0);
+        pathGridEntries.assign(pathGridCapacity, 0);
+    } else {
+        pathGridStart = {};
+        pathGridEntries = {};
+    }
+    pathGridColumns = pathGridRows = 0;
     cachedQueryPoint = noCachedQueryPoint;
     cachedQueryRadius = -1.0f;
 }
@@ -227,6 +284,8 @@ void LandCollisionMesh::release() {
     frameList = {};
     broadList = {};
     nearList = {};
+    pathGridStart = {};
+    pathGridEntries = {};
     vertexCount = faceCount = 0;
     // Every list is gone, so every count must say so: a stale count would
     // index the freed lists.
@@ -238,6 +297,7 @@ void LandCollisionMesh::forgetCachedQuery() {
     cachedQueryPoint = noCachedQueryPoint;
     cachedQueryRadius = -1.0f;
     queryCount = 0;
+    pathGridColumns = pathGridRows = 0;
 }
 
 bool LandCollisionMesh::computeFaceData() {
@@ -298,6 +358,7 @@ bool LandCollisionMesh::computeFaceData() {
             face.pathEdgeNormals[k] = Vec3::normalized(Vec3::cross(m, p[k] - p[next]));
             face.pathEdgeOffsets[k] = dot((p[k] + p[next]) / 2.0f, face.pathEdgeNormals[k]);
         }
+        face.pathWithinBox = pathPrismIsTheFace(face) ? 1 : 0;
     }
     return true;
 }
@@ -354,7 +415,103 @@ int LandCollisionMesh::queryFacesNear(Vec3 point, float radius) {
         const int i = frameList[k];
         if (boxNear(faces[i], point, radius)) queryList[queryCount++] = i;
     }
+    buildPathGrid();
     return queryCount;
+}
+
+// The grid spans the boxes of the listed pathWithinBox faces, each widened by
+// pathGridReach, in square cells about a quarter of a widened face across (so
+// that a cell lists few faces and a face sits in few cells), and at most
+// pathGridSide along either side. A face goes into every cell its widened box
+// reaches; a face without pathWithinBox into every cell. The cells are filled
+// walking queryList in order, so each cell keeps that order.
+void LandCollisionMesh::buildPathGrid() {
+    pathGridColumns = pathGridRows = 0;
+    if (queryCount < pathGridMinFaces || pathGridStart.empty()) return;
+    float x0 = INFINITY, x1 = -INFINITY, z0 = INFINITY, z1 = -INFINITY;
+    float spanSum = 0.0f;
+    int boxed = 0;
+    for (int k = 0; k < queryCount; ++k) {
+        const LandFace& face = faces[queryList[k]];
+        if (!face.pathWithinBox) continue;
+        x0 = std::min(x0, face.centroid.x - face.halfExtents[0]);
+        x1 = std::max(x1, face.centroid.x + face.halfExtents[0]);
+        z0 = std::min(z0, face.centroid.z - face.halfExtents[2]);
+        z1 = std::max(z1, face.centroid.z + face.halfExtents[2]);
+        spanSum += 2.0f * std::max(face.halfExtents[0], face.halfExtents[2]);
+        boxed += 1;
+    }
+    if (boxed == 0) return;
+    x0 -= pathGridReach;
+    z0 -= pathGridReach;
+    x1 += pathGridReach;
+    z1 += pathGridReach;
+    // Far out the rounding of the cell bounds outgrows the grid's slack (see
+    // nearestPathContact): such a land, or no boxed face at all, is read whole.
+    constexpr float farthest = 100000.0f;
+    if (!(x0 >= -farthest && z0 >= -farthest && x1 <= farthest && z1 <= farthest)) return;
+    const float widenedSpan = spanSum / static_cast<float>(boxed) + 2.0f * pathGridReach;
+    const float side = std::max(std::max(x1 - x0, z1 - z0) / static_cast<float>(pathGridSide - 1),
+                                std::max(widenedSpan * 0.25f, 0.25f));
+    pathGridX = x0;
+    pathGridZ = z0;
+    pathGridScale = 1.0f / side;
+    const int columns = std::min(toInt(std::floor((x1 - x0) * pathGridScale)) + 1, pathGridSide);
+    const int rows = std::min(toInt(std::floor((z1 - z0) * pathGridScale)) + 1, pathGridSide);
+    pathGridColumns = columns;
+    pathGridRows = rows;
+
+    // The cells a face reaches: its widened box's corners' cells, or all.
+    const auto cellRange = [&](const LandFace& face, int& i0, int& i1, int& j0, int& j1) {
+        i0 = 0, i1 = columns - 1, j0 = 0, j1 = rows - 1;
+        if (!face.pathWithinBox) return;
+        const float hx = face.halfExtents[0] + pathGridReach;
+        const float hz = face.halfExtents[2] + pathGridReach;
+        i0 = std::max(toInt(std::floor((face.centroid.x - hx - x0) * pathGridScale)), 0);
+        i1 = std::min(toInt(std::floor((face.centroid.x + hx - x0) * pathGridScale)), columns - 1);
+        j0 = std::max(toInt(std::floor((face.centroid.z - hz - z0) * pathGridScale)), 0);
+        j1 = std::min(toInt(std::floor((face.centroid.z + hz - z0) * pathGridScale)), rows - 1);
+    };
+
+    // Count per cell, then turn the counts into starts, then fill.
+    int* start = pathGridStart.data();
+    const int cells = columns * rows;
+    for (int c = 0; c <= cells; ++c) start[c] = 0;
+    int total = 0;
+    for (int k = 0; k < queryCount; ++k) {
+        int i0, i1, j0, j1;
+        cellRange(faces[queryList[k]], i0, i1, j0, j1);
+        if (i0 > i1 || j0 > j1) continue;
+        total += (i1 - i0 + 1) * (j1 - j0 + 1);
+        if (total > pathGridCapacity) {
+            pathGridColumns = pathGridRows = 0;
+            return;
+        }
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) start[j * columns + i + 1] += 1;
+    }
+    for (int c = 0; c < cells; ++c) start[c + 1] += start[c];
+    int* entries = pathGridEntries.data();
+    for (int k = 0; k < queryCount; ++k) {
+        int i0, i1, j0, j1;
+        cellRange(faces[queryList[k]], i0, i1, j0, j1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) entries[start[j * columns + i]++] = k;
+    }
+    // Filling moved every start to the next cell's: shift them back.
+    for (int c = cells; c > 0; --c) start[c] = start[c - 1];
+    start[0] = 0;
+}
+
+int LandCollisionMesh::pathGridCell(float x, float z) const {
+    if (pathGridColumns == 0) return -1;
+    // The same cell coordinates as the build's floor(); inside the grid they
+    // are not negative, where truncating is flooring. NaN fails the tests.
+    const float u = (x - pathGridX) * pathGridScale;
+    const float v = (z - pathGridZ) * pathGridScale;
+    if (!(u >= 0.0f && u < static_cast<float>(pathGridColumns) && v >= 0.0f && v < static_cast<float>(pathGridRows)))
+        return -1;
+    return toInt(v) * pathGridColumns + toInt(u);
 }
 
 int LandCollisionMesh::gatherFacesNear(Vec3 point, float radius) {
@@ -373,14 +530,30 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, Vec3 path, Vec3& normal,
     // One path is tested against every listed face: whether it stands still
     // is decided once.
     const bool still = pathIsStill(path);
-    for (int k = 0; k < queryCount; ++k) {
-        const LandFace& face = faces[queryList[k]];
+    // A face that cannot be touched answers noLandContact, which never wins
+    // (only a strictly smaller depth does), so passing over it leaves the
+    // result as it is: the box test only skips faces that pathDepth would
+    // turn down.
+    const float reach = pathReach(point, path, still);
+    const auto consider = [&](const LandFace& face) {
+        if (face.pathWithinBox && !boxNear(face, point, reach)) return;
         Vec3 n;
         const float depth = pathDepth(face, point, path, still, n);
         if (depth < best) {
             best = depth;
             bestFace = &face;
         }
+    };
+    // A point whose reach stays inside the grid's (with 0.1 m to spare for
+    // the rounding of the cell bounds) needs only its cell: a boxed face
+    // within reach of the point has its widened box reaching into the cell,
+    // and every other face is in every cell. The cell keeps queryList order.
+    const int cell = reach <= pathGridReach - 0.1f ? pathGridCell(point.x, point.z) : -1;
+    if (cell >= 0) {
+        for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e)
+            consider(faces[queryList[pathGridEntries[e]]]);
+    } else {
+        for (int k = 0; k < queryCount; ++k) consider(faces[queryList[k]]);
     }
     if (bestFace) {
         normal = bestFace->normal;

@@ -75,6 +75,13 @@ struct LandFace {
     // A face of zero area has no plane: it never collides, is never listed and
     // takes no part in height queries (its zero normal would pass every test).
     uint8_t zeroArea;
+    // 1 when the path prism meets the face's plane in the triangle itself:
+    // every path contact then lies within the path's length of the face's
+    // box, and nearestPathContact may pass over the face for points farther
+    // away. 0 where the smoothed normals cancelled or turned the leaning
+    // edge planes over (back-to-back copies, knife-edge ridges) or the
+    // triangle is a sliver: such faces are always tested in full.
+    uint8_t pathWithinBox;
 };
 
 class LandCollisionMesh {
@@ -147,6 +154,24 @@ public:
     float cachedQueryRadius = -1.0f;
     int queryCount = 0;
 
+    // queryList sorted into the cells of a grid over the ground (x, z), which
+    // queryFacesNear builds with the list so that a body point's path test
+    // looks only at the faces over its own cell. A cell lists, in queryList
+    // order, every face whose box widened by pathGridReach reaches into it,
+    // and every face without pathWithinBox. With no grid (columns 0: a short
+    // list, one too spread out, or too many entries) the whole list is read.
+    static constexpr float pathGridReach = 0.8f;
+    static constexpr int pathGridMinFaces = 16;        // shorter lists are read whole
+    static constexpr int pathGridSide = 33;            // most cells along either axis
+    static constexpr int pathGridCapacity = 1 << 15;   // most entries of all cells together
+    std::vector<int> pathGridStart;    // per cell its first entry, and the end after the last cell
+    std::vector<int> pathGridEntries;  // positions in queryList
+    int pathGridColumns = 0;           // cells along x; 0: no grid
+    int pathGridRows = 0;              // cells along z
+    float pathGridX = 0.0f;            // the grid's corner of least x and z
+    float pathGridZ = 0.0f;
+    float pathGridScale = 0.0f;        // cells per metre
+
     std::vector<int> frameList;
     int frameCount = 0;
     std::vector<int> broadList;
@@ -159,4 +184,7 @@ public:
 private:
     void allocate(int vertexCount, int faceCount);
     void forgetCachedQuery();
+    void buildPathGrid();
+    // The grid cell of (x, z), or -1 outside the grid.
+    int pathGridCell(float x, float z) const;
 };

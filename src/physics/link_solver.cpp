@@ -9,6 +9,7 @@
 #include "physics/link_solver.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "common/game_random.h"
 #include "physics/chip.h"
@@ -60,6 +61,73 @@ float solveHingeEnds(PhysicsWorld& world, Chip* parent, const Vec3& anchorInPare
     return load;
 }
 
+// A body vector across the hinge axis, taken from whichever of x and y is
+// farther from it.
+Vec3 acrossAxis(const Vec3& axis) {
+    const Vec3 across = std::fabs(axis.y) >= 0.5f ? Vec3(1.0f, 0.0f, 0.0f) : Vec3(0.0f, 1.0f, 0.0f);
+    return Vec3::cross(across, axis);
+}
+
+// Where the child's reference lies, in its own frame, when the hinge stands
+// at its target angle. The reference is measured half a turn round, so the
+// child at its target is where the reversed reference lands.
+Vec3 targetReferenceOf(const Vec3& axis, const Vec3& reference, float angle) {
+    const float target = angle * degreesToRadians + pi;
+    return transformVector(-reference, hingeTurn(axis, -target));
+}
+
+bool sameBits(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+
+// The link's DrivenHingeTarget, worked out again when its axis or angle
+// differs in any bit from the ones it was worked out for: then it holds
+// exactly what acrossAxis and targetReferenceOf give for the link as it is.
+const DrivenHingeTarget& drivenHingeTarget(ChipLink& link) {
+    DrivenHingeTarget& t = link.target;
+    if (!t.known || !sameBits(&t.angle, &link.angle, sizeof t.angle) || !sameBits(&t.axis, &link.axis, sizeof t.axis)) {
+        t.known = 1;
+        t.axis = link.axis;
+        t.angle = link.angle;
+        t.reference = acrossAxis(link.axis);
+        t.targetReference = targetReferenceOf(link.axis, t.reference, link.angle);
+    }
+    return t;
+}
+
+// The driven hinge with the reference and its target already in body
+// frames (PhysicsWorld::solveDrivenHinge works them out, solveLinks takes the
+// link's cached ones).
+float solveDrivenHingeTo(PhysicsWorld& world, Chip* parent, const Vec3& anchorInParent, Chip* child,
+                         const Vec3& anchorInChild, const Vec3& axis, const Vec3& reference,
+                         const Vec3& targetReference, float spring, float damper) {
+    Chip& p = *parent;
+    Chip& c = *child;
+    const float dt = world.substepTime;
+    const DrivenHingeGains gains = drivenHingeGains(spring, damper);
+
+    const Vec3 axisP = transformVector(axis, p.orientation);
+    const Vec3 axisC = transformVector(axis, c.orientation);
+    const Vec3 referenceP = transformVector(reference, p.orientation);
+    const Vec3 referenceTarget = transformVector(targetReference, c.orientation);
+
+    float error = angleBetweenUnit(referenceP, referenceTarget) * radiansToTenDegrees;
+    if (dot(Vec3::cross(referenceP, axisP), referenceTarget) >= 0.0f) error = -error;
+
+    // The spring's angular impulse about the axis, scaled by how hard each
+    // body is to turn about it and shared by their masses.
+    const float pull = 0.5f * error * (gains.spring * gains.spring);
+    const float inertiaP = transformVector(axisP, p.worldInertia).length();
+    const float inertiaC = transformVector(axisC, c.worldInertia).length();
+    const float springImpulse = ((inertiaP * c.mass + inertiaC * p.mass) * pull / (p.mass + c.mass)) / dt;
+
+    const Vec3 exchange =
+        Vec3::mulComponents(p.angularMomentum - c.angularMomentum, absComponents(axisP)) * gains.damper -
+        axisP * springImpulse;
+    p.angularMomentum -= exchange;
+    c.angularMomentum += exchange;
+
+    return solveHingeEnds(world, parent, anchorInParent, child, anchorInChild, axis);
+}
+
 }  // namespace
 
 DrivenHingeGains drivenHingeGains(float spring, float damper) {
@@ -106,11 +174,14 @@ void PhysicsWorld::solveLinks(Chip* chip) {
                 load = solveFreeHinge(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.brake) *
                        freeHingeLoadScale;
                 break;
-            case ChipLinkKind::drivenHinge:
-                load = solveDrivenHinge(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.angle,
-                                        link.spring, link.damper) *
+            case ChipLinkKind::drivenHinge: {
+                // As solveDrivenHinge, with the link's cached target.
+                const DrivenHingeTarget& target = drivenHingeTarget(link);
+                load = solveDrivenHingeTo(*this, chip, link.anchorInParent, child, link.anchorInChild, link.axis,
+                                          target.reference, target.targetReference, link.spring, link.damper) *
                        drivenHingeLoadScale;
                 break;
+            }
             case ChipLinkKind::welded:
                 // A weld carries its child outright: it has no load and never breaks.
                 solveWeldedLink(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.angle);
@@ -151,8 +222,25 @@ float PhysicsWorld::solvePointLink(Chip* parent, const Vec3& anchorInParent, Chi
     const Vec3 storedRelative =
         (c.velocity + Vec3::cross(c.angularVelocity, leverC)) - (p.velocity + Vec3::cross(p.angularVelocity, leverP));
 
-    const Mat3 response = p.responseMatrix(leverP) + c.responseMatrix(leverC);
-    const Mat3 inverseResponse = Mat3::inverse(response);
+    // Mat3::inverse(p.responseMatrix(leverP) + c.responseMatrix(leverC)),
+    // written for the symmetric sum: each mirrored pair of its entries is the
+    // same float, so each mirrored pair of the adjugate's is the same product
+    // difference with its factors swapped, which is the same float again.
+    const SymmetricMat3 kP = p.responseTerms(leverP);
+    const SymmetricMat3 kC = c.responseTerms(leverC);
+    const float xx = kP.xx + kC.xx, xy = kP.xy + kC.xy, xz = kP.xz + kC.xz;
+    const float yy = kP.yy + kC.yy, yz = kP.yz + kC.yz, zz = kP.zz + kC.zz;
+    const float c00 = yy * zz - yz * yz;
+    const float c01 = yz * xz - xy * zz;
+    const float c02 = xy * yz - yy * xz;
+    const float r = 1.0f / (xx * c00 + xy * c01 + xz * c02);
+    SymmetricMat3 inverseResponse;
+    inverseResponse.xx = c00 * r;
+    inverseResponse.xy = c01 * r;
+    inverseResponse.xz = c02 * r;
+    inverseResponse.yy = (xx * zz - xz * xz) * r;
+    inverseResponse.yz = (xz * xy - xx * yz) * r;
+    inverseResponse.zz = (xx * yy - xy * xy) * r;
 
     // ...and as the impulses of this pass have already changed it.
     const Vec3 spinP = currentAngularVelocity(p);
@@ -166,7 +254,10 @@ float PhysicsWorld::solvePointLink(Chip* parent, const Vec3& anchorInParent, Chi
     const float gap = separation.length();
     const Vec3 wanted = currentRelative + storedRelative * 0.5f + separation * (10.0f * std::sqrt(gap) / dt);
 
-    const Vec3 impulse = transformVector(wanted, inverseResponse);
+    const SymmetricMat3& q = inverseResponse;
+    const Vec3 impulse(wanted.x * q.xx + wanted.y * q.xy + wanted.z * q.xz,
+                       wanted.x * q.xy + wanted.y * q.yy + wanted.z * q.yz,
+                       wanted.x * q.xz + wanted.y * q.yz + wanted.z * q.zz);
     p.addImpulseWithLever(impulse, leverP);
     c.addImpulseWithLever(-impulse, leverC);
     return impulse.length();
@@ -196,41 +287,9 @@ float PhysicsWorld::solveFreeHinge(Chip* parent, const Vec3& anchorInParent, Chi
 
 float PhysicsWorld::solveDrivenHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                                      const Vec3& axis, float angle, float spring, float damper) {
-    Chip& p = *parent;
-    Chip& c = *child;
-    const float dt = substepTime;
-    const DrivenHingeGains gains = drivenHingeGains(spring, damper);
-
-    // The reference is measured half a turn round, so the child at its target
-    // is where the reversed reference lands.
-    const float target = angle * degreesToRadians + pi;
-    const Vec3 axisP = transformVector(axis, p.orientation);
-    const Vec3 axisC = transformVector(axis, c.orientation);
-
-    // A body vector across the axis, taken from whichever of x and y is
-    // farther from it.
-    const Vec3 across = std::fabs(axis.y) >= 0.5f ? Vec3(1.0f, 0.0f, 0.0f) : Vec3(0.0f, 1.0f, 0.0f);
-    const Vec3 reference = Vec3::cross(across, axis);
-    const Vec3 referenceP = transformVector(reference, p.orientation);
-    const Vec3 referenceTarget = transformVector(transformVector(-reference, hingeTurn(axis, -target)), c.orientation);
-
-    float error = angleBetweenUnit(referenceP, referenceTarget) * radiansToTenDegrees;
-    if (dot(Vec3::cross(referenceP, axisP), referenceTarget) >= 0.0f) error = -error;
-
-    // The spring's angular impulse about the axis, scaled by how hard each
-    // body is to turn about it and shared by their masses.
-    const float pull = 0.5f * error * (gains.spring * gains.spring);
-    const float inertiaP = transformVector(axisP, p.worldInertia).length();
-    const float inertiaC = transformVector(axisC, c.worldInertia).length();
-    const float springImpulse = ((inertiaP * c.mass + inertiaC * p.mass) * pull / (p.mass + c.mass)) / dt;
-
-    const Vec3 exchange =
-        Vec3::mulComponents(p.angularMomentum - c.angularMomentum, absComponents(axisP)) * gains.damper -
-        axisP * springImpulse;
-    p.angularMomentum -= exchange;
-    c.angularMomentum += exchange;
-
-    return solveHingeEnds(*this, parent, anchorInParent, child, anchorInChild, axis);
+    const Vec3 reference = acrossAxis(axis);
+    return solveDrivenHingeTo(*this, parent, anchorInParent, child, anchorInChild, axis, reference,
+                              targetReferenceOf(axis, reference, angle), spring, damper);
 }
 
 void PhysicsWorld::solveWeldedLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
@@ -262,6 +321,9 @@ void PhysicsWorld::alignLinks(Chip* chip) {
         if (!child) continue;
         Chip& c = *child;
         bool tear = false;
+        // Set once the turn below has refreshed c's derived state: until c
+        // turns again, what follows from its orientation stays as it is.
+        bool turnedFresh = false;
 
         // Springy links only: a weld holds its child itself.
         const bool springy = link.spring >= 1.0f;
@@ -282,6 +344,7 @@ void PhysicsWorld::alignLinks(Chip* chip) {
                     const float turn = bendAngle * share * -10.0f / static_cast<float>(substepSetting);
                     c.orientation = Mat4::multiply(c.orientation, Mat4::fromMat3(hingeTurn(bend.normalized(), turn)));
                     c.updateDerivedState();
+                    turnedFresh = true;
                 }
             }
         }
@@ -300,7 +363,16 @@ void PhysicsWorld::alignLinks(Chip* chip) {
                 } else {
                     link.lastSeparation = gapLength;
                     c.position += gap * share * 10.0f / static_cast<float>(substepSetting);
-                    c.updateDerivedState();
+                    if (turnedFresh) {
+                        // updateDerivedState just ran on this orientation; of
+                        // what it derives, only the draw matrix follows the
+                        // position. The rest would come out the same bits.
+                        c.contactCount = 0;
+                        c.worldMatrix = Mat4::translated(c.orientation, c.position);
+                        c.previousVelocity = Vec3();
+                    } else {
+                        c.updateDerivedState();
+                    }
                 }
             }
         }

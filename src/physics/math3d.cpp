@@ -3,31 +3,12 @@
 
 #include "physics/math3d.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-// The rotation block of a quaternion, row-major 3x3. A non-unit quaternion
-// still gives a pure rotation because of the scale s; the zero quaternion
-// gives the identity (s = 1 and every product is 0).
-void quatToRotation(const Quat& q, float out[9]) {
-    const float sum = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    const float s = (sum == 0.0f) ? 1.0f : 2.0f / sum;
-    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-    out[0] = 1.0f - s * (yy + zz);
-    out[1] = s * (xy + wz);
-    out[2] = s * (xz - wy);
-    out[3] = s * (xy - wz);
-    out[4] = 1.0f - s * (xx + zz);
-    out[5] = s * (yz + wx);
-    out[6] = s * (xz + wy);
-    out[7] = s * (yz - wx);
-    out[8] = 1.0f - s * (xx + yy);
-}
 
 // The row-vector turn about one axis, as a Mat3.
 Mat3 turnX(float a) {
@@ -54,23 +35,11 @@ Quat axisAngleQuat(const Vec3& axis, float angle) {
 // ---------------------------------------------------------------------------
 // Quat
 
-Quat Quat::normalized() const {
-    const float len = std::sqrt(x * x + y * y + z * z + w * w);
-    if (len == 0.0f) return *this;
-    const float r = 1.0f / len;
-    return {x * r, y * r, z * r, w * r};
-}
-
-Mat4 Quat::toMat4() const {
-    float r[9];
-    quatToRotation(*this, r);
-    return Mat4::fromMat3(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
-}
 Mat4 Quat::toMat4(const Quat& q) { return q.toMat4(); }
 
 Mat3 Quat::toMat3() const {
     Mat3 out;
-    quatToRotation(*this, out.m);
+    math3d_detail::quatToRotation(*this, out.m);
     return out;
 }
 Mat3 Quat::toMat3(const Quat& q) { return q.toMat3(); }
@@ -104,20 +73,6 @@ Mat3 Mat3::transposed(const Mat3& a) {
     return Mat3(a.m[0], a.m[3], a.m[6], a.m[1], a.m[4], a.m[7], a.m[2], a.m[5], a.m[8]);
 }
 
-Mat3 Mat3::inverse(const Mat3& a) {
-    const float* m = a.m;
-    // Cofactors of the first row; the determinant is expanded along it.
-    const float c00 = m[4] * m[8] - m[5] * m[7];
-    const float c01 = m[5] * m[6] - m[3] * m[8];
-    const float c02 = m[3] * m[7] - m[4] * m[6];
-    const float det = m[0] * c00 + m[1] * c01 + m[2] * c02;
-    const float r = 1.0f / det;
-    // The adjugate is the transposed cofactor matrix.
-    return Mat3(c00 * r, (m[2] * m[7] - m[1] * m[8]) * r, (m[1] * m[5] - m[2] * m[4]) * r,  //
-                c01 * r, (m[0] * m[8] - m[2] * m[6]) * r, (m[2] * m[3] - m[0] * m[5]) * r,  //
-                c02 * r, (m[1] * m[6] - m[0] * m[7]) * r, (m[0] * m[4] - m[1] * m[3]) * r);
-}
-
 Mat3 Mat3::rotatedX(const Mat3& a, float angle) { return multiply(a, turnX(angle)); }
 Mat3 Mat3::rotatedY(const Mat3& a, float angle) { return multiply(a, turnY(angle)); }
 Mat3 Mat3::rotatedZ(const Mat3& a, float angle) { return multiply(a, turnZ(angle)); }
@@ -135,27 +90,6 @@ void Mat4::copyFrom(const float* src) { std::memcpy(m, src, sizeof m); }
 Mat4 Mat4::fromMat3(const Mat3& a) {
     const float* s = a.m;
     return fromMat3(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
-}
-
-Mat4 Mat4::fromMat3(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
-                    float m22) {
-    Mat4 r(false);
-    r.m[0] = m00, r.m[1] = m01, r.m[2] = m02, r.m[3] = 0.0f;
-    r.m[4] = m10, r.m[5] = m11, r.m[6] = m12, r.m[7] = 0.0f;
-    r.m[8] = m20, r.m[9] = m21, r.m[10] = m22, r.m[11] = 0.0f;
-    r.m[12] = 0.0f, r.m[13] = 0.0f, r.m[14] = 0.0f, r.m[15] = 1.0f;
-    return r;
-}
-
-void Mat4::transposeTo(Mat4& target) const {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) target.m[4 * c + r] = m[4 * r + c];
-}
-
-Mat4 Mat4::transposed(const Mat4& a) {
-    Mat4 t(false);
-    a.transposeTo(t);
-    return t;
 }
 
 Mat4 Mat4::inverse(const Mat4& a) {
@@ -196,18 +130,6 @@ Mat4 Mat4::inverse(const Mat4& a) {
     return o;
 }
 
-Mat4 Mat4::translated(const Mat4& a, const Vec3& v) {
-    // Only the last column of a meets the translation row of T.
-    Mat4 r = a;
-    for (int i = 0; i < 4; ++i) {
-        const float w = a.m[4 * i + 3];
-        r.m[4 * i + 0] = a.m[4 * i + 0] + w * v.x;
-        r.m[4 * i + 1] = a.m[4 * i + 1] + w * v.y;
-        r.m[4 * i + 2] = a.m[4 * i + 2] + w * v.z;
-    }
-    return r;
-}
-
 Mat4 Mat4::scaled(const Mat4& a, const Vec3& v) {
     Mat4 r = a;
     for (int i = 0; i < 4; ++i) {
@@ -224,6 +146,57 @@ Mat4 Mat4::rotatedZ(const Mat4& a, float angle) { return multiply(a, fromMat3(tu
 
 Mat4 Mat4::rotatedAboutAxis(const Mat4& a, const Vec3& axis, float angle) {
     return multiply(a, axisAngleQuat(axis, angle).toMat4());
+}
+
+namespace {
+
+uint32_t bitsOf(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+bool isFiniteBits(float f) { return (bitsOf(f) & 0x7F800000u) != 0x7F800000u; }
+
+}  // namespace
+
+Mat3 rotatedTensor(const Mat4& a, const Mat3& b, const Mat4& c) {
+    // Where a carries only finite numbers in its 3x3 block and +0 above its
+    // corner in the last column, and c +0 left of its corner in the last
+    // row (every orientation built from a quaternion), each 4x4 sum of the
+    // block adds a fourth product 0 * 0 = +0 to the three of a 3x3 product.
+    // In the first product that can only turn a -0 into +0, which no sum of
+    // the second product can tell apart (a zero addend never changes a
+    // non-zero sum, and a zero sum gets its sign from the + 0.0f below); the
+    // first product's last column is +0 (finite a times the zeros, plus a's
+    // +0), so in the second product the fourth term is again +0, which turns
+    // a -0 result into +0 exactly as the + 0.0f does.
+    const float* x = a.m;
+    const float* y = b.m;
+    const float* z = c.m;
+    const uint32_t corners = bitsOf(z[12]) | bitsOf(z[13]) | bitsOf(z[14]) | bitsOf(x[3]) | bitsOf(x[7]) | bitsOf(x[11]);
+    const bool plain = corners == 0 && isFiniteBits(x[0]) && isFiniteBits(x[1]) && isFiniteBits(x[2]) &&
+                       isFiniteBits(x[4]) && isFiniteBits(x[5]) && isFiniteBits(x[6]) && isFiniteBits(x[8]) &&
+                       isFiniteBits(x[9]) && isFiniteBits(x[10]);
+    if (!plain) return Mat3::fromMat4(Mat4::multiply(Mat4::multiply(a, Mat4::fromMat3(b)), c));
+
+    // Written out in full: the loops of Mat3::multiply stay loops, and this
+    // runs at every integration of every chip.
+    const float p00 = x[0] * y[0] + x[1] * y[3] + x[2] * y[6];
+    const float p01 = x[0] * y[1] + x[1] * y[4] + x[2] * y[7];
+    const float p02 = x[0] * y[2] + x[1] * y[5] + x[2] * y[8];
+    const float p10 = x[4] * y[0] + x[5] * y[3] + x[6] * y[6];
+    const float p11 = x[4] * y[1] + x[5] * y[4] + x[6] * y[7];
+    const float p12 = x[4] * y[2] + x[5] * y[5] + x[6] * y[8];
+    const float p20 = x[8] * y[0] + x[9] * y[3] + x[10] * y[6];
+    const float p21 = x[8] * y[1] + x[9] * y[4] + x[10] * y[7];
+    const float p22 = x[8] * y[2] + x[9] * y[5] + x[10] * y[8];
+    return Mat3(p00 * z[0] + p01 * z[4] + p02 * z[8] + 0.0f, p00 * z[1] + p01 * z[5] + p02 * z[9] + 0.0f,
+                p00 * z[2] + p01 * z[6] + p02 * z[10] + 0.0f,  //
+                p10 * z[0] + p11 * z[4] + p12 * z[8] + 0.0f, p10 * z[1] + p11 * z[5] + p12 * z[9] + 0.0f,
+                p10 * z[2] + p11 * z[6] + p12 * z[10] + 0.0f,  //
+                p20 * z[0] + p21 * z[4] + p22 * z[8] + 0.0f, p20 * z[1] + p21 * z[5] + p22 * z[9] + 0.0f,
+                p20 * z[2] + p21 * z[6] + p22 * z[10] + 0.0f);
 }
 
 Quat Mat4::toQuat() const {

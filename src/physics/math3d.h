@@ -199,6 +199,14 @@ struct Mat3 {
     static Mat3 rotatedAboutAxis(const Mat3& a, const Vec3& axis, float angle);
 };
 
+// A symmetric 3x3 matrix by its six distinct entries (the joint solver's
+// response matrices, whose mirrored entries are the same floats).
+struct SymmetricMat3 {
+    float xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
+
+    Mat3 toMat3() const { return Mat3(xx, xy, xz, xy, yy, yz, xz, yz, zz); }
+};
+
 inline Mat3 operator+(const Mat3& a, const Mat3& b) {
     Mat3 r;
     for (int i = 0; i < 9; ++i) r.m[i] = a.m[i] + b.m[i];
@@ -266,12 +274,31 @@ struct Mat4 {
 
 inline Mat4 operator*(const Mat4& a, const Mat4& b) { return Mat4::multiply(a, b); }
 
+// The upper-left 3x3 of the Mat4 product a * Mat4::fromMat3(b) * c (a body
+// tensor turned into world axes, as Rt * I * R), to the bit of the 4x4
+// products but with 54 products instead of 128.
+Mat3 rotatedTensor(const Mat4& a, const Mat3& b, const Mat4& c);
+
 inline Mat3 Mat3::multiply(const Mat3& a, const Mat3& b) {
     Mat3 r;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             r.m[3 * i + j] = a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j] + a.m[3 * i + 2] * b.m[6 + j];
     return r;
+}
+
+inline Mat3 Mat3::inverse(const Mat3& a) {
+    const float* m = a.m;
+    // Cofactors of the first row; the determinant is expanded along it.
+    const float c00 = m[4] * m[8] - m[5] * m[7];
+    const float c01 = m[5] * m[6] - m[3] * m[8];
+    const float c02 = m[3] * m[7] - m[4] * m[6];
+    const float det = m[0] * c00 + m[1] * c01 + m[2] * c02;
+    const float r = 1.0f / det;
+    // The adjugate is the transposed cofactor matrix.
+    return Mat3(c00 * r, (m[2] * m[7] - m[1] * m[8]) * r, (m[1] * m[5] - m[2] * m[4]) * r,  //
+                c01 * r, (m[0] * m[8] - m[2] * m[6]) * r, (m[2] * m[3] - m[0] * m[5]) * r,  //
+                c02 * r, (m[1] * m[6] - m[0] * m[7]) * r, (m[0] * m[4] - m[1] * m[3]) * r);
 }
 
 inline Mat4 Mat4::multiply(const Mat4& a, const Mat4& b) {
@@ -302,6 +329,83 @@ inline Vec3 transformPoint(const Vec3& p, const Mat4& a) {
     const float W = p.x * a.m[3] + p.y * a.m[7] + p.z * a.m[11] + a.m[15];
     if (W != 0.0f) return {X / W, Y / W, Z / W};
     return {X, Y, Z};
+}
+
+// ---------------------------------------------------------------------------
+// The conversions and products every integration step runs, inline.
+
+namespace math3d_detail {
+
+// The rotation block of a quaternion, row-major 3x3. A non-unit quaternion
+// still gives a pure rotation because of the scale s; the zero quaternion
+// gives the identity (s = 1 and every product is 0).
+inline void quatToRotation(const Quat& q, float out[9]) {
+    const float sum = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    const float s = (sum == 0.0f) ? 1.0f : 2.0f / sum;
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    out[0] = 1.0f - s * (yy + zz);
+    out[1] = s * (xy + wz);
+    out[2] = s * (xz - wy);
+    out[3] = s * (xy - wz);
+    out[4] = 1.0f - s * (xx + zz);
+    out[5] = s * (yz + wx);
+    out[6] = s * (xz + wy);
+    out[7] = s * (yz - wx);
+    out[8] = 1.0f - s * (xx + yy);
+}
+
+}  // namespace math3d_detail
+
+inline Quat Quat::normalized() const {
+    const float len = std::sqrt(x * x + y * y + z * z + w * w);
+    if (len == 0.0f) return *this;
+    const float r = 1.0f / len;
+    return {x * r, y * r, z * r, w * r};
+}
+
+inline Mat4 Quat::toMat4() const {
+    float r[9];
+    math3d_detail::quatToRotation(*this, r);
+    return Mat4::fromMat3(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
+}
+
+inline Mat4 Mat4::fromMat3(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
+                           float m22) {
+    Mat4 r(false);
+    r.m[0] = m00, r.m[1] = m01, r.m[2] = m02, r.m[3] = 0.0f;
+    r.m[4] = m10, r.m[5] = m11, r.m[6] = m12, r.m[7] = 0.0f;
+    r.m[8] = m20, r.m[9] = m21, r.m[10] = m22, r.m[11] = 0.0f;
+    r.m[12] = 0.0f, r.m[13] = 0.0f, r.m[14] = 0.0f, r.m[15] = 1.0f;
+    return r;
+}
+
+inline void Mat4::transposeTo(Mat4& target) const {
+    // Written out: the copies of every integration step, without loop overhead.
+    float* t = target.m;
+    t[0] = m[0], t[1] = m[4], t[2] = m[8], t[3] = m[12];
+    t[4] = m[1], t[5] = m[5], t[6] = m[9], t[7] = m[13];
+    t[8] = m[2], t[9] = m[6], t[10] = m[10], t[11] = m[14];
+    t[12] = m[3], t[13] = m[7], t[14] = m[11], t[15] = m[15];
+}
+
+inline Mat4 Mat4::transposed(const Mat4& a) {
+    Mat4 t(false);
+    a.transposeTo(t);
+    return t;
+}
+
+inline Mat4 Mat4::translated(const Mat4& a, const Vec3& v) {
+    // Only the last column of a meets the translation row of T. Written out
+    // row by row: this runs at every integration step.
+    const float* s = a.m;
+    Mat4 r(false);
+    r.m[0] = s[0] + s[3] * v.x, r.m[1] = s[1] + s[3] * v.y, r.m[2] = s[2] + s[3] * v.z, r.m[3] = s[3];
+    r.m[4] = s[4] + s[7] * v.x, r.m[5] = s[5] + s[7] * v.y, r.m[6] = s[6] + s[7] * v.z, r.m[7] = s[7];
+    r.m[8] = s[8] + s[11] * v.x, r.m[9] = s[9] + s[11] * v.y, r.m[10] = s[10] + s[11] * v.z, r.m[11] = s[11];
+    r.m[12] = s[12] + s[15] * v.x, r.m[13] = s[13] + s[15] * v.y, r.m[14] = s[14] + s[15] * v.z, r.m[15] = s[15];
+    return r;
 }
 
 // ---------------------------------------------------------------------------

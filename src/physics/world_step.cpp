@@ -333,7 +333,7 @@ void Chip::integrate() {
 
     orientation = Quat::toMat4(orientationQuat);
     orientationTransposed = Mat4::transposed(orientation);
-    worldInverseInertia = Mat3::fromMat4(orientationTransposed * Mat4::fromMat3(bodyInverseInertia) * orientation);
+    worldInverseInertia = rotatedTensor(orientationTransposed, bodyInverseInertia, orientation);
     worldInertia = Mat3::inverse(worldInverseInertia);
     worldMatrix = Mat4::translated(orientation, position);
 }

@@ -92,7 +92,13 @@ public:
     // Slot 11: runs until the quit message and returns its exit code.
     virtual int runMessageLoop();
     // Slot 12: the main window's procedure. The game handles what it knows
-    // and passes the rest here.
+    // and passes the rest here. The framework's own: the keyboard focus
+    // (setFocus, killFocus); `active` from the size messages; a pause around
+    // every menu and sizing loop; at the end of a sizing loop that changed
+    // the view's size, the device reset (7, 4); commands 40002 (choose the
+    // device), 40003 (window or full screen; both only while active and
+    // ready, paused around their work) and 40006 (close); close; the
+    // picture of a paint while the game stands still.
     virtual int64_t handleMessage(const WindowMessage& message);
     // Slot 13: nestable pause. True counts one pause more, false one less;
     // while any pause is held the application is not ready (no frame is
@@ -149,7 +155,7 @@ public:
     // created by the device side once the rendering layer exists.
     int backBufferWidth = 0;             // the game view in pixels
     int backBufferHeight = 0;
-    ClientRect clientRect;               // the game view's size, kept for the settings
+    ClientRect clientRect;               // the game view's size in a window, kept for full screen and the settings
     float framesPerSecond = 0.0f;        // measured, updated once a second
     char windowTitle[128] = "D3D8 Application";
     int useDepthBuffer = 0;              // the context gets a depth buffer

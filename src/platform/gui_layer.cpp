@@ -110,7 +110,8 @@ void endGuiFrame(bool draw) {
 bool guiDialogHasFocus() {
     if (!attached) return false;
     const ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
-    return focused && !belongsToMenuBar(focused);
+    // The layer's own stand-in window of a frame with nothing in it is no dialog.
+    return focused && !focused->IsFallbackWindow && !belongsToMenuBar(focused);
 }
 
 ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {

@@ -1,13 +1,15 @@
 #pragma once
 // A fresh start for each application test: the game's globals at their
 // start-of-program values, a temporary folder to build program and data
-// folders in, and the current directory put back afterwards (the
-// application's constructor changes it).
+// folders in (and to be the settings folder), and the current directory put
+// back afterwards (the application's constructor changes it).
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -33,8 +35,19 @@ protected:
         std::filesystem::create_directories(root / "start");
         std::filesystem::current_path(root / "start");
         settings = std::make_unique<MemorySettingsStore>();
+        // The input bindings file lives in the settings folder: never the
+        // player's own in a test.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        hadConfigHome = config != nullptr;
+        if (config) savedConfigHome = config;
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     }
     void TearDown() override {
+        if (hadConfigHome) {
+            setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
         std::filesystem::current_path(savedFolder);
         std::filesystem::remove_all(root);
     }
@@ -46,6 +59,8 @@ protected:
     std::unique_ptr<GameApp> makeApp() { return makeApp(programFile()); }
 
     std::filesystem::path savedFolder;
+    bool hadConfigHome = false;
+    std::string savedConfigHome;
     std::filesystem::path root;  // holds bin/ (the program's folder) and start/ (the current directory)
     RecordingErrorBox errorBox;
     FakeClock clock;

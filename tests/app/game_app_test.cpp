@@ -72,4 +72,24 @@ TEST_F(AppTest, StoredWindowSizeIsTheNextWindowsSize) {
     EXPECT_NE(text.find("\nLimidFPS=0\n"), std::string::npos);
 }
 
+TEST_F(AppTest, StoredWindowLargerThanTheDesktopStillOpens) {
+    // SDL makes no window above 16384 pixels; a damaged settings file must
+    // not keep the game from ever starting again.
+    fs::path file = root / "settings.ini";
+    std::ofstream(file) << "Width=20000\nHeight=3000000\n";
+    auto store = std::make_unique<FileSettingsStore>(file.c_str());
+    GameApp app(errorBox, clock, *store, programFile().c_str());
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    SDL_Rect desktop;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &desktop), 0);
+    EXPECT_LE(app.clientRect.right, desktop.w);
+    EXPECT_LE(app.clientRect.bottom + app.menuBarHeightPx(), desktop.h);
+    EXPECT_GE(app.clientRect.right, 160);
+    closeLikeThePlayer();
+    EXPECT_EQ(app.runMessageLoop(), 0);
+    // The size saved is the one the window had.
+    std::string text = readText(file);
+    EXPECT_EQ(text.rfind("Width=" + std::to_string(desktop.w) + "\n", 0), 0u) << text;
+}
+
 }  // namespace

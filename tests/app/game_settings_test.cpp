@@ -97,6 +97,24 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(app.frameIntervalMs, 0);
                      EXPECT_EQ(baseFrameRate, 30);
                  }},
+        // A limit no menu sets and the loop would sleep through (above 2^31
+        // it even reads negative) is the default again.
+        LoadCase{"LimitAboveTheSignedRangeIsTheDefault",
+                 {{"LimidFPS", "4294967295"}},
+                 [](const GameApp& app) {
+                     EXPECT_EQ(app.frameIntervalMs, 33);
+                     EXPECT_EQ(baseFrameRate, 30);
+                 },
+                 15},
+        LoadCase{"LimitBeyondASecondIsTheDefault",
+                 {{"LimidFPS", "1001"}},
+                 [](const GameApp& app) { EXPECT_EQ(app.frameIntervalMs, 33); }},
+        LoadCase{"LimitOfASecondStays",
+                 {{"LimidFPS", "1000"}},
+                 [](const GameApp& app) {
+                     EXPECT_EQ(app.frameIntervalMs, 1000);
+                     EXPECT_EQ(baseFrameRate, 30);
+                 }},
         LoadCase{"Limit33RunsThirtyWhateverRanBefore",
                  {{"LimidFPS", "33"}},
                  [](const GameApp& app) {

@@ -25,7 +25,7 @@ TEST_F(GuiLayerTest, DialogsHoldTheFocusAndTheMenuBarDoesNot) {
     ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
     EXPECT_FALSE(guiDialogHasFocus());
 
-    enum { menuBar, dialog, nothing } shown = menuBar;
+    enum { menuBar, dialog } shown = menuBar;
     app.onDraw = [&](SlotRecorder&) {
         if (shown == menuBar && ImGui::BeginMainMenuBar()) {
             ImGui::MenuItem("File");
@@ -44,8 +44,8 @@ TEST_F(GuiLayerTest, DialogsHoldTheFocusAndTheMenuBarDoesNot) {
     ASSERT_EQ(app.renderFrame(), S_OK);
     EXPECT_TRUE(guiDialogHasFocus());
 
-    // A click into the game view, away from every window of the layer.
-    shown = nothing;
+    // A click into the game view, away from every window of the layer (the
+    // offscreen window has no pointer over it: the click lands nowhere).
     SDL_Event click{};
     click.type = SDL_MOUSEBUTTONDOWN;
     click.button.button = SDL_BUTTON_LEFT;
@@ -53,12 +53,6 @@ TEST_F(GuiLayerTest, DialogsHoldTheFocusAndTheMenuBarDoesNot) {
     click.button.y = 400;
     click.button.windowID = SDL_GetWindowID(app.window);
     passEventToGui(click);
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = 600;
-    motion.motion.y = 400;
-    motion.motion.windowID = click.button.windowID;
-    passEventToGui(motion);
     ASSERT_EQ(app.renderFrame(), S_OK);
     EXPECT_FALSE(guiDialogHasFocus());
     app.closeMainWindow();

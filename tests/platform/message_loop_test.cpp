@@ -115,6 +115,31 @@ TEST_F(MessageLoopTest, FloodOfMessagesDelaysFramesButDropsNone) {
     EXPECT_EQ(app.frameTimes, (std::vector<uint32_t>{500, 533}));
 }
 
+TEST_F(MessageLoopTest, MinimisedWindowWaitsForMessagesAndRendersNothing) {
+    SlotRecorder app(errorBox, clock);
+    app.framesBeforeQuit = 1;
+    int framesWhileMinimised = -1;
+    app.onUserEvent = [&](SlotRecorder& shell, const SDL_Event& event) {
+        if (event.user.code == 0) {
+            framesWhileMinimised = shell.frames + shell.stillFrames;
+            shell.fakeClock.now += 100;  // the time the window lay minimised
+        } else {
+            shell.sendMessage(WindowMessageKind::size, sizeRestored);
+        }
+    };
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    app.sendMessage(WindowMessageKind::size, sizeMinimized);
+    EXPECT_EQ(app.active, 0);
+    pushUserEvent(0);
+    pushUserEvent(1);
+    EXPECT_EQ(app.runMessageLoop(), 0);
+    EXPECT_EQ(framesWhileMinimised, 0);
+    // No sleep while minimised: the loop blocked on the queue instead, and
+    // the first frame after the restore came at once.
+    EXPECT_EQ(clock.sleepCount, 0);
+    EXPECT_EQ(app.frameTimes, (std::vector<uint32_t>{100}));
+}
+
 struct FocusCase {
     const char* name;
     bool focused;
@@ -155,9 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {SDL_SCANCODE_Z, KMOD_NONE}},
                   {40030, 40051, 40151, 40003},
                   {SDL_SCANCODE_F7, SDL_SCANCODE_RETURN, SDL_SCANCODE_Z}},
-        // Alt+Enter reaches 40003 only while active and ready; the game is
-        // both here, so the window switches to full screen and back is not
-        // needed: the case above only records the command.
         FocusCase{"DialogTakesTabAndEnterOnly",
                   false,
                   {{SDL_SCANCODE_TAB, KMOD_NONE},

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The game on a real X display: started under a virtual X server, its window
+# appears, stays open by itself, and closes cleanly (writing its settings)
+# when xdotool presses Esc in it, the key of the Exit command 40006.
+#
+# Usage: xvfb_escape_test.sh <game program>
+# Every wait is bounded: the test fails rather than hang.
+set -u
+
+program=${1:?usage: xvfb_escape_test.sh <game program>}
+program=$(realpath "$program") || exit 1
+for tool in xvfb-run xdotool timeout; do
+    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/qv_xvfb_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# Mesa and the X libraries keep allocations they never free; a sanitizer
+# build of the game must not count those as the game's.
+cat > "$work/leaks.supp" <<'SUPP'
+leak:libGLX
+leak:libGLdispatch
+leak:libGL.so
+leak:libEGL
+leak:libX11
+leak:libxcb
+leak:libdbus
+leak:libSDL2
+leak:dri.so
+leak:swrast
+leak:libLLVM
+SUPP
+
+cat > "$work/inside.sh" <<'INSIDE'
+set -u
+program=$1
+work=$2
+export XDG_CONFIG_HOME="$work/config"
+export SDL_VIDEODRIVER=x11
+export SDL_AUDIODRIVER=dummy
+export LSAN_OPTIONS="suppressions=$work/leaks.supp:print_suppressions=0"
+cd "$work"
+"$program" >"$work/game.log" 2>&1 &
+game=$!
+
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --name '^Quorvellans 1\.5\.B22c$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 "$game" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    echo "the game's window did not appear" >&2
+    cat "$work/game.log" >&2
+    kill "$game" 2>/dev/null
+    exit 1
+fi
+
+# Left alone, the game keeps running.
+sleep 1
+if ! kill -0 "$game" 2>/dev/null; then
+    echo "the game ended by itself" >&2
+    cat "$work/game.log" >&2
+    exit 1
+fi
+
+timeout 10 xdotool windowfocus --sync "$window"
+xdotool key --window "$window" --clearmodifiers Escape 2>/dev/null || xdotool key --clearmodifiers Escape
+
+for _ in $(seq 100); do
+    kill -0 "$game" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$game" 2>/dev/null; then
+    echo "Esc did not close the game" >&2
+    kill "$game" 2>/dev/null
+    wait "$game" 2>/dev/null
+    exit 1
+fi
+wait "$game"
+status=$?
+if [ "$status" -ne 0 ]; then
+    echo "the game ended with status $status" >&2
+    cat "$work/game.log" >&2
+    exit 1
+fi
+if [ ! -f "$work/config/quorvellans/settings.ini" ]; then
+    echo "the game closed without its clean-up (no settings file)" >&2
+    exit 1
+fi
+echo "Esc closed the game cleanly"
+INSIDE
+
+timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work"
