@@ -56,8 +56,10 @@ HRESULT GameApp::initializeGame() {
     setUpInput(*this, window);
     clearControlState(controls);
     // GAP: the rest of the one-time initialisation (MIDI, the world and the
-    // pools, "Basic.txt" and "System.qvs", the camera and the rings, the
-    // random seed, "OnInit") comes with those parts.
+    // pools; entering "Data" and then "Resources", failing when either cannot
+    // be entered, and loading "Basic.txt" and "System.qvs" from there; the
+    // camera and the rings, the random seed, "OnInit") comes with those parts
+    // and with the folders' media.
     startupTitleActive = 0;
     return S_OK;
 }

@@ -67,4 +67,6 @@ private:
     SettingsStore& settingsStore_;
 };
 
+// The instance handle the game's first home gave its entry has no
+// counterpart here; no `programInstance` is kept.
 extern GameApp* gameApp;

@@ -33,6 +33,9 @@ char programFile[folderPathCapacity];
 
 }  // namespace
 
+// GAP: the fixed tables that live for the whole run and exist before the
+// entry (courseTable, rings, remotePlayers, previousRemotePlayers) come with
+// the courses, the scenario rings and the network tables.
 int runProgram(int argumentCount, char** arguments) {
     if (!settingsFilePath(settingsPath, sizeof settingsPath)) settingsPath[0] = '\0';
     static FileSettingsStore settings(settingsPath);

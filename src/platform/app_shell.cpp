@@ -16,7 +16,6 @@ constexpr Uint32 sdlSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVEN
 
 constexpr int mainWindowTableId = 113;
 constexpr int dialogTableId = 200;
-constexpr int smallestWindowSize = 100;
 
 // The "Select Device" dialog's choice, while it is open.
 struct DeviceChoice {
@@ -114,7 +113,9 @@ HRESULT AppShell::launch() {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, useDepthBuffer ? 24 : 0);
     int width = creationWidth;
     int height = creationHeight;
-    fitCreationSizeToDisplay(width, height);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
+    fitCreationSize(width, height, menuBarHeight_, usable.w, usable.h);
     window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                               height + menuBarHeight_, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (!window) {
@@ -141,6 +142,7 @@ HRESULT AppShell::launch() {
     }
     SDL_ShowWindow(window);
     windowed = 1;
+    maximized_ = false;
     active = 1;
     updateViewSize();
     startTimer();
@@ -305,15 +307,16 @@ void AppShell::dispatchEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
+            if (event.window.event == SDL_WINDOWEVENT_MAXIMIZED) maximized_ = true;
+            if (event.window.event == SDL_WINDOWEVENT_RESTORED) maximized_ = false;
             message.kind = WindowMessageKind::size;
             message.wParam = event.window.event == SDL_WINDOWEVENT_MAXIMIZED ? sizeMaximized : sizeRestored;
             message.lParam = sizes;
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
             // A whole loop of sizing in one step.
-            bool maximized = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
             sendMessage(WindowMessageKind::enterSizeMove);
-            sendMessage(WindowMessageKind::size, maximized ? sizeMaximized : sizeRestored, sizes);
+            sendMessage(WindowMessageKind::size, windowMaximized() ? sizeMaximized : sizeRestored, sizes);
             sendMessage(WindowMessageKind::exitSizeMove);
             return;
         }
@@ -397,7 +400,7 @@ void AppShell::finishSizeMove() {
         updateViewSize();
         return;
     }
-    if (width == clientRect.right && viewHeight == clientRect.bottom) return;
+    if (width == viewWidth_ && viewHeight == viewHeight_) return;
     ready = 0;
     if (failed(resetDevice())) {
         reportResetFailure();
@@ -519,12 +522,15 @@ void AppShell::updateViewSize() {
     int drawableWidth = 0;
     int drawableHeight = 0;
     SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
-    if (windowed) {
-        // Kept for the way back from full screen and for the settings.
+    viewWidth_ = width;
+    viewHeight_ = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
+    if (windowed && !windowMaximized()) {
+        // Kept for the way back from full screen and for the settings: the
+        // size the player gave the window, not the desktop's.
         clientRect.left = 0;
         clientRect.top = 0;
-        clientRect.right = width;
-        clientRect.bottom = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
+        clientRect.right = viewWidth_;
+        clientRect.bottom = viewHeight_;
     }
     backBufferWidth = drawableWidth;
     backBufferHeight = drawableHeight > menuBarHeight_ ? drawableHeight - menuBarHeight_ : 0;
@@ -546,15 +552,22 @@ uint32_t AppShell::applicationTimeMs() const {
     return timerAccumulatedMs_ + (timerRunning_ ? clock.nowMs() - timerStartedAt_ : 0);
 }
 
-void AppShell::fitCreationSizeToDisplay(int& width, int& height) const {
-    // A window never starts larger than the desktop can show (a size from a
-    // damaged settings file would make no window at all), nor smaller than
-    // the smallest window.
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > menuBarHeight_) {
-        if (width > usable.w) width = usable.w;
-        if (height > usable.h - menuBarHeight_) height = usable.h - menuBarHeight_;
+bool AppShell::windowMaximized() const {
+    // Maximised from the desktop's maximised event to its restored event;
+    // SDL's own flag also covers a window that comes back from being
+    // minimised still maximised.
+    return maximized_ || (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0);
+}
+
+void fitCreationSize(int& width, int& height, int menuBarHeight, int usableWidth, int usableHeight) {
+    int widest = largestWindowSize;
+    int tallest = largestWindowSize - menuBarHeight;
+    if (usableWidth > 0 && usableHeight > menuBarHeight) {
+        if (widest > usableWidth) widest = usableWidth;
+        if (tallest > usableHeight - menuBarHeight) tallest = usableHeight - menuBarHeight;
     }
+    if (width > widest) width = widest;
+    if (height > tallest) height = tallest;
     if (width < smallestWindowSize) width = smallestWindowSize;
     if (height < smallestWindowSize) height = smallestWindowSize;
 }

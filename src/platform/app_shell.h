@@ -44,6 +44,18 @@ struct ClientRect {
     int bottom = 0;
 };
 
+// The largest window SDL makes, in either direction.
+inline constexpr int largestWindowSize = 16384;
+// The smallest window, in either direction, in a window and for a new one.
+inline constexpr int smallestWindowSize = 100;
+
+// The game view's size for a new window, from the size asked for: within the
+// desktop's usable area with the menu bar above the view (usableWidth and
+// usableHeight, 0 when the desktop is not known), within the largest window
+// SDL makes, and no smaller than the smallest window. A size from a damaged
+// settings file would otherwise make no window at all, every time.
+void fitCreationSize(int& width, int& height, int menuBarHeight, int usableWidth, int usableHeight);
+
 // What the framework knows of the rendering device when it offers it to
 // acceptDevice: the OpenGL context it got.
 struct DeviceDescription {
@@ -152,10 +164,15 @@ public:
     SDL_Window* window = nullptr;        // the main window
     void* glContext = nullptr;           // its OpenGL context (SDL_GLContext)
     // GAP: `device`, our Direct3D-shaped rendering device over OpenGL, is
-    // created by the device side once the rendering layer exists.
+    // created by the device side once the rendering layer exists, and with
+    // it `presentParameters` (always asking for a lockable back buffer).
     int backBufferWidth = 0;             // the game view in pixels
     int backBufferHeight = 0;
-    ClientRect clientRect;               // the game view's size in a window, kept for full screen and the settings
+    // The game view's size in a window as the player last set it: taken when
+    // the window is made and at the end of every sizing in a window, but not
+    // while the window is maximised or in full screen, so that the way back
+    // and the saved settings find the window's own size.
+    ClientRect clientRect;
     float framesPerSecond = 0.0f;        // measured, updated once a second
     char windowTitle[128] = "D3D8 Application";
     int useDepthBuffer = 0;              // the context gets a depth buffer
@@ -183,7 +200,7 @@ private:
     void finishSizeMove();
     void refreshDialogFocus();
     bool windowHasSystemFocus() const;
-    void fitCreationSizeToDisplay(int& width, int& height) const;
+    bool windowMaximized() const;
 
     int pauseCount_ = 0;
     bool deviceExists_ = false;         // slots 3/4 have been reached; 7 and 8 are due at close
@@ -191,6 +208,11 @@ private:
     bool sdlStarted_ = false;
     bool guiCreated_ = false;
     int menuBarHeight_ = 0;
+    // The game view's size in window pixels that the device side was last
+    // made for; a sizing that ends on another size resets the device.
+    int viewWidth_ = 0;
+    int viewHeight_ = 0;
+    bool maximized_ = false;            // the desktop reported the window maximised and not yet restored
     bool quitPosted_ = false;
     int exitCode_ = 0;
     uint32_t lastFrameTime_ = 0;        // start of the latest frame (clock ms)

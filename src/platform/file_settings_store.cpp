@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/text_scanner.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -35,26 +36,6 @@ void takeLine(SettingsTable& table, char* line) {
     setSetting(table, name, value);
 }
 
-// mkdir -p for the folder part of a file path.
-bool makeParentFolders(const char* filePath) {
-    char folder[settingValueCapacity];
-    std::snprintf(folder, sizeof folder, "%s", filePath);
-    char* lastSlash = std::strrchr(folder, '/');
-    if (!lastSlash || lastSlash == folder) return true;
-    *lastSlash = '\0';
-    for (char* p = folder + 1; ; ++p) {
-        if (*p == '/' || *p == '\0') {
-            char held = *p;
-            *p = '\0';
-            if (mkdir(folder, 0700) != 0 && errno != EEXIST) return false;
-            *p = held;
-            if (held == '\0') break;
-        }
-    }
-    struct stat info;
-    return stat(folder, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 FileSettingsStore::FileSettingsStore(const char* path) {
@@ -63,8 +44,8 @@ FileSettingsStore::FileSettingsStore(const char* path) {
 
 bool FileSettingsStore::open() {
     isOpen_ = false;
-    written_ = false;
     table_.count = 0;
+    forgetWrites();
     if (path_[0] == '\0') return false;
     struct stat info;
     if (stat(path_, &info) != 0) {
@@ -105,31 +86,15 @@ bool FileSettingsStore::close() {
 }
 
 bool FileSettingsStore::writeFile() {
-    if (!makeParentFolders(path_)) return false;
-    char temporary[settingValueCapacity + 8];
-    if (std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", path_) >= static_cast<int>(sizeof temporary)) {
-        return false;
-    }
-    int descriptor = mkstemp(temporary);
-    if (descriptor < 0) return false;
-    std::FILE* file = fdopen(descriptor, "w");
-    if (!file) {
-        ::close(descriptor);
-        unlink(temporary);
-        return false;
-    }
+    FileReplacement replacement;
+    if (!beginFileReplacement(path_, replacement)) return false;
     static char coded[2 * settingValueCapacity];
     bool ok = true;
     for (int i = 0; i < table_.count && ok; ++i) {
         encodeSettingValue(table_.entries[i].value, coded, sizeof coded);
-        ok = std::fprintf(file, "%s=%s\n", table_.entries[i].name, coded) >= 0;
+        ok = std::fprintf(replacement.file, "%s=%s\n", table_.entries[i].name, coded) >= 0;
     }
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temporary, path_) == 0;
-    if (!ok) unlink(temporary);
-    return ok;
+    return finishFileReplacement(replacement, ok);
 }
 
 bool settingsFilePath(char* out, size_t capacity) {

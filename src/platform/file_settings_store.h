@@ -8,8 +8,10 @@
 // store, as a missing registry key was created empty); close() writes the
 // table to a temporary file beside it and renames that over the settings
 // file, so a crash or a full disk leaves either the old file or the new one,
-// never half of one. Lines the game does not know are kept from one save to
-// the next.
+// never half of one; a settings file that is a link to a file elsewhere is
+// replaced there and stays a link. Lines the game does not know are kept
+// from one save to the next, as long as the table has room for them beside
+// the game's own values.
 
 #include <cstddef>
 

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "common/number_convert.h"
+
 namespace {
 bool attached = false;
 bool frameOpen = false;
@@ -51,7 +53,7 @@ int menuBarHeight() {
     // built (the font itself gets it only then).
     if (!ImGui::GetCurrentContext() || ImGui::GetIO().Fonts->ConfigData.empty()) return 0;
     float fontSize = ImGui::GetIO().Fonts->ConfigData[0].SizePixels;
-    return static_cast<int>(fontSize + 2.0f * ImGui::GetStyle().FramePadding.y);
+    return toInt(fontSize + 2.0f * ImGui::GetStyle().FramePadding.y);
 }
 
 bool attachGui(SDL_Window* window, SDL_GLContext context) {

@@ -10,6 +10,7 @@
 
 #include "common/text_scanner.h"
 #include "platform/dik_codes.h"
+#include "platform/file_replace.h"
 #include "platform/file_settings_store.h"
 
 namespace {
@@ -124,25 +125,6 @@ void takeBindingLine(BindingsFile& file, const char* line) {
     stored->applicationValues[stored->count] = applicationValue;
     stored->objects[stored->count] = object;
     ++stored->count;
-}
-
-bool makeParentFolders(const char* filePath) {
-    char folder[4096];
-    if (std::snprintf(folder, sizeof folder, "%s", filePath) >= static_cast<int>(sizeof folder)) return false;
-    char* lastSlash = std::strrchr(folder, '/');
-    if (!lastSlash || lastSlash == folder) return true;
-    *lastSlash = '\0';
-    for (char* p = folder + 1;; ++p) {
-        if (*p == '/' || *p == '\0') {
-            char held = *p;
-            *p = '\0';
-            if (mkdir(folder, 0700) != 0 && errno != EEXIST) return false;
-            *p = held;
-            if (held == '\0') break;
-        }
-    }
-    struct stat info;
-    return stat(folder, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -278,19 +260,9 @@ bool readBindingsFile(const char* path, BindingsFile& file) {
 }
 
 bool writeBindingsFile(const char* path, const BindingsFile& file) {
-    if (!path || path[0] == '\0' || !makeParentFolders(path)) return false;
-    char temporary[4096 + 8];
-    if (std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", path) >= static_cast<int>(sizeof temporary)) {
-        return false;
-    }
-    int descriptor = mkstemp(temporary);
-    if (descriptor < 0) return false;
-    std::FILE* out = fdopen(descriptor, "w");
-    if (!out) {
-        ::close(descriptor);
-        unlink(temporary);
-        return false;
-    }
+    FileReplacement replacement;
+    if (!beginFileReplacement(path, replacement)) return false;
+    std::FILE* out = replacement.file;
     bool ok = std::fprintf(out, "# Quorvellans input bindings: device, action, control\n") >= 0;
     for (int d = 0; d < file.deviceCount && ok; ++d) {
         const StoredBindings& stored = file.devices[d];
@@ -304,12 +276,7 @@ bool writeBindingsFile(const char* path, const BindingsFile& file) {
             }
         }
     }
-    ok = std::fflush(out) == 0 && ok;
-    ok = fsync(fileno(out)) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (ok) ok = std::rename(temporary, path) == 0;
-    if (!ok) unlink(temporary);
-    return ok;
+    return finishFileReplacement(replacement, ok);
 }
 
 const StoredBindings* findStoredBindings(const BindingsFile& file, const char* identity) {

@@ -5,7 +5,7 @@
 bool MemorySettingsStore::open() {
     if (refuseOpen) return false;
     isOpen_ = true;
-    written_ = false;
+    forgetWrites();
     ++openCount;
     return true;
 }

@@ -16,12 +16,6 @@ bool sameName(const char* a, const char* b) {
     }
 }
 
-bool storableName(const char* name) {
-    size_t length = std::strlen(name);
-    if (length == 0 || length >= settingNameCapacity) return false;
-    return std::strpbrk(name, "=\n\r") == nullptr;
-}
-
 void copyCut(char* out, size_t capacity, const char* text) {
     if (capacity == 0) return;
     size_t length = std::strlen(text);
@@ -32,6 +26,12 @@ void copyCut(char* out, size_t capacity, const char* text) {
 
 }  // namespace
 
+bool storableSettingName(const char* name) {
+    size_t length = std::strlen(name);
+    if (length == 0 || length >= settingNameCapacity) return false;
+    return std::strpbrk(name, "=\n\r") == nullptr;
+}
+
 int findSetting(const SettingsTable& table, const char* name) {
     for (int i = 0; i < table.count; ++i) {
         if (sameName(table.entries[i].name, name)) return i;
@@ -40,16 +40,23 @@ int findSetting(const SettingsTable& table, const char* name) {
 }
 
 bool setSetting(SettingsTable& table, const char* name, const char* value) {
-    if (!storableName(name)) return false;
+    if (!storableSettingName(name)) return false;
     int index = findSetting(table, name);
     if (index < 0) {
         if (table.count >= settingsTableCapacity) return false;
         index = table.count++;
+        table.entries[index].written = false;
     }
     SettingEntry& entry = table.entries[index];
     copyCut(entry.name, sizeof entry.name, name);
     copyCut(entry.value, sizeof entry.value, value);
     return true;
+}
+
+void removeSetting(SettingsTable& table, int index) {
+    if (index < 0 || index >= table.count) return;
+    for (int i = index; i + 1 < table.count; ++i) table.entries[i] = table.entries[i + 1];
+    --table.count;
 }
 
 bool parseSettingNumber(const char* text, uint32_t& value) {
@@ -126,5 +133,20 @@ void TableSettingsStore::writeNumber(const char* name, uint32_t value) {
 
 void TableSettingsStore::writeText(const char* name, const char* text) {
     if (!isOpen_) return;
-    if (setSetting(table_, name, text)) written_ = true;
+    if (storableSettingName(name) && findSetting(table_, name) < 0 && table_.count >= settingsTableCapacity) {
+        for (int i = 0; i < table_.count; ++i) {
+            if (!table_.entries[i].written) {
+                removeSetting(table_, i);
+                break;
+            }
+        }
+    }
+    if (!setSetting(table_, name, text)) return;
+    table_.entries[findSetting(table_, name)].written = true;
+    written_ = true;
+}
+
+void TableSettingsStore::forgetWrites() {
+    written_ = false;
+    for (int i = 0; i < table_.count; ++i) table_.entries[i].written = false;
 }

@@ -20,6 +20,7 @@ inline constexpr size_t settingValueCapacity = 4096;
 struct SettingEntry {
     char name[settingNameCapacity];
     char value[settingValueCapacity];
+    bool written;  // the game wrote it since the store was opened
 };
 
 struct SettingsTable {
@@ -27,12 +28,17 @@ struct SettingsTable {
     SettingEntry entries[settingsTableCapacity];
 };
 
+// A name fits a file line: not empty, shorter than settingNameCapacity,
+// without '=' or a line break.
+bool storableSettingName(const char* name);
 // Index of the entry, or -1.
 int findSetting(const SettingsTable& table, const char* name);
 // Sets or adds an entry; the value is cut to settingValueCapacity - 1 bytes.
 // False when the name cannot be stored (empty, too long, holding '=' or a
-// line break) or the table is full.
+// line break) or the table is full. A new entry is not marked written.
 bool setSetting(SettingsTable& table, const char* name, const char* value);
+// Takes the entry out; the later entries move up and keep their order.
+void removeSetting(SettingsTable& table, int index);
 
 // Decimal digits with optional blanks around them, no sign; false for
 // anything else and for values above 4294967295. The C locale is irrelevant
@@ -49,6 +55,12 @@ size_t decodeSettingValue(const char* text, char* out, size_t capacity);
 
 // The value operations of a store kept in a SettingsTable; the stores differ
 // only in where the table comes from and goes to.
+//
+// A full table (a damaged file, or one shared with another program, full of
+// names the game does not know) must not keep the game's own values from
+// being saved: a write of a new name then drops the oldest entry not written
+// since open(), and the game's values, all written at every save, take the
+// places of the unknown ones.
 class TableSettingsStore : public SettingsStore {
 public:
     bool readNumber(const char* name, uint32_t& value) override;
@@ -57,6 +69,9 @@ public:
     void writeText(const char* name, const char* text) override;
 
 protected:
+    // A new round of reads and writes: nothing counts as written.
+    void forgetWrites();
+
     SettingsTable table_;
     bool isOpen_ = false;
     bool written_ = false;  // something was written since open()

@@ -1,12 +1,14 @@
 // The application's whole life on a real (offscreen) window: the title, the
 // view below the menu bar, and the settings file written when the window
-// closes.
+// closes, with the window size the player gave it.
 
 #include <SDL.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -91,5 +93,75 @@ TEST_F(AppTest, StoredWindowLargerThanTheDesktopStillOpens) {
     std::string text = readText(file);
     EXPECT_EQ(text.rfind("Width=" + std::to_string(desktop.w) + "\n", 0), 0u) << text;
 }
+
+struct EndingCase {
+    const char* name;
+    std::function<void(GameApp&)> before;  // what the player did before closing
+    const char* width;
+    const char* height;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
+
+void dispatchWaiting(GameApp& app) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) app.dispatchEvent(event);
+}
+
+void windowEvent(GameApp& app, Uint8 kind) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(app.window);
+    event.window.event = kind;
+    app.dispatchEvent(event);
+}
+
+void sizeWindow(GameApp& app, int width, int height) {
+    SDL_SetWindowSize(app.window, width, height + app.menuBarHeightPx());
+    dispatchWaiting(app);
+}
+
+class SavedWindowSizeTest : public AppTest, public ::testing::WithParamInterface<EndingCase> {
+protected:
+    void TearDown() override {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        AppTest::TearDown();
+    }
+};
+
+// The size saved is the one the player gave the window, whatever state the
+// window is in when it closes.
+TEST_P(SavedWindowSizeTest, IsTheWindowsOwnSize) {
+    const EndingCase& c = GetParam();
+    auto app = makeApp();
+    ASSERT_EQ(app->launch(), S_OK) << errorBox.lastText;
+    dispatchWaiting(*app);
+    c.before(*app);
+    app->closeMainWindow();
+    EXPECT_STREQ(settings->find("Width"), c.width);
+    EXPECT_STREQ(settings->find("Height"), c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SavedWindowSizeTest,
+    ::testing::Values(
+        EndingCase{"Untouched", [](GameApp&) {}, "640", "480"},
+        EndingCase{"SizedByThePlayer", [](GameApp& app) { sizeWindow(app, 800, 600); }, "800", "600"},
+        // The offscreen desktop cannot maximise: its event is given by hand.
+        EndingCase{"Maximised",
+                   [](GameApp& app) {
+                       windowEvent(app, SDL_WINDOWEVENT_MAXIMIZED);
+                       sizeWindow(app, 1000, 700);
+                   },
+                   "640", "480"},
+        EndingCase{"SizedThenFullScreen",
+                   [](GameApp& app) {
+                       sizeWindow(app, 720, 540);
+                       app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
+                       dispatchWaiting(app);
+                       ASSERT_EQ(app.windowed, 0);
+                   },
+                   "720", "540"}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

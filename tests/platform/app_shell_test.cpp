@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -99,6 +100,54 @@ INSTANTIATE_TEST_SUITE_P(
                       // A failed frame update closes the window without a box.
                       LaunchFailureCase{"advanceFrame", 5, false, {2, 0, 3, 4, 5, 7, 8, 9}}),
     [](const ::testing::TestParamInfo<LaunchFailureCase>& info) { return std::string(info.param.name); });
+
+struct FitCase {
+    const char* name;
+    int width, height;              // asked for
+    int usableWidth, usableHeight;  // the desktop; 0 when unknown
+    int fittedWidth, fittedHeight;
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
+
+class CreationSizeTest : public ::testing::TestWithParam<FitCase> {};
+
+// A menu bar of 19 pixels above the view.
+TEST_P(CreationSizeTest, ViewFitsTheDesktopWithItsMenuBar) {
+    const FitCase& c = GetParam();
+    int width = c.width;
+    int height = c.height;
+    fitCreationSize(width, height, 19, c.usableWidth, c.usableHeight);
+    EXPECT_EQ(width, c.fittedWidth);
+    EXPECT_EQ(height, c.fittedHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CreationSizeTest,
+    ::testing::Values(FitCase{"FitsAsAsked", 640, 480, 1024, 768, 640, 480},
+                      FitCase{"WholeDesktopStays", 1024, 749, 1024, 768, 1024, 749},
+                      FitCase{"HugeIsCutToTheDesktop", 100000, INT_MAX, 1024, 768, 1024, 749},
+                      // No desktop known: still no larger than SDL makes a window.
+                      FitCase{"HugeWithoutADesktop", 100000, INT_MAX, 0, 0, 16384, 16384 - 19},
+                      FitCase{"UsableOnlyWhenTallerThanTheBar", 100000, 100000, 800, 10, 16384, 16384 - 19},
+                      FitCase{"TinyIsTheSmallestWindow", 5, -7, 0, 0, 100, 100}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AppShellTest, HugeCreationSizeStillOpensAWindowOnTheDesktop) {
+    SlotRecorder app(errorBox, clock);
+    app.creationWidth = 100000;
+    app.creationHeight = INT_MAX;
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    SDL_Rect desktop;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &desktop), 0);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(app.window, &width, &height);
+    EXPECT_EQ(width, desktop.w);
+    EXPECT_EQ(height, desktop.h);
+    EXPECT_EQ(app.clientRect.bottom, desktop.h - app.menuBarHeightPx());
+    app.closeMainWindow();
+}
 
 class DeviceRejecter : public SlotRecorder {
 public:

@@ -149,7 +149,7 @@ TEST_F(BindingsFileTest, DamagedLinesAreSkippedAndTheRestHolds) {
     EXPECT_TRUE(bound(restored, testLateral, InputObject{}));
 }
 
-TEST_F(BindingsFileTest, FileIsReplacedWholeAndAFolderIsNoFile) {
+TEST_F(BindingsFileTest, FileIsReplacedWholeEvenThroughALinkAndAFolderIsNoFile) {
     const InputActionFormat format = makeTestFormat();
     BindingsFile file;
     InputBindings keyboard;
@@ -169,6 +169,23 @@ TEST_F(BindingsFileTest, FileIsReplacedWholeAndAFolderIsNoFile) {
     fs::path folder = root / "folder";
     fs::create_directories(folder);
     EXPECT_FALSE(readBindingsFile(folder.c_str(), file));
+
+    // A bindings file linked in from elsewhere is written there and stays a link.
+    fs::path target = root / "kept.ini";
+    fs::rename(path, target);
+    fs::create_symlink(target, path);
+    bindInputObject(InputDeviceKind::keyboard, format, keyboard, testButton0, key(SDL_SCANCODE_W));
+    ASSERT_TRUE(storeBindings(file, "keyboard", format, keyboard));
+    ASSERT_TRUE(writeBindingsFile(path.c_str(), file));
+    EXPECT_TRUE(fs::is_symlink(path));
+    BindingsFile again;
+    ASSERT_TRUE(readBindingsFile(target.c_str(), again));
+    const StoredBindings* stored = findStoredBindings(again, "keyboard");
+    ASSERT_NE(stored, nullptr);
+    InputBindings restored;
+    makeDefaultBindings(InputDeviceKind::keyboard, format, restored);
+    restoreBindings(*stored, InputDeviceKind::keyboard, format, restored);
+    EXPECT_TRUE(bound(restored, testButton0, key(SDL_SCANCODE_W)));
 }
 
 TEST(InputBindings, FileLivesBesideTheSettings) {

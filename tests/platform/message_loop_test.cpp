@@ -247,6 +247,36 @@ TEST_F(MessageLoopTest, PausesNestAroundMenusAndSizingAndTheGameStandsStill) {
     EXPECT_EQ(app.applicationTimeMs(), timeBefore + 33u);
 }
 
+TEST_F(MessageLoopTest, ExposedWindowIsRepaintedOnlyWhileTheGameStandsStillInAWindow) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    dispatchWaiting(app);
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.windowID = SDL_GetWindowID(app.window);
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    app.slots.clear();
+
+    // Ready: the next frame paints it.
+    app.dispatchEvent(exposed);
+    EXPECT_TRUE(app.slots.empty());
+    // Paused in a window: the picture, without moving the game.
+    app.setPaused(true);
+    app.dispatchEvent(exposed);
+    EXPECT_EQ(app.slots, (std::vector<int>{6}));
+    app.setPaused(false);
+
+    // Paused in full screen: nothing.
+    app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
+    ASSERT_EQ(app.windowed, 0);
+    app.slots.clear();
+    app.setPaused(true);
+    app.dispatchEvent(exposed);
+    EXPECT_TRUE(app.slots.empty());
+    app.setPaused(false);
+    app.closeMainWindow();
+}
+
 TEST_F(MessageLoopTest, ResizedWindowResetsTheDeviceSide) {
     SlotRecorder app(errorBox, clock);
     ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
@@ -268,6 +298,41 @@ TEST_F(MessageLoopTest, ResizedWindowResetsTheDeviceSide) {
     EXPECT_EQ(app.slots, (std::vector<int>{7, 4}));
     EXPECT_EQ(app.ready, 1);
     EXPECT_EQ(errorBox.shownCount, 0);
+    app.closeMainWindow();
+}
+
+TEST_F(MessageLoopTest, MaximisedWindowResizesTheViewButKeepsItsOwnSize) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    dispatchWaiting(app);
+    app.slots.clear();
+    SDL_Event state{};
+    state.type = SDL_WINDOWEVENT;
+    state.window.windowID = SDL_GetWindowID(app.window);
+
+    // The offscreen desktop cannot maximise: its events are given by hand.
+    state.window.event = SDL_WINDOWEVENT_MAXIMIZED;
+    app.dispatchEvent(state);
+    SDL_SetWindowSize(app.window, 1000, 700 + app.menuBarHeightPx());
+    dispatchWaiting(app);
+    EXPECT_EQ(app.slots, (std::vector<int>{7, 4}));
+    EXPECT_EQ(app.backBufferWidth, 1000);
+    EXPECT_EQ(app.backBufferHeight, 700);
+    EXPECT_EQ(app.clientRect.right, 640);
+    EXPECT_EQ(app.clientRect.bottom, 480);
+    EXPECT_EQ(app.ready, 1);
+
+    state.window.event = SDL_WINDOWEVENT_RESTORED;
+    app.dispatchEvent(state);
+    SDL_SetWindowSize(app.window, 640, 480 + app.menuBarHeightPx());
+    dispatchWaiting(app);
+    EXPECT_EQ(app.slots, (std::vector<int>{7, 4, 7, 4}));
+    EXPECT_EQ(app.backBufferWidth, 640);
+    // Sized by the player again, the window's size is taken.
+    SDL_SetWindowSize(app.window, 720, 540 + app.menuBarHeightPx());
+    dispatchWaiting(app);
+    EXPECT_EQ(app.clientRect.right, 720);
+    EXPECT_EQ(app.clientRect.bottom, 540);
     app.closeMainWindow();
 }
 

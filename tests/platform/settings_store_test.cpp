@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -185,6 +186,54 @@ TEST_F(SettingsFileTest, SaveKeepsUnknownLinesAndTheirOrder) {
     store->writeNumber("Height", 768);
     ASSERT_TRUE(store->close());
     EXPECT_EQ(readFile(), "Future=keep me\nWidth=1024\nHeight=768\n");
+}
+
+TEST_F(SettingsFileTest, FileFullOfUnknownNamesStillSavesTheGamesValues) {
+    std::string text;
+    for (int i = 0; i < settingsTableCapacity; ++i) text += "Junk" + std::to_string(i) + "=x\n";
+    text += "Width=800\n";
+    writeFile(text);
+    const char* gameNames[] = {"Width", "Height", "Sound", "LimidFPS", "PlayerName"};
+    const int gameCount = static_cast<int>(std::size(gameNames));
+
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    uint32_t value = 0;
+    EXPECT_FALSE(store->readNumber("Width", value));  // beyond the table: not read this time
+    for (int i = 0; i < gameCount; ++i) store->writeNumber(gameNames[i], 100u + i);
+    ASSERT_TRUE(store->close());
+
+    ASSERT_TRUE(store->open());
+    for (int i = 0; i < gameCount; ++i) {
+        EXPECT_TRUE(store->readNumber(gameNames[i], value)) << gameNames[i];
+        EXPECT_EQ(value, 100u + i) << gameNames[i];
+    }
+    // The oldest unknown names made room; the later ones are kept in order.
+    char kept[8];
+    EXPECT_FALSE(store->readText("Junk0", kept, sizeof kept));
+    EXPECT_FALSE(store->readText(("Junk" + std::to_string(gameCount - 1)).c_str(), kept, sizeof kept));
+    EXPECT_TRUE(store->readText(("Junk" + std::to_string(gameCount)).c_str(), kept, sizeof kept));
+    EXPECT_TRUE(store->readText("Junk63", kept, sizeof kept));
+    store->close();
+    EXPECT_EQ(readFile().rfind("Junk" + std::to_string(gameCount) + "=x\n", 0), 0u);
+}
+
+TEST_F(SettingsFileTest, LinkedSettingsFileIsWrittenAtItsTargetAndStaysALink) {
+    fs::path target = folder / "kept" / "quorvellans.ini";
+    fs::create_directories(target.parent_path());
+    std::ofstream(target) << "Width=800\n";
+    fs::create_directories(path.parent_path());
+    fs::create_symlink(target, path);
+
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    store->writeNumber("Width", 1024);
+    ASSERT_TRUE(store->close());
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readFile(), "Width=1024\n");
+    // Nothing was left beside the link or the target.
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(SettingsFileTest, ValueWithLineBreakRoundTripsWithoutBreakingTheFile) {

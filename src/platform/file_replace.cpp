@@ -1,0 +1,67 @@
+#include "platform/file_replace.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+static_assert(replacedPathCapacity >= PATH_MAX, "realpath writes up to PATH_MAX bytes");
+
+bool makeParentFolders(const char* filePath) {
+    char folder[replacedPathCapacity];
+    if (std::snprintf(folder, sizeof folder, "%s", filePath) >= static_cast<int>(sizeof folder)) return false;
+    char* lastSlash = std::strrchr(folder, '/');
+    if (!lastSlash || lastSlash == folder) return true;
+    *lastSlash = '\0';
+    for (char* p = folder + 1;; ++p) {
+        if (*p == '/' || *p == '\0') {
+            char held = *p;
+            *p = '\0';
+            if (mkdir(folder, 0700) != 0 && errno != EEXIST) return false;
+            *p = held;
+            if (held == '\0') break;
+        }
+    }
+    struct stat info;
+    return stat(folder, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool beginFileReplacement(const char* path, FileReplacement& replacement) {
+    replacement.file = nullptr;
+    if (!path || path[0] == '\0' || !makeParentFolders(path)) return false;
+    // A link is followed to the file it names; a path that names nothing yet
+    // is the file to make.
+    if (!realpath(path, replacement.target) &&
+        std::snprintf(replacement.target, sizeof replacement.target, "%s", path) >=
+            static_cast<int>(sizeof replacement.target)) {
+        return false;
+    }
+    if (std::snprintf(replacement.temporary, sizeof replacement.temporary, "%s.XXXXXX", replacement.target) >=
+        static_cast<int>(sizeof replacement.temporary)) {
+        return false;
+    }
+    int descriptor = mkstemp(replacement.temporary);
+    if (descriptor < 0) return false;
+    replacement.file = fdopen(descriptor, "w");
+    if (!replacement.file) {
+        ::close(descriptor);
+        unlink(replacement.temporary);
+        return false;
+    }
+    return true;
+}
+
+bool finishFileReplacement(FileReplacement& replacement, bool written) {
+    if (!replacement.file) return false;
+    bool ok = written;
+    ok = std::fflush(replacement.file) == 0 && ok;
+    ok = fsync(fileno(replacement.file)) == 0 && ok;
+    ok = std::fclose(replacement.file) == 0 && ok;
+    replacement.file = nullptr;
+    if (ok) ok = std::rename(replacement.temporary, replacement.target) == 0;
+    if (!ok) unlink(replacement.temporary);
+    return ok;
+}
