@@ -16,7 +16,10 @@
 //
 // Counters: frame_time (seconds per frame) and realtime_factor (1/30 s of
 // simulated time divided by that). The target for mat512 is 10x real time on
-// one core.
+// one core. Timings on a shared machine wander; the instructions of one frame
+// (the 61st) do not:
+//   valgrind --tool=callgrind --toggle-collect='*stepFrames*'
+//       bench_physics_step --benchmark_filter=Mat512 --benchmark_min_time=0.001
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +64,8 @@ void stepFrames(benchmark::State& state, Scene& s) {
         benchmark::DoNotOptimize(world.chips[0]->position);
     }
     const double frames = static_cast<double>(state.iterations());
-    state.counters["frame_time"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frame_time"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter(frames / 30.0, benchmark::Counter::kIsRate);
     state.counters["chips"] = world.chipCount;
 }

@@ -84,17 +84,24 @@ struct Contact {
     Vec3 normalImpulse;        // recorded by the response, for display
 };
 
-// What the driven-hinge solver works out from a link's axis and angle alone
-// (trigonometry and a turn), kept with the axis and angle it was worked out
-// for. The solver compares those bit for bit with the link's own on every
-// solve and works the values out afresh when either differs, so the cache
-// never changes a result: scripts and variables may set the angle at will.
+// What the driven-hinge solver works out from a link's own settings alone
+// (trigonometry, a turn, the gains' divisions), kept with the settings it was
+// worked out for. The solver compares those bit for bit with the link's (and
+// the frame rate) on every solve and works the values out afresh when any
+// differs, so the cache never changes a result: scripts and variables may
+// set the angle, spring and damper at will.
 struct DrivenHingeTarget {
     uint8_t known = 0;       // 0 until the first solve
     Vec3 axis;               // the link's axis and angle the values below are for
     float angle = 0;
     Vec3 reference;          // a body vector across the axis
     Vec3 targetReference;    // where the child's reference lies at the target angle, child's frame
+    uint8_t gainsKnown = 0;  // 0 until the first solve
+    float spring = 0;        // the link's spring and damper and the frame rate the gains are for
+    float damper = 0;
+    int frameRate = 0;
+    float springGain = 0;    // drivenHingeGains(spring, damper).spring
+    float damperGain = 0;    // drivenHingeGains(spring, damper).damper
 };
 
 // The joint between a parent and one child: one of the parent's 12 slots.

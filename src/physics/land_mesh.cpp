@@ -360,6 +360,8 @@ bool LandCollisionMesh::computeFaceData() {
         }
         face.pathWithinBox = pathPrismIsTheFace(face) ? 1 : 0;
     }
+    // A query list that outlives the new face data keeps a grid of the new boxes.
+    buildPathGrid();
     return true;
 }
 

@@ -160,10 +160,10 @@ public:
     // order, every face whose box widened by pathGridReach reaches into it,
     // and every face without pathWithinBox. With no grid (columns 0: a short
     // list, one too spread out, or too many entries) the whole list is read.
-    static constexpr float pathGridReach = 0.8f;
-    static constexpr int pathGridMinFaces = 16;        // shorter lists are read whole
-    static constexpr int pathGridSide = 33;            // most cells along either axis
-    static constexpr int pathGridCapacity = 1 << 15;   // most entries of all cells together
+    static constexpr float pathGridReach = 0.8f;      // how far a point's path may reach and use its cell
+    static constexpr int pathGridMinFaces = 16;       // shorter lists are read whole
+    static constexpr int pathGridSide = 33;           // most cells along either axis
+    static constexpr int pathGridCapacity = 1 << 15;  // most entries of all cells together
     std::vector<int> pathGridStart;    // per cell its first entry, and the end after the last cell
     std::vector<int> pathGridEntries;  // positions in queryList
     int pathGridColumns = 0;           // cells along x; 0: no grid

@@ -78,9 +78,10 @@ Vec3 targetReferenceOf(const Vec3& axis, const Vec3& reference, float angle) {
 
 bool sameBits(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
 
-// The link's DrivenHingeTarget, worked out again when its axis or angle
-// differs in any bit from the ones it was worked out for: then it holds
-// exactly what acrossAxis and targetReferenceOf give for the link as it is.
+// The link's DrivenHingeTarget, each part worked out again when what it
+// depends on differs in any bit from what it was worked out for: then it
+// holds exactly what acrossAxis, targetReferenceOf and drivenHingeGains give
+// for the link as it is.
 const DrivenHingeTarget& drivenHingeTarget(ChipLink& link) {
     DrivenHingeTarget& t = link.target;
     if (!t.known || !sameBits(&t.angle, &link.angle, sizeof t.angle) || !sameBits(&t.axis, &link.axis, sizeof t.axis)) {
@@ -90,19 +91,28 @@ const DrivenHingeTarget& drivenHingeTarget(ChipLink& link) {
         t.reference = acrossAxis(link.axis);
         t.targetReference = targetReferenceOf(link.axis, t.reference, link.angle);
     }
+    if (!t.gainsKnown || !sameBits(&t.spring, &link.spring, sizeof t.spring) ||
+        !sameBits(&t.damper, &link.damper, sizeof t.damper) || t.frameRate != baseFrameRate) {
+        const DrivenHingeGains gains = drivenHingeGains(link.spring, link.damper);
+        t.gainsKnown = 1;
+        t.spring = link.spring;
+        t.damper = link.damper;
+        t.frameRate = baseFrameRate;
+        t.springGain = gains.spring;
+        t.damperGain = gains.damper;
+    }
     return t;
 }
 
 // The driven hinge with the reference and its target already in body
-// frames (PhysicsWorld::solveDrivenHinge works them out, solveLinks takes the
-// link's cached ones).
+// frames and the gains worked out (PhysicsWorld::solveDrivenHinge works them
+// out, solveLinks takes the link's cached ones).
 float solveDrivenHingeTo(PhysicsWorld& world, Chip* parent, const Vec3& anchorInParent, Chip* child,
                          const Vec3& anchorInChild, const Vec3& axis, const Vec3& reference,
-                         const Vec3& targetReference, float spring, float damper) {
+                         const Vec3& targetReference, float springGain, float damperGain) {
     Chip& p = *parent;
     Chip& c = *child;
     const float dt = world.substepTime;
-    const DrivenHingeGains gains = drivenHingeGains(spring, damper);
 
     const Vec3 axisP = transformVector(axis, p.orientation);
     const Vec3 axisC = transformVector(axis, c.orientation);
@@ -114,13 +124,13 @@ float solveDrivenHingeTo(PhysicsWorld& world, Chip* parent, const Vec3& anchorIn
 
     // The spring's angular impulse about the axis, scaled by how hard each
     // body is to turn about it and shared by their masses.
-    const float pull = 0.5f * error * (gains.spring * gains.spring);
+    const float pull = 0.5f * error * (springGain * springGain);
     const float inertiaP = transformVector(axisP, p.worldInertia).length();
     const float inertiaC = transformVector(axisC, c.worldInertia).length();
     const float springImpulse = ((inertiaP * c.mass + inertiaC * p.mass) * pull / (p.mass + c.mass)) / dt;
 
     const Vec3 exchange =
-        Vec3::mulComponents(p.angularMomentum - c.angularMomentum, absComponents(axisP)) * gains.damper -
+        Vec3::mulComponents(p.angularMomentum - c.angularMomentum, absComponents(axisP)) * damperGain -
         axisP * springImpulse;
     p.angularMomentum -= exchange;
     c.angularMomentum += exchange;
@@ -178,7 +188,8 @@ void PhysicsWorld::solveLinks(Chip* chip) {
                 // As solveDrivenHinge, with the link's cached target.
                 const DrivenHingeTarget& target = drivenHingeTarget(link);
                 load = solveDrivenHingeTo(*this, chip, link.anchorInParent, child, link.anchorInChild, link.axis,
-                                          target.reference, target.targetReference, link.spring, link.damper) *
+                                          target.reference, target.targetReference, target.springGain,
+                                          target.damperGain) *
                        drivenHingeLoadScale;
                 break;
             }
@@ -288,8 +299,9 @@ float PhysicsWorld::solveFreeHinge(Chip* parent, const Vec3& anchorInParent, Chi
 float PhysicsWorld::solveDrivenHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                                      const Vec3& axis, float angle, float spring, float damper) {
     const Vec3 reference = acrossAxis(axis);
+    const DrivenHingeGains gains = drivenHingeGains(spring, damper);
     return solveDrivenHingeTo(*this, parent, anchorInParent, child, anchorInChild, axis, reference,
-                              targetReferenceOf(axis, reference, angle), spring, damper);
+                              targetReferenceOf(axis, reference, angle), gains.spring, gains.damper);
 }
 
 void PhysicsWorld::solveWeldedLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,

@@ -174,7 +174,8 @@ Mat3 rotatedTensor(const Mat4& a, const Mat3& b, const Mat4& c) {
     const float* x = a.m;
     const float* y = b.m;
     const float* z = c.m;
-    const uint32_t corners = bitsOf(z[12]) | bitsOf(z[13]) | bitsOf(z[14]) | bitsOf(x[3]) | bitsOf(x[7]) | bitsOf(x[11]);
+    const uint32_t corners =
+        bitsOf(z[12]) | bitsOf(z[13]) | bitsOf(z[14]) | bitsOf(x[3]) | bitsOf(x[7]) | bitsOf(x[11]);
     const bool plain = corners == 0 && isFiniteBits(x[0]) && isFiniteBits(x[1]) && isFiniteBits(x[2]) &&
                        isFiniteBits(x[4]) && isFiniteBits(x[5]) && isFiniteBits(x[6]) && isFiniteBits(x[8]) &&
                        isFiniteBits(x[9]) && isFiniteBits(x[10]);

@@ -327,6 +327,9 @@ inline Vec3 transformPoint(const Vec3& p, const Mat4& a) {
     const float Y = p.x * a.m[1] + p.y * a.m[5] + p.z * a.m[9] + a.m[13];
     const float Z = p.x * a.m[2] + p.y * a.m[6] + p.z * a.m[10] + a.m[14];
     const float W = p.x * a.m[3] + p.y * a.m[7] + p.z * a.m[11] + a.m[15];
+    // Dividing by exactly 1 gives every value back unchanged, -0 included:
+    // the three divisions are skipped for every transform without projection.
+    if (W == 1.0f) return {X, Y, Z};
     if (W != 0.0f) return {X / W, Y / W, Z / W};
     return {X, Y, Z};
 }

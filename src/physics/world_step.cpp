@@ -333,6 +333,8 @@ void Chip::integrate() {
 
     orientation = Quat::toMat4(orientationQuat);
     orientationTransposed = Mat4::transposed(orientation);
+    // Rt * Ib^-1 * R: rotatedTensor gives the upper-left 3x3 of the 4x4
+    // products to the bit, without the products by the zero border.
     worldInverseInertia = rotatedTensor(orientationTransposed, bodyInverseInertia, orientation);
     worldInertia = Mat3::inverse(worldInverseInertia);
     worldMatrix = Mat4::translated(orientation, position);

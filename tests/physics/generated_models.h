@@ -29,10 +29,10 @@ struct Side {
     Vec3 outward;
     int keptPoints[6];
 };
-inline const Side north{{0, 0, -0.3f}, {0, 0, 0.3f}, {-1, 0, 0}, {0, 0, 1}, {1, 0, 2, 5, 6, 8}};
-inline const Side east{{-0.3f, 0, 0}, {0.3f, 0, 0}, {0, 0, 1}, {1, 0, 0}, {2, 1, 3, 6, 7, 8}};
-inline const Side west{{0.3f, 0, 0}, {-0.3f, 0, 0}, {0, 0, -1}, {-1, 0, 0}, {0, 3, 1, 4, 5, 8}};
-inline const Side south{{0, 0, 0.3f}, {0, 0, -0.3f}, {1, 0, 0}, {0, 0, -1}, {3, 2, 0, 4, 7, 8}};
+const Side north{{0, 0, -0.3f}, {0, 0, 0.3f}, {-1, 0, 0}, {0, 0, 1}, {1, 0, 2, 5, 6, 8}};
+const Side east{{-0.3f, 0, 0}, {0.3f, 0, 0}, {0, 0, 1}, {1, 0, 0}, {2, 1, 3, 6, 7, 8}};
+const Side west{{0.3f, 0, 0}, {-0.3f, 0, 0}, {0, 0, -1}, {-1, 0, 0}, {0, 3, 1, 4, 5, 8}};
+const Side south{{0, 0, 0.3f}, {0, 0, -0.3f}, {1, 0, 0}, {0, 0, -1}, {3, 2, 0, 4, 7, 8}};
 
 struct Recipe {
     int type;
@@ -43,21 +43,21 @@ struct Recipe {
     float restitution, grip, friction, fluidFactor;
 };
 
-inline constexpr Recipe corePanel{ChipType::core, ChipShape::panel, 0.6f, 0.1f, 0.6f, 0, 700, 0.2f, 0.3f, 0.2f, 1.0f};
-inline constexpr Recipe plainChip{ChipType::chip, ChipShape::panel, 0.6f, 0.1f, 0.6f, 1, 700, 0.2f, 0.3f, 0.2f, 1.0f};
-inline constexpr Recipe rudder{ChipType::rudder, ChipShape::panel, 0.6f, 0.1f, 0.6f, 4, 700, 0.2f, 0.3f, 0.2f, 1.0f};
-inline constexpr Recipe trim{ChipType::trim, ChipShape::panel, 0.6f, 0.1f, 0.6f, 5, 700, 0.2f, 0.3f, 0.2f, 1.0f};
-inline constexpr Recipe weight{ChipType::weight, ChipShape::panel, 0.6f, 0.1f, 0.6f, 21, 2800, 0.1f, 2.2f, 1.0f, 1.0f};
-inline constexpr Recipe cowl{ChipType::cowl, ChipShape::panel, 0.6f, 0.1f, 0.6f, cowlMeshKind, 0, 0.2f, 0.0f, 0.0f, 0.0f};
-inline constexpr Recipe frame{ChipType::frame, ChipShape::panel, 0.6f, 0.05f, 0.6f, 7, 700, 0.1f, 0.8f, 0.6f, 0.0f};
-inline constexpr Recipe rudderF{ChipType::rudderF, ChipShape::panel, 0.6f, 0.05f, 0.6f, 16, 700, 0.1f, 0.8f, 0.6f, 0.0f};
-inline constexpr Recipe trimF{ChipType::trimF, ChipShape::panel, 0.6f, 0.05f, 0.6f, 17, 700, 0.1f, 0.8f, 0.6f, 0.0f};
-inline constexpr Recipe wheelHolder{ChipType::wheelHolder, ChipShape::disc, 0.3f, 0.6f, 0.3f, SolverMeshKind::wheelHolder,
-                                    1000, 0.2f, 0.3f, 0.2f, 0.0f};
-inline constexpr Recipe wheel{ChipType::wheel, ChipShape::disc, 0.6f, 0.1f, 0.6f, SolverMeshKind::wheel, 1300, 0.0f, 1.0f,
-                              0.9f, 0.05f};
-inline constexpr Recipe jet{ChipType::jet, ChipShape::disc, 0.6f, 0.1f, 0.6f, 10, 1300, 0.2f, 0.3f, 0.1f, 0.0f};
-inline constexpr Recipe arm{ChipType::arm, ChipShape::panel, 0.6f, 0.1f, 0.6f, 30, 1400, 0.2f, 0.8f, 0.6f, 0.7f};
+constexpr Recipe corePanel{ChipType::core, ChipShape::panel, 0.6f, 0.1f, 0.6f, 0, 700, 0.2f, 0.3f, 0.2f, 1.0f};
+constexpr Recipe plainChip{ChipType::chip, ChipShape::panel, 0.6f, 0.1f, 0.6f, 1, 700, 0.2f, 0.3f, 0.2f, 1.0f};
+constexpr Recipe rudder{ChipType::rudder, ChipShape::panel, 0.6f, 0.1f, 0.6f, 4, 700, 0.2f, 0.3f, 0.2f, 1.0f};
+constexpr Recipe trim{ChipType::trim, ChipShape::panel, 0.6f, 0.1f, 0.6f, 5, 700, 0.2f, 0.3f, 0.2f, 1.0f};
+constexpr Recipe weight{ChipType::weight, ChipShape::panel, 0.6f, 0.1f, 0.6f, 21, 2800, 0.1f, 2.2f, 1.0f, 1.0f};
+constexpr Recipe cowl{ChipType::cowl, ChipShape::panel, 0.6f, 0.1f, 0.6f, cowlMeshKind, 0, 0.2f, 0.0f, 0.0f, 0.0f};
+constexpr Recipe frame{ChipType::frame, ChipShape::panel, 0.6f, 0.05f, 0.6f, 7, 700, 0.1f, 0.8f, 0.6f, 0.0f};
+constexpr Recipe rudderF{ChipType::rudderF, ChipShape::panel, 0.6f, 0.05f, 0.6f, 16, 700, 0.1f, 0.8f, 0.6f, 0.0f};
+constexpr Recipe trimF{ChipType::trimF, ChipShape::panel, 0.6f, 0.05f, 0.6f, 17, 700, 0.1f, 0.8f, 0.6f, 0.0f};
+constexpr Recipe wheelHolder{ChipType::wheelHolder, ChipShape::disc, 0.3f, 0.6f, 0.3f,
+                             SolverMeshKind::wheelHolder, 1000, 0.2f, 0.3f, 0.2f, 0.0f};
+constexpr Recipe wheel{ChipType::wheel, ChipShape::disc, 0.6f, 0.1f, 0.6f, SolverMeshKind::wheel, 1300, 0.0f, 1.0f, 0.9f,
+                       0.05f};
+constexpr Recipe jet{ChipType::jet, ChipShape::disc, 0.6f, 0.1f, 0.6f, 10, 1300, 0.2f, 0.3f, 0.1f, 0.0f};
+constexpr Recipe arm{ChipType::arm, ChipShape::panel, 0.6f, 0.1f, 0.6f, 30, 1400, 0.2f, 0.8f, 0.6f, 0.7f};
 
 inline Chip* makeChip(PhysicsWorld& world, const Recipe& r) {
     Chip* chip = world.addChip(r.shape, 0, r.sx, r.sy, r.sz, 0, 0, 0);

@@ -1,0 +1,533 @@
+// The step's shortcuts against the plain computations they stand for, bit
+// for bit: the land path test that passes over far faces (with its grid),
+// the 3x3 form of the 4x4 inertia products, the symmetric inverse of the
+// point joint, the driven hinge's cached target and gains, and the alignment
+// that keeps a freshly derived state. Each shortcut is only allowed where it
+// gives exactly the same floats; these tests look for inputs where it would
+// not (negative zeros, far or flipped faces, slivers, paths along a plane,
+// settings changed between solves). The golden test of the whole step
+// (tests/model/step_golden_test.cpp) guards the same from the other side.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/game_random.h"
+#include "physics/chip.h"
+#include "physics/generated_land.h"
+#include "physics/land_mesh.h"
+#include "physics/link_solver.h"
+#include "physics/links.h"
+#include "physics/world.h"
+
+namespace {
+
+// A small generator of the test's own, so that the game's sequence is not
+// touched: uniform floats in [lo, hi).
+struct TestRandom {
+    uint32_t state;
+    explicit TestRandom(uint32_t seed) : state(seed) {}
+    float next(float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    }
+    int pick(int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    }
+};
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// Equal to the bit; any two NaNs count as equal (a NaN's payload depends on
+// the order the compiler puts operands in, which no source shortcut fixes).
+bool sameFloat(float a, float b) { return (std::isnan(a) && std::isnan(b)) || bitsOf(a) == bitsOf(b); }
+
+bool sameVec(const Vec3& a, const Vec3& b) { return sameFloat(a.x, b.x) && sameFloat(a.y, b.y) && sameFloat(a.z, b.z); }
+
+::testing::AssertionResult sameMat3(const Mat3& got, const Mat3& want) {
+    for (int i = 0; i < 9; ++i)
+        if (!sameFloat(got.m[i], want.m[i]))
+            return ::testing::AssertionFailure() << "element " << i << ": " << got.m[i] << " (0x" << std::hex
+                                                 << bitsOf(got.m[i]) << ") against " << std::dec << want.m[i]
+                                                 << " (0x" << std::hex << bitsOf(want.m[i]) << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// rotatedTensor: the upper-left 3x3 of a * fromMat3(b) * c
+
+Mat3 tensorByMat4(const Mat4& a, const Mat3& b, const Mat4& c) {
+    return Mat3::fromMat4(Mat4::multiply(Mat4::multiply(a, Mat4::fromMat3(b)), c));
+}
+
+TEST(ShortcutRotatedTensor, EqualsTheMat4ProductsForEveryOrientationAndTensor) {
+    // Orientations from quaternions with exact zeros and negative parts, the
+    // ones whose products give -0 sums.
+    const Quat turns[] = {
+        {0, 0, 0, 1},           {0.70710677f, 0, 0, 0.70710677f}, {-0.70710677f, 0, 0, 0.70710677f},
+        {0, -1, 0, 0},          {0, 0, 0.70710677f, -0.70710677f}, {0.5f, -0.5f, 0.5f, -0.5f},
+        {0.1f, -0.3f, 0.9f, 0.2f}, {-0.0f, 0.0f, -0.6f, 0.8f},      {0.3f, 0.4f, -0.5f, 0.7f},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Mat3 tensors[] = {
+        Mat3(2.0f, 0, 0, 0, 3.0f, 0, 0, 0, 5.0f),
+        Mat3(2.0f, -0.0f, -0.0f, -0.0f, 3.0f, -0.0f, -0.0f, -0.0f, 5.0f),
+        Mat3(-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f),
+        Mat3(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f),
+        Mat3(1.5f, 0.25f, -0.75f, 0.25f, 2.5f, 0.125f, -0.75f, 0.125f, 0.5f),
+        Mat3(-1.0f, 0, 0, 0, 1.0f, 0, 0, 0, -0.0f),
+        Mat3(inf, 0, 0, 0, 1.0f, 0, 0, 0, 1.0f),  // a massless chip's inverse
+    };
+    for (const Quat& q : turns) {
+        const Mat4 r = q.toMat4();
+        const Mat4 rt = Mat4::transposed(r);
+        for (const Mat3& b : tensors) {
+            EXPECT_TRUE(sameMat3(rotatedTensor(rt, b, r), tensorByMat4(rt, b, r)))
+                << "turn " << q.x << " " << q.y << " " << q.z << " " << q.w << ", tensor " << b.m[0];
+        }
+    }
+
+    // Matrices outside the shortcut's conditions take the Mat4 products.
+    const Mat4 r = Quat(0.3f, 0.4f, -0.5f, 0.7f).toMat4();
+    const Mat3 b = tensors[4];
+    Mat4 moved = Mat4::translated(r, Vec3(1, -2, 3));
+    Mat4 negativeCorner = Mat4::transposed(r);
+    negativeCorner.m[3] = -0.0f;
+    Mat4 infinite = Mat4::transposed(r);
+    infinite.m[5] = inf;
+    Mat4 projecting = r;
+    projecting.m[12] = -0.0f;
+    const Mat4 rt = Mat4::transposed(r);
+    EXPECT_TRUE(sameMat3(rotatedTensor(rt, b, moved), tensorByMat4(rt, b, moved)));
+    EXPECT_TRUE(sameMat3(rotatedTensor(negativeCorner, b, r), tensorByMat4(negativeCorner, b, r)));
+    EXPECT_TRUE(sameMat3(rotatedTensor(infinite, b, r), tensorByMat4(infinite, b, r)));
+    EXPECT_TRUE(sameMat3(rotatedTensor(rt, b, projecting), tensorByMat4(rt, b, projecting)));
+}
+
+TEST(ShortcutRotatedTensor, RandomTurnsAndTensors) {
+    TestRandom random(12345);
+    for (int trial = 0; trial < 2000; ++trial) {
+        Quat q(random.next(-1, 1), random.next(-1, 1), random.next(-1, 1), random.next(-1, 1));
+        // Some parts exactly zero, of either sign.
+        if (random.pick(3) == 0) q.x = random.pick(2) ? 0.0f : -0.0f;
+        if (random.pick(3) == 0) q.z = random.pick(2) ? 0.0f : -0.0f;
+        const Mat4 r = q.normalized().toMat4();
+        const Mat4 rt = Mat4::transposed(r);
+        Mat3 b(random.next(0.1f, 5), 0, 0, 0, random.next(0.1f, 5), 0, 0, 0, random.next(0.1f, 5));
+        if (random.pick(2)) b = Mat3(b.m[0], random.next(-1, 1), -0.0f, b.m[3], b.m[4], -0.0f, 0.0f, -0.0f, b.m[8]);
+        ASSERT_TRUE(sameMat3(rotatedTensor(rt, b, r), tensorByMat4(rt, b, r))) << "trial " << trial;
+    }
+}
+
+TEST(ShortcutTransformPoint, AUnitWKeepsEveryBitAndOtherWsStillDivide) {
+    const Mat4 m = Mat4::translated(Quat(0.1f, 0.2f, 0.3f, 0.9f).normalized().toMat4(), Vec3(-0.0f, 2, -3));
+    const Vec3 p(-0.0f, 0.0f, -0.0f);
+    const Vec3 got = transformPoint(p, m);
+    const Vec3 byHand(p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12],
+                      p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+                      p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]);
+    EXPECT_TRUE(sameVec(got, Vec3(byHand.x / 1.0f, byHand.y / 1.0f, byHand.z / 1.0f)));
+    Mat4 projective = m;
+    projective.m[15] = 2.0f;
+    const Vec3 halved = transformPoint(Vec3(1, 1, 1), projective);
+    const Vec3 whole = transformPoint(Vec3(1, 1, 1), m);
+    EXPECT_FLOAT_EQ(halved.x, whole.x / 2.0f);
+    EXPECT_FLOAT_EQ(halved.z, whole.z / 2.0f);
+}
+
+// ---------------------------------------------------------------------------
+// The point joint's symmetric inverse
+
+// The response matrix and the joint as they were first written: the response
+// through arrays, the sum and the general Mat3 inverse, then the impulse.
+Mat3 responseAsFirstWritten(const Chip& body, const Vec3& lever) {
+    const float x = lever.x, y = lever.y, z = lever.z;
+    const float* w = body.worldInverseInertia.m;
+    const float a[3][3] = {{w[0], w[1], w[2]}, {w[1], w[4], w[5]}, {w[2], w[5], w[8]}};
+    float t[3][3];
+    for (int i = 0; i < 3; ++i) {
+        t[i][0] = a[i][1] * z - a[i][2] * y;
+        t[i][1] = a[i][2] * x - a[i][0] * z;
+        t[i][2] = a[i][0] * y - a[i][1] * x;
+    }
+    const float s00 = y * t[2][0] - z * t[1][0];
+    const float s01 = y * t[2][1] - z * t[1][1];
+    const float s02 = y * t[2][2] - z * t[1][2];
+    const float s11 = z * t[0][1] - x * t[2][1];
+    const float s12 = z * t[0][2] - x * t[2][2];
+    const float s22 = x * t[1][2] - y * t[0][2];
+    const float im = body.inverseMass;
+    return Mat3(im - s00, -s01, -s02, -s01, im - s11, -s12, -s02, -s12, im - s22);
+}
+
+float pointJointAsFirstWritten(float dt, Chip& p, const Vec3& anchorInParent, Chip& c, const Vec3& anchorInChild) {
+    const Vec3 leverP = transformVector(anchorInParent, p.orientation);
+    const Vec3 leverC = transformVector(anchorInChild, c.orientation);
+    const Vec3 separation = (c.position + leverC) - (p.position + leverP);
+    const Vec3 storedRelative =
+        (c.velocity + Vec3::cross(c.angularVelocity, leverC)) - (p.velocity + Vec3::cross(p.angularVelocity, leverP));
+    const Mat3 inverseResponse = Mat3::inverse(responseAsFirstWritten(p, leverP) + responseAsFirstWritten(c, leverC));
+    const Vec3 spinP = transformVector(p.angularMomentum, p.worldInverseInertia);
+    const Vec3 spinC = transformVector(c.angularMomentum, c.worldInverseInertia);
+    const Vec3 currentRelative = (c.momentum * c.inverseMass + Vec3::cross(spinC, leverC)) -
+                                 (p.momentum * p.inverseMass + Vec3::cross(spinP, leverP));
+    const float gap = separation.length();
+    const Vec3 wanted = currentRelative + storedRelative * 0.5f + separation * (10.0f * std::sqrt(gap) / dt);
+    const Vec3 impulse = transformVector(wanted, inverseResponse);
+    p.addImpulseWithLever(impulse, leverP);
+    c.addImpulseWithLever(-impulse, leverC);
+    return impulse.length();
+}
+
+// A panel of the given size and density in a random pose and motion.
+Chip* randomBody(PhysicsWorld& world, TestRandom& random, const Vec3& size, float density) {
+    Chip* chip = world.addChip(ChipShape::panel, 0, size.x, size.y, size.z, 0, 0, 0);
+    chip->density = density;
+    chip->reset();
+    chip->position = Vec3(random.next(-3, 3), random.next(-3, 3), random.next(-3, 3));
+    chip->orientation =
+        Quat(random.next(-1, 1), random.next(-1, 1), random.next(-1, 1), random.next(-1, 1)).normalized().toMat4();
+    chip->updateDerivedState();
+    chip->momentum = Vec3(random.next(-50, 50), random.next(-50, 50), random.next(-50, 50));
+    chip->angularMomentum = Vec3(random.next(-5, 5), random.next(-5, 5), random.next(-5, 5));
+    chip->velocity = Vec3(random.next(-5, 5), random.next(-5, 5), random.next(-5, 5));
+    chip->angularVelocity = Vec3(random.next(-5, 5), random.next(-5, 5), random.next(-5, 5));
+    return chip;
+}
+
+bool sameMotion(const Chip& a, const Chip& b) {
+    return sameVec(a.momentum, b.momentum) && sameVec(a.angularMomentum, b.angularMomentum) &&
+           sameVec(a.frameImpulse, b.frameImpulse) && sameVec(a.frameAngularImpulse, b.frameAngularImpulse);
+}
+
+TEST(ShortcutPointJoint, EqualsTheGeneralInverseOfTheResponseSum) {
+    TestRandom random(777);
+    for (int trial = 0; trial < 500; ++trial) {
+        PhysicsWorld world(1.0f / 30.0f, substepSetting);
+        const Vec3 sizeP(random.next(0.1f, 2), random.next(0.05f, 1), random.next(0.1f, 2));
+        const Vec3 sizeC(random.next(0.1f, 2), random.next(0.05f, 1), random.next(0.1f, 2));
+        const float densityP = random.next(100, 3000), densityC = random.next(100, 3000);
+        const uint32_t seed = random.state;
+        TestRandom twinRandom(seed);
+        Chip* p = randomBody(world, twinRandom, sizeP, densityP);
+        Chip* c = randomBody(world, twinRandom, sizeC, densityC);
+        twinRandom = TestRandom(seed);
+        Chip* p2 = randomBody(world, twinRandom, sizeP, densityP);
+        Chip* c2 = randomBody(world, twinRandom, sizeC, densityC);
+        random = twinRandom;
+        const Vec3 anchorP(random.next(-1, 1), random.next(-1, 1), random.next(-1, 1));
+        const Vec3 anchorC(random.next(-1, 1), random.next(-1, 1), random.next(-1, 1));
+        world.substepTime = 1.0f / 300.0f;
+
+        const float load = world.solvePointLink(p, anchorP, c, anchorC);
+        const float expected = pointJointAsFirstWritten(world.substepTime, *p2, anchorP, *c2, anchorC);
+        ASSERT_TRUE(sameFloat(load, expected)) << "trial " << trial;
+        ASSERT_TRUE(sameMotion(*p, *p2)) << "trial " << trial;
+        ASSERT_TRUE(sameMotion(*c, *c2)) << "trial " << trial;
+        ASSERT_TRUE(sameMat3(p->responseMatrix(anchorP), responseAsFirstWritten(*p, anchorP))) << "trial " << trial;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The driven hinge's cached target and gains
+
+// Twin parent-child pairs on the same driven hinge: one solved through
+// solveLinks (the link's cache), the other through solveDrivenHinge with the
+// link's values (worked out afresh every time).
+class ShortcutDrivenHinge : public ::testing::Test {
+protected:
+    ShortcutDrivenHinge() : world(1.0f / 30.0f, substepSetting) {
+        savedFrameRate = baseFrameRate;
+        TestRandom random(4242);
+        for (Chip** pair : {twinA, twinB}) {
+            TestRandom r = random;
+            pair[0] = randomBody(world, r, Vec3(0.6f, 0.1f, 0.6f), 700);
+            pair[1] = randomBody(world, r, Vec3(0.6f, 0.1f, 0.6f), 900);
+        }
+        linkA = world.attachDrivenHinge(twinA[0], Vec3(0, 0, -0.3f), twinA[1], Vec3(0, 0, 0.3f), Vec3(-1, 0, 0), 30,
+                                        0.6f, 0.3f);
+        linkB = world.attachDrivenHinge(twinB[0], Vec3(0, 0, -0.3f), twinB[1], Vec3(0, 0, 0.3f), Vec3(-1, 0, 0), 30,
+                                        0.6f, 0.3f);
+        world.substepTime = 1.0f / 300.0f;
+    }
+    ~ShortcutDrivenHinge() override { baseFrameRate = savedFrameRate; }
+
+    // One solve of each twin from the same random state; both must agree.
+    ::testing::AssertionResult solveBoth() {
+        gameSrand(99);
+        world.solveLinks(twinA[0]);
+        gameSrand(99);
+        const ChipLink& l = *linkB;
+        world.solveDrivenHinge(twinB[0], l.anchorInParent, twinB[1], l.anchorInChild, l.axis, l.angle, l.spring,
+                               l.damper);
+        if (!sameMotion(*twinA[0], *twinB[0]) || !sameMotion(*twinA[1], *twinB[1]))
+            return ::testing::AssertionFailure() << "the cached solve went another way";
+        return ::testing::AssertionSuccess();
+    }
+
+    void setBoth(float angle, float spring, float damper, Vec3 axis) {
+        for (ChipLink* l : {linkA, linkB}) {
+            l->angle = angle;
+            l->spring = spring;
+            l->damper = damper;
+            l->axis = axis;
+        }
+    }
+
+    PhysicsWorld world;
+    Chip* twinA[2]{};
+    Chip* twinB[2]{};
+    ChipLink* linkA = nullptr;
+    ChipLink* linkB = nullptr;
+    int savedFrameRate = 30;
+};
+
+TEST_F(ShortcutDrivenHinge, FollowsEveryChangeOfAngleSpringDamperAxisAndFrameRate) {
+    ASSERT_TRUE(linkA && linkB);
+    EXPECT_TRUE(solveBoth());
+    EXPECT_TRUE(solveBoth());  // the cache now stands
+    setBoth(-45.0f, 0.6f, 0.3f, Vec3(-1, 0, 0));
+    EXPECT_TRUE(solveBoth());
+    setBoth(-0.0f, 0.6f, 0.3f, Vec3(-1, 0, 0));  // -0 and +0 are other bits
+    EXPECT_TRUE(solveBoth());
+    setBoth(0.0f, 0.6f, 0.3f, Vec3(-1, 0, 0));
+    EXPECT_TRUE(solveBoth());
+    setBoth(0.0f, 2.0f, 0.05f, Vec3(-1, 0, 0));
+    EXPECT_TRUE(solveBoth());
+    setBoth(10.0f, 2.0f, 0.05f, Vec3(0, 0.6f, 0.8f));
+    EXPECT_TRUE(solveBoth());
+    baseFrameRate = 15;  // the gains follow the frame rate
+    EXPECT_TRUE(solveBoth());
+    baseFrameRate = 30;
+    EXPECT_TRUE(solveBoth());
+}
+
+// ---------------------------------------------------------------------------
+// The alignment's second refresh
+
+TEST(ShortcutAlignment, KeepsWhatUpdateDerivedStateWouldDeriveAfresh) {
+    PhysicsWorld world(1.0f / 30.0f, substepSetting);
+    TestRandom random(31);
+    Chip* parent = randomBody(world, random, Vec3(0.6f, 0.1f, 0.6f), 30000);  // heavy: the alignment runs
+    Chip* child = randomBody(world, random, Vec3(0.6f, 0.1f, 0.6f), 700);
+    ASSERT_TRUE(world.attachDrivenHinge(parent, Vec3(0, 0, -0.3f), child, Vec3(0, 0, 0.3f), Vec3(-1, 0, 0), 20, 1.0f,
+                                        0.5f));
+    parent->computeModelAggregates();
+    ASSERT_GE(parent->modelMass, alignModelMass);
+    // Bend the child's axis off the parent's a little and open a gap.
+    child->orientation = Mat4::multiply(child->orientation, Mat4::fromMat3(hingeTurn(Vec3(0, 1, 0), 0.05f)));
+    child->position += Vec3(0.01f, 0.02f, -0.01f);
+    child->updateDerivedState();
+    const Mat4 bentOrientation = child->orientation;
+    const Vec3 openPosition = child->position;
+
+    world.alignLinks(parent);
+
+    ASSERT_NE(std::memcmp(&bentOrientation, &child->orientation, sizeof(Mat4)), 0) << "the bend was not turned back";
+    ASSERT_FALSE(sameVec(openPosition, child->position)) << "the gap was not closed";
+    Chip fresh = *child;
+    fresh.updateDerivedState();
+    EXPECT_EQ(std::memcmp(&fresh.worldMatrix, &child->worldMatrix, sizeof(Mat4)), 0);
+    EXPECT_EQ(std::memcmp(&fresh.orientationTransposed, &child->orientationTransposed, sizeof(Mat4)), 0);
+    EXPECT_EQ(std::memcmp(&fresh.orientationQuat, &child->orientationQuat, sizeof(Quat)), 0);
+    EXPECT_TRUE(sameMat3(fresh.worldInverseInertia, child->worldInverseInertia));
+    EXPECT_TRUE(sameMat3(fresh.worldInertia, child->worldInertia));
+    EXPECT_TRUE(sameVec(fresh.previousVelocity, child->previousVelocity));
+    EXPECT_EQ(fresh.contactCount, child->contactCount);
+}
+
+// ---------------------------------------------------------------------------
+// The land path test's passing over far faces
+
+// nearestPathContact as it reads without any shortcut: pathFaceDepth over
+// the whole query list, the first strictly smallest depth winning.
+struct FullScan {
+    float depth = noLandContact;
+    const LandFace* face = nullptr;
+};
+
+FullScan fullScan(const LandCollisionMesh& mesh, Vec3 point, Vec3 path) {
+    FullScan r;
+    for (int k = 0; k < mesh.queryCount; ++k) {
+        const LandFace& face = mesh.faces[mesh.queryList[k]];
+        Vec3 n;
+        const float d = mesh.pathFaceDepth(face, point, path, n);
+        if (d < r.depth) {
+            r.depth = d;
+            r.face = &face;
+        }
+    }
+    return r;
+}
+
+void addTriangle(LandMeshData& d, Vec3 a, Vec3 b, Vec3 c) {
+    const uint32_t i = static_cast<uint32_t>(d.positions.size());
+    d.positions.insert(d.positions.end(), {a, b, c});
+    d.triangles.push_back({{i, i + 1, i + 2}, 0});
+}
+
+// A field of 1 m quads with a little height noise, shifted by `offset`.
+void addField(LandMeshData& d, Vec3 offset, int cells, TestRandom& random) {
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            const float x = offset.x + static_cast<float>(i), z = offset.z + static_cast<float>(j);
+            const float y = offset.y;
+            const Vec3 a(x, y + random.next(-0.2f, 0.2f), z), b(x, y + random.next(-0.2f, 0.2f), z + 1);
+            const Vec3 c(x + 1, y + random.next(-0.2f, 0.2f), z), e(x + 1, y + random.next(-0.2f, 0.2f), z + 1);
+            addTriangle(d, a, b, c);
+            addTriangle(d, b, e, c);
+        }
+}
+
+struct LandCase {
+    const char* name;
+    LandMeshData (*make)();
+    Vec3 centre;     // where the query is centred
+    bool gridBuilt;  // whether a query there builds the cell grid
+};
+
+LandMeshData generatedLand() { return generated_land::makeLand(); }
+
+// Awkward faces among plain ones: a quad and its back-to-back copy (the
+// smoothed normals cancel), a knife-edge ridge, a sliver, a vertical wall,
+// a tiny face, and enough plain field round them for the grid.
+LandMeshData awkwardLand() {
+    LandMeshData d;
+    TestRandom random(5);
+    addField(d, Vec3(-6, 0, -6), 12, random);
+    addTriangle(d, {0, 1, 0}, {0, 1, 1}, {1, 1, 0});
+    addTriangle(d, {0, 1, 0}, {1, 1, 0}, {0, 1, 1});  // back to back
+    addTriangle(d, {2, 0.5f, 2}, {2, 0.5f, 3}, {2.5f, 3, 2.5f});
+    addTriangle(d, {2.5f, 3, 2.5f}, {2, 0.5f, 3}, {3, 0.5f, 2});  // a ridge folded almost flat on itself
+    addTriangle(d, {-3, 0.3f, -3}, {-3, 0.3f, 1}, {-2.95f, 0.3f, -1});  // a sliver
+    addTriangle(d, {3, -1, -3}, {3, 2, -3}, {3, -1, -1});            // a wall
+    addTriangle(d, {-1, 0.4f, 4}, {-1, 0.4f, 4.0005f}, {-0.9995f, 0.4f, 4});  // tiny
+    d.materialEmissive = {{0, 0, 0}};
+    return d;
+}
+
+// The same kind of field far out, inside and beyond the grid's range.
+LandMeshData farLand() {
+    LandMeshData d;
+    TestRandom random(6);
+    addField(d, Vec3(50000, 20, -30000), 10, random);
+    d.materialEmissive = {{0, 0, 0}};
+    return d;
+}
+LandMeshData fartherLand() {
+    LandMeshData d;
+    TestRandom random(7);
+    addField(d, Vec3(200000, -10, 3), 10, random);
+    d.materialEmissive = {{0, 0, 0}};
+    return d;
+}
+
+void PrintTo(const LandCase& c, std::ostream* out) { *out << c.name; }
+
+class ShortcutLandPath : public ::testing::TestWithParam<LandCase> {};
+
+TEST_P(ShortcutLandPath, NearestPathContactEqualsTheFullScan) {
+    const LandCase& c = GetParam();
+    LandCollisionMesh mesh(c.make());
+    ASSERT_TRUE(mesh.accepted);
+    const float radius = 30.0f;
+    mesh.resetBroadList();
+    mesh.markFacesNear(c.centre, radius);
+    mesh.resetFrameList();
+    mesh.markListedFacesNear(c.centre, radius);
+    mesh.queryFacesNear(c.centre, radius);
+    ASSERT_GT(mesh.queryCount, 0);
+    EXPECT_EQ(mesh.pathGridColumns > 0, c.gridBuilt);
+
+    TestRandom random(2024);
+    int contacts = 0;
+    for (int trial = 0; trial < 40000; ++trial) {
+        // A point near a listed face: somewhere over or beside it, a little
+        // above or below its plane.
+        const LandFace& near = mesh.faces[mesh.queryList[random.pick(mesh.queryCount)]];
+        const float u = random.next(-0.3f, 1.2f), v = random.next(-0.3f, 1.2f - u);
+        const Vec3 onFace = near.p0 + (near.p1 - near.p0) * u + (near.p2 - near.p0) * v;
+        Vec3 point = onFace + near.normal * random.next(-0.6f, 0.3f);
+        point += Vec3(random.next(-0.5f, 0.5f), random.next(-0.5f, 0.5f), random.next(-0.5f, 0.5f)) *
+                 (random.pick(4) == 0 ? 1.0f : 0.0f);
+        Vec3 path;
+        switch (random.pick(9)) {
+            case 0: path = Vec3(); break;                                           // at rest
+            case 1: path = Vec3(0.0002f, -0.0003f, 0.0001f); break;                 // almost at rest
+            case 2: path = Vec3(random.next(-0.5f, 0.5f), 0.0f, random.next(-0.5f, 0.5f)); break;  // along a flat plane
+            case 3:  // beyond the grid's reach
+                path = Vec3(random.next(-3, 3), random.next(-3, 3), random.next(-3, 3));
+                break;
+            case 4:
+            case 5:
+            case 6: {
+                // Through the face itself at a slant, ending as far from
+                // where it crossed as the grid's reach allows: the points
+                // farthest off a face that still touch it.
+                const float a = random.next(0, 1), b = random.next(0, 1) * (1.0f - a);
+                const Vec3 crossing = near.p0 + (near.p1 - near.p0) * a + (near.p2 - near.p0) * b;
+                const Vec3 across(random.next(-1, 1), random.next(-1, 1), random.next(-1, 1));
+                path = (Vec3::removeAxisComponent(across, near.normal).normalized() -
+                        near.normal * random.next(0.02f, 0.5f))
+                           .normalized() *
+                       random.next(0.3f, 0.68f);
+                point = crossing + path * random.next(0.8f, 1.0f);
+                break;
+            }
+            default: path = Vec3(random.next(-0.4f, 0.4f), random.next(-0.6f, 0.2f), random.next(-0.4f, 0.4f));
+        }
+        Vec3 normal(7, 7, 7);
+        float friction = 7, grip = 7;
+        const float depth = mesh.nearestPathContact(point, path, normal, friction, grip);
+        const FullScan want = fullScan(mesh, point, path);
+        ASSERT_TRUE(sameFloat(depth, want.depth))
+            << "trial " << trial << ": " << depth << " against " << want.depth << " at " << point.x << " " << point.y
+            << " " << point.z << " along " << path.x << " " << path.y << " " << path.z;
+        if (want.face) {
+            ++contacts;
+            ASSERT_TRUE(sameVec(normal, want.face->normal)) << "trial " << trial;
+            ASSERT_TRUE(sameFloat(friction, want.face->frictionFactor));
+            ASSERT_TRUE(sameFloat(grip, want.face->gripFactor));
+        } else {
+            ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7) << "written without a contact";
+        }
+    }
+    EXPECT_GT(contacts, 2000) << "too few contacts to show anything";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lands, ShortcutLandPath,
+    ::testing::Values(LandCase{"generated_plain", generatedLand, {0, 0, 0}, true},
+                      LandCase{"generated_hills", generatedLand, {-60, 1, 10}, true},
+                      LandCase{"generated_slope", generatedLand, {50, -2, 0}, true},
+                      LandCase{"awkward", awkwardLand, {0, 0, 0}, true},
+                      LandCase{"far", farLand, {50005, 20, -29995}, true},
+                      LandCase{"beyond_the_grid", fartherLand, {200005, -10, 8}, false}),
+    [](const ::testing::TestParamInfo<LandCase>& info) { return std::string(info.param.name); });
+
+TEST(ShortcutLandPath, FacesThatMayNotBePassedOverAreFlagged) {
+    LandCollisionMesh mesh(awkwardLand());
+    ASSERT_TRUE(mesh.accepted);
+    const int fieldFaces = 12 * 12 * 2;
+    for (int i = 0; i < fieldFaces; ++i) EXPECT_EQ(mesh.faces[i].pathWithinBox, 1) << "field face " << i;
+    EXPECT_EQ(mesh.faces[fieldFaces + 0].pathWithinBox, 0) << "back to back";
+    EXPECT_EQ(mesh.faces[fieldFaces + 1].pathWithinBox, 0) << "back to back";
+    EXPECT_EQ(mesh.faces[fieldFaces + 4].pathWithinBox, 0) << "sliver";
+    EXPECT_EQ(mesh.faces[fieldFaces + 6].pathWithinBox, 0) << "tiny";
+
+    LandCollisionMesh generated(generated_land::makeLand());
+    for (const LandFace& face : generated.faces) ASSERT_EQ(face.pathWithinBox, 1);
+}
+
+}  // namespace
