@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "../tests/physics/generated_land.h"
 #include "physics/land_mesh.h"
 
 namespace {
@@ -14,23 +15,7 @@ namespace {
 float hillHeight(float x, float z) { return 3.0f * std::sin(x * 0.11f) * std::cos(z * 0.07f); }
 
 // A 255 x 257 grid of shared vertices, two triangles per cell.
-LandMeshData sharedGridLand() {
-    const uint32_t columns = 255, rows = 257;
-    LandMeshData d;
-    for (uint32_t i = 0; i < columns; ++i)
-        for (uint32_t j = 0; j < rows; ++j) {
-            const float x = static_cast<float>(i), z = static_cast<float>(j);
-            d.positions.push_back({x, hillHeight(x, z), z});
-        }
-    for (uint32_t i = 0; i + 1 < columns; ++i)
-        for (uint32_t j = 0; j + 1 < rows; ++j) {
-            const uint32_t a = i * rows + j, b = a + 1, c = a + rows, e = c + 1;
-            d.triangles.push_back({{a, b, c}, 0});
-            d.triangles.push_back({{b, e, c}, 0});
-        }
-    d.materialEmissive = {{0, 0, 0}};
-    return d;
-}
+LandMeshData sharedGridLand() { return generated_land::unitGridLand(255, 257, hillHeight); }
 
 // The same kind of hills with every triangle on vertices of its own (as a
 // land exported with flat shading has them): 21,845 triangles, each

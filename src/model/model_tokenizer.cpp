@@ -84,6 +84,12 @@ int readColour(TextScanner& stream, char* text, bool keepText) {
     return ModelToken::number;
 }
 
+// The text of a one-character token.
+void writeOneChar(char* text, int c) {
+    text[0] = static_cast<char>(c);
+    text[1] = '\0';
+}
+
 // Takes a comment's characters up to and including its line feed; true when
 // the line feed was there (the file may end first).
 bool skipComment(TextScanner& stream) {
@@ -120,8 +126,7 @@ int readModelToken(TextScanner& stream, char* text) {
             int next = stream.get();
             if (next != '/') {
                 stream.unget(next);
-                text[0] = '/';
-                text[1] = '\0';
+                writeOneChar(text, '/');
                 return '/';
             }
             if (skipComment(stream)) ++modelLineNumber;
@@ -143,8 +148,7 @@ int readModelToken(TextScanner& stream, char* text) {
             out.finish();
             return ModelToken::string;
         }
-        text[0] = static_cast<char>(c);
-        text[1] = '\0';
+        writeOneChar(text, c);
         return c;
     }
 }
@@ -155,8 +159,7 @@ int readScriptToken(TextScanner& stream, char* text) {
         text[0] = '\0';
         if (c == TextScanner::endOfText) return ModelToken::endOfFile;
         if (TextScanner::isBlank(c)) {
-            text[0] = ' ';
-            text[1] = '\0';
+            writeOneChar(text, ' ');
             return ModelToken::blank;
         }
         if (c == '/') {
@@ -165,8 +168,7 @@ int readScriptToken(TextScanner& stream, char* text) {
                 // The type is the character after the slash, which stays to
                 // be read as a token of its own.
                 stream.unget(next);
-                text[0] = '/';
-                text[1] = '\0';
+                writeOneChar(text, '/');
                 return next;
             }
             skipComment(stream);
@@ -189,8 +191,7 @@ int readScriptToken(TextScanner& stream, char* text) {
             text[length] = '\0';
             return ModelToken::string;
         }
-        text[0] = static_cast<char>(c);
-        text[1] = '\0';
+        writeOneChar(text, c);
         return c;
     }
 }

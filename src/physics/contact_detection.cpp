@@ -24,32 +24,33 @@ Contact* appendContact(Chip& body) {
     return &body.contacts[body.contactCount++];
 }
 
+// The fields every contact gets; null when the body's list is full.
+Contact* writeContact(Chip& body, int pointIndex, const Vec3& point, const Vec3& normal, float depth,
+                      float wheelDrag, Chip* other) {
+    Contact* c = appendContact(body);
+    if (!c) return nullptr;
+    c->pointIndex = pointIndex;
+    c->point = point;
+    c->normal = normal;
+    c->depth = depth;
+    c->wheelDrag = wheelDrag;
+    c->other = other;
+    return c;
+}
+
 // A contact made without a land face: its surface fields stay the body's own
 // business, and wheels reading the drag see none.
 void writeBodyContact(Chip& body, int pointIndex, const Vec3& point, const Vec3& normal, float depth,
                       Chip* other) {
-    Contact* c = appendContact(body);
-    if (!c) return;
-    c->pointIndex = pointIndex;
-    c->point = point;
-    c->normal = normal;
-    c->depth = depth;
-    c->wheelDrag = 0.0f;
-    c->other = other;
+    writeContact(body, pointIndex, point, normal, depth, 0.0f, other);
 }
 
 void writeLandContact(Chip& body, int pointIndex, const Vec3& point, const Vec3& normal, float depth,
                       float frictionFactor, float gripFactor, float wheelDrag, Chip* land) {
-    Contact* c = appendContact(body);
+    Contact* c = writeContact(body, pointIndex, point, normal, depth, wheelDrag, land);
     if (!c) return;
-    c->pointIndex = pointIndex;
-    c->point = point;
-    c->normal = normal;
-    c->depth = depth;
     c->frictionFactor = frictionFactor;
     c->gripFactor = gripFactor;
-    c->wheelDrag = wheelDrag;
-    c->other = land;
 }
 
 void countModelContact(Chip& body) {

@@ -55,20 +55,8 @@ Particle& ParticlePool::nextSlot() { return takeSlot(items, writePosition, capac
 
 Particle* ParticlePool::spawn(Vec3 position, Vec3 velocity, Vec3 acceleration, float s, float life, float decay,
                               Vec3 colour) {
-    Particle& p = nextSlot();
-    p.sendCounter = 0;
-    p.kind = 0;
-    p.position = position;
-    p.velocity = velocity;
-    p.acceleration = acceleration;
-    p.colour = colour;
-    p.size = jitteredSize(s);
-    p.growth = s;
-    p.life = life;
-    p.initialLife = life;
-    p.decay = decay;
-    p.ownerId = 0;
-    return &p;
+    // Kind 0 is the ordinary particle: unmarked, its life as given, no owner.
+    return spawnImpact(0, position, velocity, acceleration, s, life, decay, colour, 0);
 }
 
 Particle* ParticlePool::spawnImpact(int kind, Vec3 position, Vec3 velocity, Vec3 acceleration, float s, float life,

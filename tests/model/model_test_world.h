@@ -15,6 +15,16 @@
 #include "physics/chip.h"
 #include "physics/world.h"
 
+// Deletes the world and empties the chip table, the variables and the hooks:
+// what a model test leaves behind for the next one.
+inline void tearDownModelWorld() {
+    delete physicsWorld;
+    physicsWorld = nullptr;
+    clearChipTable();
+    clearModelVariables();
+    modelHooks = ModelHooks{};
+}
+
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,13 +36,7 @@ protected:
         modelScriptKind = ScriptKind::none;
     }
 
-    void TearDown() override {
-        delete physicsWorld;
-        physicsWorld = nullptr;
-        clearChipTable();
-        clearModelVariables();
-        modelHooks = ModelHooks{};
-    }
+    void TearDown() override { tearDownModelWorld(); }
 
     // One pass of the block parser over the text.
     static int parse(const std::string& text, bool checkOnly) {

@@ -20,6 +20,7 @@
 #include "model/model_reader.h"
 #include "model/model_reset.h"
 #include "model/model_variables.h"
+#include "model_test_world.h"
 #include "physics/chip.h"
 #include "physics/fluid_forces.h"
 #include "physics/generated_land.h"
@@ -89,20 +90,12 @@ std::vector<BodyState> statesOf(const PhysicsWorld& world) {
     return states;
 }
 
-void tearDownWorld() {
-    delete physicsWorld;
-    physicsWorld = nullptr;
-    clearChipTable();
-    clearModelVariables();
-    modelHooks = ModelHooks{};
-}
-
 // A fresh world with the land, the fixture loaded as an opener loads it
 // (check pass, then real pass), the model seated on the plain and reset there
 // as a restart does it, one ball over the lake, and 3,000 frames.
 RunResult run() {
     RunResult r;
-    tearDownWorld();
+    tearDownModelWorld();
     physicsWorld = new PhysicsWorld(1.0f / 30.0f, substepSetting);
     dustParticles.clear();
     splashParticles.clear();
@@ -162,7 +155,7 @@ RunResult run() {
         r.types.push_back(chip.type);
         r.groundBelow.push_back(physicsWorld->land->heightAt(chip.position.x, chip.position.z));
     }
-    tearDownWorld();
+    tearDownModelWorld();
     return r;
 }
 
@@ -174,7 +167,7 @@ protected:
         windVelocity = Vec3();
     }
     void TearDown() override {
-        tearDownWorld();
+        tearDownModelWorld();
         readAirResistanceRule = savedRule;
     }
 

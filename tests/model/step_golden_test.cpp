@@ -48,6 +48,7 @@
 #include "model/model_reader.h"
 #include "model/model_reset.h"
 #include "model/model_variables.h"
+#include "model_test_world.h"
 #include "physics/chip.h"
 #include "physics/fluid_forces.h"
 #include "physics/generated_land.h"
@@ -232,11 +233,7 @@ protected:
         modelScriptKind = ScriptKind::none;
     }
     void TearDown() override {
-        delete physicsWorld;
-        physicsWorld = nullptr;
-        clearChipTable();
-        clearModelVariables();
-        modelHooks = ModelHooks{};
+        tearDownModelWorld();
         clearPools();
         windVelocity = Vec3();
         readAirResistanceRule = savedAirRule;

@@ -12,6 +12,9 @@
 // The grid spans x -100 .. 140 and z -60 .. 60 in 4 m cells; neighbouring
 // cells share their vertices. Every triangle winds with its normal up and uses
 // the one neutral material (no wheel drag, grip and friction factor 1).
+//
+// unitGridLand makes the plainer grids of the land tests and benchmark: one
+// metre cells from the origin over any height function.
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +73,25 @@ inline LandMeshData makeLand() {
     }
     data.materialEmissive = {Vec3(0.0f, 0.0f, 0.0f)};
     return data;
+}
+
+// A columns x rows grid of shared vertices at whole metres from the origin,
+// heights from height(x, z), two triangles per cell in the one material.
+inline LandMeshData unitGridLand(uint32_t columns, uint32_t rows, float (*height)(float x, float z)) {
+    LandMeshData d;
+    for (uint32_t i = 0; i < columns; ++i)
+        for (uint32_t j = 0; j < rows; ++j) {
+            const float x = static_cast<float>(i), z = static_cast<float>(j);
+            d.positions.push_back({x, height(x, z), z});
+        }
+    for (uint32_t i = 0; i + 1 < columns; ++i)
+        for (uint32_t j = 0; j + 1 < rows; ++j) {
+            const uint32_t a = i * rows + j, b = a + 1, c = a + rows, e = c + 1;
+            d.triangles.push_back({{a, b, c}, 0});
+            d.triangles.push_back({{b, e, c}, 0});
+        }
+    d.materialEmissive = {{0, 0, 0}};
+    return d;
 }
 
 }  // namespace generated_land

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/game_random.h"
+#include "physics/generated_land.h"
 #include "physics/land_mesh.h"
 
 namespace {
@@ -250,19 +251,8 @@ TEST(LandRefusal, ReleaseLeavesNoCountBehind) {
 TEST(LandRefusal, LandOfMoreThan32768VerticesIsIndexedWhole) {
     // A 201 x 201 grid on the plane y = 0.01 x + 0.02 z: 40,401 vertices.
     const int n = 201;
-    LandMeshData d;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const float x = static_cast<float>(i), z = static_cast<float>(j);
-            d.positions.push_back({x, 0.01f * x + 0.02f * z, z});
-        }
-    for (uint32_t i = 0; i + 1 < n; ++i)
-        for (uint32_t j = 0; j + 1 < n; ++j) {
-            const uint32_t a = i * n + j, b = a + 1, c = a + n, e = c + 1;
-            d.triangles.push_back({{a, b, c}, 0});
-            d.triangles.push_back({{b, e, c}, 0});
-        }
-    d.materialEmissive = {{0, 0, 0}};
+    const LandMeshData d =
+        generated_land::unitGridLand(n, n, [](float x, float z) { return 0.01f * x + 0.02f * z; });
     LandCollisionMesh mesh(d);
     ASSERT_TRUE(mesh.accepted);
     const LandFace& last = mesh.faces[mesh.faceCount - 1];

@@ -6,23 +6,10 @@
 #include "common/game_random.h"
 #include "physics/chip.h"
 #include "physics/particles.h"
+#include "physics/random_draws.h"
 #include "physics/world.h"
 
 namespace {
-
-// How many gameRand() draws lie between a saved generator state and the
-// current one (the current state is left as it was).
-int drawsSince(uint32_t saved) {
-    const uint32_t now = gameRandState();
-    setGameRandState(saved);
-    int n = 0;
-    while (gameRandState() != now && n < 1000) {
-        gameRand();
-        ++n;
-    }
-    setGameRandState(now);
-    return n;
-}
 
 const Vec3 white(1, 1, 1);
 

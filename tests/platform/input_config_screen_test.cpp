@@ -9,36 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/input_config_screen.h"
+#include "sdl_test_events.h"
 #include "slot_recorder.h"
 #include "test_action_format.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-SDL_Event keyDown(SDL_Scancode key) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.scancode = key;
-    return event;
-}
-
-SDL_Event padAxis(int instance, SDL_GameControllerAxis axis, int value) {
-    SDL_Event event{};
-    event.type = SDL_CONTROLLERAXISMOTION;
-    event.caxis.which = instance;
-    event.caxis.axis = static_cast<Uint8>(axis);
-    event.caxis.value = static_cast<Sint16>(value);
-    return event;
-}
-
-SDL_Event padButton(int instance, SDL_GameControllerButton button) {
-    SDL_Event event{};
-    event.type = SDL_CONTROLLERBUTTONDOWN;
-    event.cbutton.which = instance;
-    event.cbutton.button = static_cast<Uint8>(button);
-    return event;
-}
 
 class InputConfigScreenTest : public ::testing::Test {
 protected:
@@ -71,9 +48,10 @@ TEST_F(InputConfigScreenTest, AwaitedKeyOfTheShownDeviceBindsTheAction) {
     screen.shownDevice = keyboard;
     startBindingCapture(screen, testButton0);
     // The pad is not the device shown: its button is no answer.
-    EXPECT_FALSE(takeInputConfigurationEvent(screen, padButton(padInstance, SDL_CONTROLLER_BUTTON_A)));
+    EXPECT_FALSE(
+        takeInputConfigurationEvent(screen, padButton(SDL_CONTROLLERBUTTONDOWN, padInstance, SDL_CONTROLLER_BUTTON_A)));
     EXPECT_EQ(screen.captureAction, testButton0);
-    EXPECT_TRUE(takeInputConfigurationEvent(screen, keyDown(SDL_SCANCODE_W)));
+    EXPECT_TRUE(takeInputConfigurationEvent(screen, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_W)));
     EXPECT_EQ(screen.captureAction, -1);
     EXPECT_TRUE(sameInputObject(screen.edited[keyboard].objects[testButton0], {InputObjectKind::key, SDL_SCANCODE_W}));
     // The device itself keeps its bindings until OK.
@@ -82,11 +60,11 @@ TEST_F(InputConfigScreenTest, AwaitedKeyOfTheShownDeviceBindsTheAction) {
 
     // Esc gives up waiting and changes nothing.
     startBindingCapture(screen, testInit);
-    EXPECT_TRUE(takeInputConfigurationEvent(screen, keyDown(SDL_SCANCODE_ESCAPE)));
+    EXPECT_TRUE(takeInputConfigurationEvent(screen, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE)));
     EXPECT_EQ(screen.captureAction, -1);
     EXPECT_TRUE(sameInputObject(screen.edited[keyboard].objects[testInit], {InputObjectKind::key, SDL_SCANCODE_U}));
     // Not waiting, the screen leaves every event to the layer.
-    EXPECT_FALSE(takeInputConfigurationEvent(screen, keyDown(SDL_SCANCODE_Q)));
+    EXPECT_FALSE(takeInputConfigurationEvent(screen, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q)));
 }
 
 TEST_F(InputConfigScreenTest, AxisActionWaitsForAStickMovedWellOffCentre) {
@@ -94,7 +72,8 @@ TEST_F(InputConfigScreenTest, AxisActionWaitsForAStickMovedWellOffCentre) {
     screen.shownDevice = pad;
     startBindingCapture(screen, testMove);
     // A button does not suit an axis, and a stick nudged a little is noise.
-    EXPECT_TRUE(takeInputConfigurationEvent(screen, padButton(padInstance, SDL_CONTROLLER_BUTTON_B)));
+    EXPECT_TRUE(
+        takeInputConfigurationEvent(screen, padButton(SDL_CONTROLLERBUTTONDOWN, padInstance, SDL_CONTROLLER_BUTTON_B)));
     EXPECT_TRUE(takeInputConfigurationEvent(screen, padAxis(padInstance, SDL_CONTROLLER_AXIS_RIGHTY, 9000)));
     EXPECT_EQ(screen.captureAction, testMove);
     EXPECT_TRUE(takeInputConfigurationEvent(screen, padAxis(padInstance, SDL_CONTROLLER_AXIS_RIGHTY, -30000)));
@@ -115,7 +94,7 @@ TEST_F(InputConfigScreenTest, OkKeepsTheBindingsForTheNextRun) {
     beginInputConfiguration(screen, set, configureEdit);
     screen.shownDevice = keyboard;
     startBindingCapture(screen, testButton0);
-    takeInputConfigurationEvent(screen, keyDown(SDL_SCANCODE_W));
+    takeInputConfigurationEvent(screen, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_W));
     applyInputConfiguration(screen);
     EXPECT_TRUE(sameInputObject(set.device(keyboard).bindings.objects[testButton0],
                                 {InputObjectKind::key, SDL_SCANCODE_W}));
@@ -163,7 +142,7 @@ protected:
 };
 
 TEST_F(ConfigurationLoopTest, EscapeLeavesTheScreenWithoutAChange) {
-    SDL_Event key = keyDown(SDL_SCANCODE_ESCAPE);
+    SDL_Event key = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
     SDL_PushEvent(&key);
     EXPECT_EQ(set.showConfiguration(configureEdit, nullptr, nullptr, nullptr), S_OK);
     EXPECT_EQ(found, set.deviceCount());

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input_device_set.h"
+#include "sdl_test_events.h"
 #include "test_action_format.h"
 
 namespace {
@@ -49,31 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"AllDeadZone", 32767, 10000, 0},
                       ScaleCase{"NegativeDeadZoneIsNone", 32767, -5, 1000}),
     [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
-
-SDL_Event keyEvent(Uint32 type, SDL_Scancode key, int repeat = 0) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.keysym.scancode = key;
-    event.key.repeat = static_cast<Uint8>(repeat);
-    return event;
-}
-
-SDL_Event padButton(Uint32 type, int instance, SDL_GameControllerButton button) {
-    SDL_Event event{};
-    event.type = type;
-    event.cbutton.which = instance;
-    event.cbutton.button = static_cast<Uint8>(button);
-    return event;
-}
-
-SDL_Event padAxis(int instance, SDL_GameControllerAxis axis, int value) {
-    SDL_Event event{};
-    event.type = SDL_CONTROLLERAXISMOTION;
-    event.caxis.which = instance;
-    event.caxis.axis = static_cast<Uint8>(axis);
-    event.caxis.value = static_cast<Sint16>(value);
-    return event;
-}
 
 struct Taken {
     uint32_t id;
