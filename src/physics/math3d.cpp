@@ -131,13 +131,13 @@ Mat4 Mat4::inverse(const Mat4& a) {
 }
 
 Mat4 Mat4::scaled(const Mat4& a, const Vec3& v) {
-    Mat4 r = a;
-    for (int i = 0; i < 4; ++i) {
-        r.m[4 * i + 0] = a.m[4 * i + 0] * v.x;
-        r.m[4 * i + 1] = a.m[4 * i + 1] * v.y;
-        r.m[4 * i + 2] = a.m[4 * i + 2] * v.z;
-    }
-    return r;
+    // The plain product: the zeros of S decide the sign of zero elements, and
+    // nothing calls this in the step.
+    Mat4 s(true);
+    s.m[0] = v.x;
+    s.m[5] = v.y;
+    s.m[10] = v.z;
+    return multiply(a, s);
 }
 
 Mat4 Mat4::rotatedX(const Mat4& a, float angle) { return multiply(a, fromMat3(turnX(angle))); }

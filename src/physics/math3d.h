@@ -400,14 +400,21 @@ inline Mat4 Mat4::transposed(const Mat4& a) {
 }
 
 inline Mat4 Mat4::translated(const Mat4& a, const Vec3& v) {
-    // Only the last column of a meets the translation row of T. Written out
-    // row by row: this runs at every integration step.
+    // The 4x4 product a * T(v) with T's ones and zeros worked in: each sum
+    // keeps the four terms of the full product in their order (a term times
+    // 1 is the term itself), so the result is the product to the bit. The
+    // terms times 0 stay: they decide the sign of a zero element (a -0 of a
+    // turned body meeting a +0 gives +0) and carry an infinity into a NaN,
+    // as the full product does. This runs at every integration step.
     const float* s = a.m;
     Mat4 r(false);
-    r.m[0] = s[0] + s[3] * v.x, r.m[1] = s[1] + s[3] * v.y, r.m[2] = s[2] + s[3] * v.z, r.m[3] = s[3];
-    r.m[4] = s[4] + s[7] * v.x, r.m[5] = s[5] + s[7] * v.y, r.m[6] = s[6] + s[7] * v.z, r.m[7] = s[7];
-    r.m[8] = s[8] + s[11] * v.x, r.m[9] = s[9] + s[11] * v.y, r.m[10] = s[10] + s[11] * v.z, r.m[11] = s[11];
-    r.m[12] = s[12] + s[15] * v.x, r.m[13] = s[13] + s[15] * v.y, r.m[14] = s[14] + s[15] * v.z, r.m[15] = s[15];
+    for (int i = 0; i < 16; i += 4) {
+        const float z0 = s[i] * 0.0f, z1 = s[i + 1] * 0.0f, z2 = s[i + 2] * 0.0f;
+        r.m[i] = s[i] + z1 + z2 + s[i + 3] * v.x;
+        r.m[i + 1] = z0 + s[i + 1] + z2 + s[i + 3] * v.y;
+        r.m[i + 2] = z0 + z1 + s[i + 2] + s[i + 3] * v.z;
+        r.m[i + 3] = z0 + z1 + z2 + s[i + 3];
+    }
     return r;
 }
 

@@ -329,6 +329,30 @@ TEST_F(FluidForcesTest, AJetBurningAsABallFloatsAndDragsByItsSwollenSize) {
     }
 }
 
+// The jet ball's volume (d/2)^3 * 4 * pi/3 is taken with pi/3 as a double,
+// the rest in float. At this power a float pi/3 rounds the buoyancy to a
+// different last bit, and a recorded run with a swimming jet would drift.
+TEST_F(FluidForcesTest, AJetBallsVolumeKeepsItsDoubleFactor) {
+    const float power = 1000.0f;
+    Chip* jet = panelAt(Vec3(0, -3, 0));
+    jet->type = ChipType::jet;
+    jet->option = 1.0f;
+    jet->power = power;
+    jet->applyFluidForces();
+
+    const float d = 0.3f * (0.2f * std::cbrt(power * 10.0f / 6.0f));
+    const float half = 0.5f * d;
+    const float cube4 = half * half * half * 4.0f;
+    const float withDouble = static_cast<float>(cube4 * 1.0471975511965976);
+    const float withFloat = cube4 * 1.0471976f;
+    const float g = world->gravity.y;
+    const float m = jet->mass;
+    const float dt = world->substepTime;
+    auto buoyancy = [&](float volume) { return (-g * m - (1100.0f * volume - m) * g) * dt; };
+    ASSERT_NE(buoyancy(withDouble), buoyancy(withFloat));  // the case tells the two apart
+    EXPECT_EQ(jet->fluidForce.y, buoyancy(withDouble));
+}
+
 // ---------------------------------------------------------------------------
 // Switched off, at rest
 
@@ -407,6 +431,40 @@ TEST_F(FluidForcesTest, SplashesNeedTheBandAndSpeedAndDrawInOrder) {
         EXPECT_FLOAT_EQ(p.decay, 0.04f);
         EXPECT_FLOAT_EQ(p.growth, 0.08f);
         expectVecNear(p.colour, 1, 1, 1, 0);
+    }
+}
+
+// The band draw q (2 .. 201) is beaten only by the speed truncated to a whole
+// number: q itself, and anything short of q + 1, is not enough. A splash then
+// takes the life from the next draw and the pool its size from the one after,
+// the order a recorded run replays.
+TEST_F(FluidForcesTest, ASplashNeedsTheTruncatedSpeedAboveTheDrawAndTakesLifeBeforeSize) {
+    gameSrand(0);
+    const int q = gameRand() % 200 + 2;
+    const int lifeDraw = gameRand() % 100;
+    const int sizeDraw = gameRand() % 100;
+    ASSERT_NE(lifeDraw, sizeDraw);  // otherwise the order would not show
+    struct Case {
+        float speed;
+        bool spawns;
+    };
+    const Case cases[] = {
+        {static_cast<float>(q), false},
+        {static_cast<float>(q) + 0.99f, false},
+        {static_cast<float>(q) + 1.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        splashParticles.clear();
+        Chip* chip = panelAt(Vec3(0, waterLevel + 0.1f, 0), Vec3(c.speed, 0, 0));
+        gameSrand(0);
+        chip->applyFluidForces();
+        EXPECT_EQ(splashParticles.writePosition, c.spawns ? 1 : 0);
+        EXPECT_EQ(gameRandState(), stateAfterDraws(c.spawns ? 3 : 1));
+        if (!c.spawns) continue;
+        const Particle& p = splashParticles.items[0];
+        EXPECT_NEAR(p.life, 0.99 + 0.0002 * lifeDraw, 1e-6);
+        EXPECT_NEAR(p.size, sizeDraw * 0.08 * 4.0 * 0.01 + 0.4 - 2.0 * 0.08, 1e-6);
     }
 }
 

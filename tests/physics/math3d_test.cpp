@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,14 @@ Mat4 sampleAffine() {
     Mat4 m = Mat4::rotatedAboutAxis(Mat4(true), Vec3(1, 2, 2).normalized(), 0.7f);
     m = Mat4::scaled(m, Vec3(2, 0.5f, 3));
     return Mat4::translated(m, Vec3(4, -5, 6));
+}
+
+// Sixteen elements, row by row.
+Mat4 mat4Of(std::initializer_list<float> e) {
+    Mat4 m(false);
+    int i = 0;
+    for (float f : e) m.m[i++] = f;
+    return m;
 }
 
 // ---------------------------------------------------------------------------
@@ -278,6 +288,46 @@ TEST(Math3dConvention, WidenNarrowAndTranspose) {
     expectMat3Near(copy3, a, 0.0f);
 }
 
+// Translating and scaling on the right are the 4x4 products with T(v) and
+// S(v) to the bit, zero signs included: the draw matrix of every body comes
+// from translated, and a turned body's orientation carries -0 elements that
+// the product's zero terms turn into +0.
+TEST(Math3dConvention, TranslatedAndScaledAreTheProductsToTheBit) {
+    // Equal to the bit; two NaNs count as equal (their payload follows the
+    // compiler's operand order, which no source form fixes).
+    auto same = [](float a, float b) {
+        uint32_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y || (std::isnan(a) && std::isnan(b));
+    };
+    const float inf = INFINITY;
+    std::vector<Mat4> matrices;
+    const Quat turns[] = {{-0.0f, 0, 0.6f, 0.8f}, {0, -0.0f, 0, 1}, {-0.0f, -0.0f, -0.0f, 1},
+                          {0.5f, -0.5f, 0.5f, -0.5f}, {0.1f, -0.3f, 0.9f, 0.2f}};
+    for (const Quat& q : turns) matrices.push_back(q.toMat4());
+    matrices.push_back(sampleAffine());
+    Mat4 odd = mat4Of({-0.0f, 2, -0.0f, -0.0f, 1, inf, 0, 0.5f, -3, 0, -0.0f, -0.0f, 4, -0.0f, 5, 2});
+    matrices.push_back(odd);
+    const Vec3 moves[] = {{-1, -2, -3}, {1, 2, 3}, {0, -0.0f, 5}, {-0.0f, -0.0f, -0.0f}, {2, inf, -1}};
+    for (size_t k = 0; k < matrices.size(); ++k) {
+        const Mat4& m = matrices[k];
+        for (const Vec3& v : moves) {
+            SCOPED_TRACE("matrix " + std::to_string(k) + " v " + std::to_string(v.x) + " " +
+                         std::to_string(v.y) + " " + std::to_string(v.z));
+            Mat4 t(true), s(true);
+            t.m[12] = v.x, t.m[13] = v.y, t.m[14] = v.z;
+            s.m[0] = v.x, s.m[5] = v.y, s.m[10] = v.z;
+            const Mat4 byT = Mat4::translated(m, v), wantT = m * t;
+            const Mat4 byS = Mat4::scaled(m, v), wantS = m * s;
+            for (int i = 0; i < 16; ++i) {
+                EXPECT_TRUE(same(byT.m[i], wantT.m[i])) << "translated element " << i << ": " << byT.m[i];
+                EXPECT_TRUE(same(byS.m[i], wantS.m[i])) << "scaled element " << i << ": " << byS.m[i];
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Inverses
 
@@ -343,13 +393,6 @@ struct DegenerateCase {
     Values want;
     float tol;
 };
-
-Mat4 mat4Of(std::initializer_list<float> e) {
-    Mat4 m(false);
-    int i = 0;
-    for (float f : e) m.m[i++] = f;
-    return m;
-}
 
 TEST(Math3dDegenerate, FixedAnswersTable) {
     const Vec3 zero;
