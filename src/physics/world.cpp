@@ -1,13 +1,16 @@
 // The world's tables and the operations that create and free its bodies.
 //
-// Bodies are allocated one at a time with new(std::nothrow): an allocation
-// that fails yields null before any table is touched, so a refused chip,
-// object or land leaves the world exactly as it was.
+// The model's chips are built in place in the world's chip storage, one block
+// taken at construction; objects and the land body are allocated one at a
+// time with new(std::nothrow). Either way a chip, object or land that cannot
+// be had yields null before any table is touched, so a refused one leaves
+// the world exactly as it was.
 
 #include "physics/world.h"
 
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
@@ -74,6 +77,21 @@ Chip* newLandBody(PhysicsWorld* world) {
     return body;
 }
 
+// A chip record holds no resource of its own, so a record of the storage can
+// be built over again without anything being destroyed first.
+static_assert(std::is_trivially_destructible_v<Chip>);
+
+// The block of chip records. Only its address space is taken here: the pages
+// are touched by the first model that uses them and kept from then on.
+Chip* takeChipStorage() {
+    return static_cast<Chip*>(
+        ::operator new(sizeof(Chip) * maxWorldChips, std::align_val_t(alignof(Chip)), std::nothrow));
+}
+
+void giveBackChipStorage(Chip* storage) {
+    if (storage) ::operator delete(storage, std::align_val_t(alignof(Chip)));
+}
+
 void freeLand(LandCollisionMesh*& land) {
     if (!land) return;
     land->release();
@@ -99,7 +117,8 @@ PhysicsWorld::PhysicsWorld(float frameTime_, int substeps_)
       armChipCount(0),
       objectCount(0),
       land(nullptr),
-      landBody(nullptr) {
+      landBody(nullptr),
+      chipStorage(takeChipStorage()) {
     for (int i = 0; i < maxWorldChips; ++i) {
         chips[i] = nullptr;
         savedChips[i] = nullptr;
@@ -117,6 +136,8 @@ PhysicsWorld::~PhysicsWorld() {
     freeLand(land);
     delete landBody;
     landBody = nullptr;
+    giveBackChipStorage(chipStorage);
+    chipStorage = nullptr;
 }
 
 void PhysicsWorld::setFrameTime(float t) {
@@ -125,9 +146,9 @@ void PhysicsWorld::setFrameTime(float t) {
 }
 
 Chip* PhysicsWorld::addChip(int shape, uint8_t fixed, float sx, float sy, float sz, float ax, float ay, float az) {
-    if (chipCount >= maxWorldChips) return nullptr;
-    Chip* chip = new (std::nothrow) Chip(shape, fixed, sx, sy, sz);
-    if (!chip) return nullptr;
+    if (chipCount >= maxWorldChips || !chipStorage) return nullptr;
+    // Built afresh over whatever chip the record held before.
+    Chip* chip = new (&chipStorage[chipCount]) Chip(shape, fixed, sx, sy, sz);
     chips[chipCount] = chip;
     chipCount += 1;
     chip->index = chipCount - 1;
@@ -226,8 +247,9 @@ void PhysicsWorld::setChipShape(Chip* chip, int shape, uint8_t fixed, float sx, 
 }
 
 void PhysicsWorld::removeAllChips() {
+    // The chips' records stay in the storage for the next model; only the
+    // saved copies are separate allocations.
     for (int i = 0; i < chipCount; ++i) {
-        delete chips[i];
         delete savedChips[i];
         chips[i] = nullptr;
         savedChips[i] = nullptr;

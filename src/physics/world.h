@@ -4,10 +4,18 @@
 // PhysicsWorld owns every body of the simulation: the chips of the loaded
 // model (at most 512), the free ball objects (at most 20), a saved copy of
 // each for log playback and restarts, the land's collision mesh and the
-// fixed body that stands for the land in every land contact. Bodies are
-// allocated one at a time when they are created and never move afterwards,
-// because variable bindings, links and scripts keep raw pointers into them;
-// the tables here only hold those pointers, in creation order.
+// fixed body that stands for the land in every land contact. Bodies never
+// move once created, because variable bindings, links and scripts keep raw
+// pointers into them; the tables here hold those pointers, in creation order.
+//
+// The model's chips live in one block of 512 chip records that the world
+// takes once, when it is made, and keeps for its whole life: `chips`[i] is
+// always record i of that block, `addChip` builds a chip afresh in the next
+// record and `removeAllChips` only gives the records back to be built again.
+// A reload thus writes over the memory the previous model used instead of
+// freeing and allocating each chip, which would cost a page fault per page of
+// every chip. Objects, the land body and the saved copies are allocated one
+// at a time as before (the saved copies by whoever makes them, freed here).
 //
 // One world exists for the whole run, reached through `physicsWorld`. It is
 // advanced once per frame by `step` (world_step.cpp), which visits the chips
@@ -64,6 +72,7 @@ struct PhysicsWorld {
     Chip* savedObjects[maxWorldObjects];    // their saved copies, or null
     LandCollisionMesh* land;    // collision form of the loaded land; null until one is loaded
     Chip* landBody;             // the land as a fixed body: the other body of every land contact
+    Chip* chipStorage;          // maxWorldChips chip records, taken at construction; null if that failed
 
     PhysicsWorld(float frameTime, int substeps);
     ~PhysicsWorld();
@@ -73,8 +82,9 @@ struct PhysicsWorld {
     // A new frame time (the frame-rate menu); the substep time follows.
     void setFrameTime(float t);
 
-    // A chip for the model, turned by its build angles in degrees. Null when
-    // 512 chips exist or the chip cannot be allocated; nothing changes then.
+    // A chip for the model, turned by its build angles in degrees, built in
+    // the next record of the chip storage. Null when 512 chips exist or the
+    // world has no chip storage; nothing changes then.
     Chip* addChip(int shape, uint8_t fixed, float sx, float sy, float sz, float ax, float ay, float az);
 
     // A free ball object at (0, 5, 0) with densityFactor times the usual
@@ -96,7 +106,8 @@ struct PhysicsWorld {
     void setChipShape(Chip* chip, int shape, uint8_t fixed, float sx, float sy, float sz, float ax, float ay,
                       float az);
 
-    // Frees every chip and its saved copy; the visiting order of the freed
+    // Empties the chip table (the records stay with the world, to be built
+    // again) and frees every saved copy; the visiting order of the emptied
     // slots returns to the identity.
     void removeAllChips();
     // Frees every object and its saved copy.
