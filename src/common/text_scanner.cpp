@@ -63,57 +63,15 @@ void TextScanner::close() {
     line_ = 1;
 }
 
-int TextScanner::rawGet() {
-    if (rawHeld_ != noChar) {
-        int c = rawHeld_;
-        rawHeld_ = noChar;
-        return c;
-    }
-    if (file_ != nullptr) {
-        int c = std::getc(file_);
-        return c == EOF ? endOfText : c;
-    }
-    if (memory_ != nullptr && memoryPos_ < memorySize_) return memory_[memoryPos_++];
-    return endOfText;
-}
-
-int TextScanner::get() {
-    int c;
-    if (held_ != noChar) {
-        c = held_;
-        held_ = noChar;
-    } else {
-        c = rawGet();
-        if (c == '\r') {
-            int next = rawGet();
-            if (next == '\n') {
-                c = '\n';
-            } else {
-                rawHeld_ = next;
-            }
-        }
-    }
-    if (c == '\n') ++line_;
-    return c;
+int TextScanner::fileGet() {
+    int c = std::getc(file_);
+    return c == EOF ? endOfText : c;
 }
 
 int TextScanner::peek() {
     int c = get();
     unget(c);
     return c;
-}
-
-void TextScanner::unget(int c) {
-    if (c == endOfText || c == noChar) {
-        // Nothing to hold, but a later get() must still see the end.
-        return;
-    }
-    held_ = c;
-    if (c == '\n') --line_;
-}
-
-bool TextScanner::isBlank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 void TextScanner::skipBlanks() {

@@ -73,6 +73,7 @@ public:
 
 private:
     int rawGet();
+    int fileGet();
     bool collectNumber(char* text, size_t capacity);
 
     std::FILE* file_ = nullptr;
@@ -85,6 +86,53 @@ private:
 
     static constexpr int noChar = -2;
 };
+
+// The character readers run once per byte of every file, so they are inline;
+// only the read from a file goes through the C library's stream.
+
+inline int TextScanner::rawGet() {
+    if (rawHeld_ != noChar) {
+        int c = rawHeld_;
+        rawHeld_ = noChar;
+        return c;
+    }
+    if (file_ != nullptr) return fileGet();
+    if (memoryPos_ < memorySize_) return memory_[memoryPos_++];
+    return endOfText;
+}
+
+inline int TextScanner::get() {
+    int c;
+    if (held_ != noChar) {
+        c = held_;
+        held_ = noChar;
+    } else {
+        c = rawGet();
+        if (c == '\r') {
+            int next = rawGet();
+            if (next == '\n') {
+                c = '\n';
+            } else {
+                rawHeld_ = next;
+            }
+        }
+    }
+    if (c == '\n') ++line_;
+    return c;
+}
+
+inline void TextScanner::unget(int c) {
+    if (c == endOfText || c == noChar) {
+        // Nothing to hold, but a later get() must still see the end.
+        return;
+    }
+    held_ = c;
+    if (c == '\n') --line_;
+}
+
+inline bool TextScanner::isBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // Conversions of a whole text with the same rules, for token texts that a
 // reader has already cut out. They give false and leave value untouched when

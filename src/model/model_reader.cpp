@@ -1,5 +1,6 @@
 #include "model/model_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "model/chip_factory.h"
@@ -75,10 +76,44 @@ int chipTypeOf(const char* word) {
     return -1;
 }
 
+// The number tokens of a model are nearly all short decimals ("0.8", "15",
+// "16711680"). When the digits make a whole number below 2^24 and at most
+// ten of them follow the point, the token's value is that whole number
+// divided by a power of ten, both exact floats, and one correctly rounded
+// float division gives exactly what a correctly rounded "%f" scan gives.
+// False for every other text, which then takes the full scan.
+bool shortDecimal(const char* text, float& value) {
+    constexpr int32_t wholeLimit = 1 << 24;
+    constexpr float powersOfTen[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const char* c = text;
+    const bool negative = *c == '-';
+    if (negative) ++c;
+    int32_t whole = 0;
+    int digits = 0;
+    int fractionDigits = -1;  // -1 until the point
+    for (; *c != '\0'; ++c) {
+        if (*c == '.') {
+            if (fractionDigits >= 0) return false;
+            fractionDigits = 0;
+            continue;
+        }
+        if (*c < '0' || *c > '9') return false;
+        whole = whole * 10 + (*c - '0');
+        if (whole >= wholeLimit) return false;
+        ++digits;
+        if (fractionDigits >= 0 && ++fractionDigits > 10) return false;
+    }
+    if (digits == 0) return false;
+    const float magnitude = static_cast<float>(whole) / powersOfTen[fractionDigits > 0 ? fractionDigits : 0];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // "%f" of a token text; a text that does not scan (a lone "-", an
 // identifier) reads as 0.
 float tokenFloat(const char* text) {
     float value = 0.0f;
+    if (shortDecimal(text, value)) return value;
     if (!scanFloatText(text, value)) return 0.0f;
     return value;
 }
@@ -96,7 +131,7 @@ struct ChipValue {
     bool negated = false;
     int variableIndex = -1;
     float number = 0.0f;
-    char text[modelTokenCapacity] = {};
+    char text[modelTokenCapacity];  // written by the first token read
 };
 
 int readChipValue(TextScanner& stream, ChipValue& value) {

@@ -1,7 +1,6 @@
 #include "model/model_tokenizer.h"
 
 #include <cstdint>
-#include <cstdio>
 
 int modelLineNumber = 0;
 
@@ -60,6 +59,18 @@ int readNumber(TextScanner& stream, int first, char* text) {
     return ModelToken::number;
 }
 
+// The decimal text of a colour number, as "%u" writes it.
+void writeDecimal(char* text, uint32_t value) {
+    char reversed[10];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int k = 0; k < count; ++k) text[k] = reversed[count - 1 - k];
+    text[count] = '\0';
+}
+
 // Reads the hexadecimal digits after "#". keepText: the script form, which
 // keeps "#" and the digits as written; otherwise the digits become the
 // decimal text of their 32-bit value (more than eight digits saturate at
@@ -80,7 +91,7 @@ int readColour(TextScanner& stream, char* text, bool keepText) {
     stream.unget(c);
     out.finish();
     if (digits == 0) return '#';
-    if (!keepText) std::snprintf(text, modelTokenCapacity, "%u", static_cast<unsigned>(value));
+    if (!keepText) writeDecimal(text, static_cast<uint32_t>(value));
     return ModelToken::number;
 }
 
