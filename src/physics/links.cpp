@@ -10,6 +10,8 @@
 
 #include "physics/links.h"
 
+#include <cmath>
+
 #include "physics/chip.h"
 #include "physics/world.h"
 
@@ -32,9 +34,15 @@ void placeChildOnLink(const Chip& parent, const ChipLink& link, float angleDegre
 //   inverse mass would make the joint's response matrix infinite and fill the
 //   world with NaN (the model reader refuses the same tree);
 // - a chip into its own tree (the parent itself, or a chip below it): the
-//   tree would become a loop, and every walk over it would never end.
-bool canAttach(const Chip* parent, const Chip* child) {
+//   tree would become a loop, and every walk over it would never end;
+// - an axis with no direction (zero, too short to normalise, or not a
+//   number): it would become (1e20, 1e20, 1e20), whose response matrices are
+//   infinite, and the chips of the tree would stand at NaN after one step.
+bool hasDirection(const Vec3& unitAxis) { return std::fabs(unitAxis.length() - 1.0f) < 1e-3f; }
+
+bool canAttach(const Chip* parent, const Chip* child, const Vec3& unitAxis) {
     if (!parent || !child) return false;
+    if (!hasDirection(unitAxis)) return false;
     if (child->parent) return false;
     if (parent->linkCount >= maxChipLinks) return false;
     if (child->mass > 0.0f && !(parent->mass > 0.0f)) return false;
@@ -48,7 +56,8 @@ bool canAttach(const Chip* parent, const Chip* child) {
 // field the caller does not set afterwards starts at 0.
 ChipLink* takeSlot(int kind, Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                    const Vec3& axis) {
-    if (!canAttach(parent, child)) return nullptr;
+    const Vec3 unitAxis = axis.normalizedOrHuge();
+    if (!canAttach(parent, child, unitAxis)) return nullptr;
     const int k = parent->linkCount;
     ChipLink& link = parent->links[k];
     link = ChipLink{};
@@ -63,7 +72,7 @@ ChipLink* takeSlot(int kind, Chip* parent, const Vec3& anchorInParent, Chip* chi
     link.child = child;
     link.anchorInParent = anchorInParent;
     link.anchorInChild = anchorInChild;
-    link.axis = axis.normalizedOrHuge();
+    link.axis = unitAxis;
     return &link;
 }
 
@@ -161,10 +170,14 @@ void PhysicsWorld::resetTreePose(Chip* chip, Chip* root) {
     x.armCharge = 0.0f;
     x.detachState = 0;
     x.energy = 10000.0f;
+    // The load that broke the link would still be in the smoothed load and
+    // cut the chip off again at the first solve.
+    x.linkLoad = 0.0f;
 
-    // A chip that carries children gets back the contact points its place in
-    // the model gave it; cutting it off had widened them to the whole shape.
-    if (x.linkCount > 0) x.contactPoints = x.builtContactPoints;
+    // Every chip gets back the contact points its place in the model gave
+    // it, leaves included: cutting it off had widened them to the whole
+    // shape, and a restarted model must collide like a freshly loaded one.
+    x.contactPoints = x.builtContactPoints;
 
     for (int k = 0; k < x.linkCount; ++k) {
         ChipLink& link = x.links[k];

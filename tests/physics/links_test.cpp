@@ -223,7 +223,8 @@ TEST_F(LinkPose, EachKindSetsItsOwnParametersAndLeavesTheRestZero) {
     ChipLink* driven = world.attachDrivenHinge(parent, sides[0].anchorInParent, holder, sides[0].anchorInChild,
                                                Vec3(-2, 0, 0), 15.0f, 0.7f, 0.3f);
     ChipLink* axle = world.attachFreeHinge(holder, Vec3(), wheel, Vec3(), Vec3(0, 3, 0), 4.0f);
-    ChipLink* weld = world.attachWelded(parent, sides[1].anchorInParent, cowl, sides[1].anchorInChild, Vec3(), 20.0f);
+    ChipLink* weld =
+        world.attachWelded(parent, sides[1].anchorInParent, cowl, sides[1].anchorInChild, Vec3(0, 0, 0.5f), 20.0f);
     ASSERT_NE(driven, nullptr);
     ASSERT_NE(axle, nullptr);
     ASSERT_NE(weld, nullptr);
@@ -251,8 +252,7 @@ TEST_F(LinkPose, EachKindSetsItsOwnParametersAndLeavesTheRestZero) {
     EXPECT_EQ(weld->angle, 20.0f);
     EXPECT_EQ(weld->spring, 0.0f);
     EXPECT_EQ(weld->breakLoad, 0.0f);
-    // A zero axis is kept as a huge one rather than refused.
-    expectVecEq(weld->axis, Vec3(1e20f, 1e20f, 1e20f), "zero axis");
+    expectVecEq(weld->axis, Vec3(0, 0, 1), "axis normalised");
 
     EXPECT_EQ(parent->linkCount, 2);
     EXPECT_EQ(holder->parent, parent);
@@ -338,6 +338,48 @@ TEST_F(LinkWorld, RefusedAttachmentsReturnNullAndChangeNothing) {
             for (int i = 0; i < w.chipCount; ++i) EXPECT_TRUE(bytesOf(*w.chips[i]) == before[i]) << "chip " << i;
         }
     }
+}
+
+// An axis without a direction would become (1e20, 1e20, 1e20): infinite
+// response matrices, and the tree at NaN after one step.
+TEST_F(LinkWorld, AttachRefusesAnAxisWithoutADirection) {
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const struct {
+        const char* name;
+        Vec3 axis;
+    } axes[] = {
+        {"zero", Vec3(0, 0, 0)},
+        {"too short to normalise", Vec3(1e-30f, 0, 0)},
+        {"not a number", Vec3(nan, 1, 0)},
+        {"infinite", Vec3(inf, 0, 0)},
+    };
+    for (const auto& a : axes) {
+        for (int kind = ChipLinkKind::freeHinge; kind <= ChipLinkKind::welded; ++kind) {
+            SCOPED_TRACE(std::string(a.name) + ", kind " + std::to_string(kind));
+            PhysicsWorld w(1.0f / 30.0f, substepSetting);
+            Chip* parent = addPanel(w);
+            Chip* child = addPanel(w);
+            const auto parentBefore = bytesOf(*parent);
+            const auto childBefore = bytesOf(*child);
+            const Vec3& p = sides[0].anchorInParent;
+            const Vec3& c = sides[0].anchorInChild;
+            ChipLink* link = nullptr;
+            if (kind == ChipLinkKind::freeHinge) link = w.attachFreeHinge(parent, p, child, c, a.axis, 1.0f);
+            if (kind == ChipLinkKind::drivenHinge) link = w.attachDrivenHinge(parent, p, child, c, a.axis, 30, 1, 0.5f);
+            if (kind == ChipLinkKind::welded) link = w.attachWelded(parent, p, child, c, a.axis, 30);
+            EXPECT_EQ(link, nullptr);
+            EXPECT_TRUE(bytesOf(*parent) == parentBefore);
+            EXPECT_TRUE(bytesOf(*child) == childBefore);
+        }
+    }
+    // A short axis that still has a direction is normalised as before.
+    Chip* parent = addPanel(world);
+    Chip* child = addPanel(world);
+    ChipLink* link = world.attachDrivenHinge(parent, sides[0].anchorInParent, child, sides[0].anchorInChild,
+                                             Vec3(0, 1e-10f, 0), 0, 1, 0.5f);
+    ASSERT_NE(link, nullptr);
+    expectVecNear(link->axis, Vec3(0, 1, 0), 1e-6f, "axis");
 }
 
 TEST_F(LinkWorld, CowlsStillWeldToCowlsAndMasslessChipsHangOnMassiveOnes) {
@@ -480,11 +522,16 @@ TEST_F(ThreeLevelTree, PoseResetReattachesEveryCutChipInItsOldSlot) {
         expectVecNear(chip.position, built[i], 1e-5f, "position");
         for (int k = 0; k < 16; ++k) EXPECT_NEAR(chip.orientation.m[k], builtOrientation[i].m[k], 1e-5f) << k;
     }
-    // The chips that carry children have their built contact points again;
-    // a leaf that was cut off keeps the whole shape it was given then.
-    EXPECT_EQ(core->contactPoints.count, 6);
-    EXPECT_EQ(a->contactPoints.count, 6);
-    EXPECT_EQ(d->contactPoints.count, d->collisionPoints.count);
+    // Every chip has its built contact points again, the leaves d and b that
+    // were cut off (and so widened to the whole shape) included: a restart
+    // collides like a fresh load.
+    for (int i = 0; i < 5; ++i) {
+        const Chip& chip = *all[i];
+        ASSERT_EQ(chip.contactPoints.count, 6) << "chip " << i;
+        for (int k = 0; k < 6; ++k)
+            expectVecEq(chip.contactPoints.points[k], chip.builtContactPoints.points[k],
+                        "chip " + std::to_string(i) + " point " + std::to_string(k));
+    }
 
     // And the round trip can be made again.
     world.detachChip(a);
@@ -493,6 +540,30 @@ TEST_F(ThreeLevelTree, PoseResetReattachesEveryCutChipInItsOldSlot) {
     world.resetTreePose(core, core);
     EXPECT_EQ(b->root, core);
     EXPECT_EQ(linkA->child, a);
+}
+
+// A spike cuts a link (break load 600, raw load 1300, smoothed to 260). Put
+// back at rest, the chip must not be cut again by the load it carried: one
+// solve would smooth 260 to 208, above a third of the break load.
+TEST_F(LinkWorld, AChipPutBackIsNotCutAgainByTheLoadThatCutIt) {
+    Chip* core = addPanel(world, 1000.0f);
+    Chip* child = addPanel(world, 1000.0f);
+    ChipLink* link = world.attachDrivenHinge(core, sides[0].anchorInParent, child, sides[0].anchorInChild,
+                                             sides[0].axis, 0, 1, 0.5f);
+    ASSERT_NE(link, nullptr);
+    ASSERT_FLOAT_EQ(link->breakLoad, 600.0f);
+    child->linkLoad = (4.0f * 0.0f + 1300.0f) * 0.2f;
+    world.detachChip(child);
+    child->detachState = 2;
+
+    world.resetTreePose(core, core);
+    EXPECT_EQ(child->linkLoad, 0.0f);
+    world.substepTime = 1.0f / 300.0f;
+    world.linkBreaking = 1;
+    for (int solve = 0; solve < 3; ++solve) world.solveLinks(core);
+    EXPECT_EQ(link->child, child);
+    EXPECT_EQ(child->parent, core);
+    EXPECT_EQ(child->detachState, 0);
 }
 
 TEST_F(ThreeLevelTree, SubtreeResetKeepsTheGivenRootAndLeavesTheRestAlone) {
