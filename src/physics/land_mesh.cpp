@@ -197,6 +197,20 @@ void groupLandTrianglesByMaterial(LandMeshData& data) {
 
 LandCollisionMesh::LandCollisionMesh(int vertexCount, int faceCount) { allocate(vertexCount, faceCount); }
 
+namespace {
+
+// The share of a wheel's spin that a face takes away at each contact. More
+// than all of it would turn the spin round, and above 2 make it grow at every
+// contact until it is infinite; so the red is bounded to 1 (a negative red
+// keeps its meaning: the face never collides). A red that is no number
+// drags nothing.
+float wheelDragOf(float red) {
+    if (std::isnan(red)) return 0.0f;
+    return red > 1.0f ? 1.0f : red;
+}
+
+}  // namespace
+
 LandCollisionMesh::LandCollisionMesh(const LandMeshData& data) {
     if (!landMeshDataIsValid(data)) {
         allocate(0, 0);
@@ -218,7 +232,7 @@ LandCollisionMesh::LandCollisionMesh(const LandMeshData& data) {
         if (t.material >= 0 && t.material < materialCount) {
             const Vec3& emissive = data.materialEmissive[t.material];
             face.materialIndex = t.material;
-            face.wheelDrag = emissive.x;
+            face.wheelDrag = wheelDragOf(emissive.x);
             face.gripFactor = emissive.y + 1.0f;
             face.frictionFactor = emissive.z + 1.0f;
             if (face.gripFactor < 0.0f) face.gripFactor = 0.0f;

@@ -35,8 +35,8 @@ struct LandMeshData {
     std::vector<Vec3> positions;
     std::vector<LandTriangle> triangles;
     // Per material, its emissive colour (r, g, b). Red is the drag wheels feel
-    // (negative: the faces never collide), green + 1 the grip, blue + 1 the
-    // friction.
+    // (at most 1; negative: the faces never collide), green + 1 the grip,
+    // blue + 1 the friction.
     std::vector<Vec3> materialEmissive;
 };
 

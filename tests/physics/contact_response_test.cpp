@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <algorithm>
 
 #include "common/game_random.h"
 #include "physics/chip.h"
+#include "physics/land_mesh.h"
 #include "physics/particles.h"
 #include "physics/random_draws.h"
 #include "physics/world.h"
@@ -374,6 +377,36 @@ TEST_F(ContactResponse, WheelDragTakesItsShareOfTheSpin) {
         EXPECT_NEAR(w->angularMomentum.x, expected.x, 1e-5f);
         EXPECT_NEAR(w->angularMomentum.z, expected.z, 1e-5f);
         EXPECT_NEAR(w->frameAngularImpulse.x, expected.x - spin.x, 1e-5f);
+    }
+}
+
+// A land face whose material has a red of 3, and a wheel on it touching with
+// two rim points each substep: the spin must die away, never grow (at a drag
+// of 3 it grew fourfold a substep, infinite by the 40th and NaN by the 60th).
+TEST_F(ContactResponse, WheelOnAFaceOfHugeRedNeverGainsSpin) {
+    LandMeshData d;
+    d.positions = {{-5, 0, -5}, {-5, 0, 5}, {5, 0, -5}};
+    d.triangles = {{{0, 1, 2}, 0}};
+    d.materialEmissive = {{3.0f, 0.0f, 0.0f}};
+    LandCollisionMesh mesh(d);
+    ASSERT_TRUE(mesh.accepted);
+    const float drag = mesh.faces[0].wheelDrag;
+
+    auto w = wheel(ChipType::wheel);
+    const Vec3 spin(12.0f, 0.0f, -5.0f);
+    w->angularMomentum = spin;
+    float largest = spin.length();
+    for (int substep = 0; substep < 60; ++substep) {
+        SCOPED_TRACE("substep " + std::to_string(substep));
+        w->contactCount = 0;
+        w->velocity = Vec3(0, -1, 0);
+        touch(*w, Vec3(0.3f, -0.3f, 0), up, -0.01f, land.get(), drag);
+        touch(*w, Vec3(-0.3f, -0.3f, 0), up, -0.01f, land.get(), drag);
+        w->resolveContacts();
+        const float now = w->angularMomentum.length();
+        ASSERT_TRUE(std::isfinite(now));
+        EXPECT_LE(now, largest + 1e-4f);
+        largest = std::max(largest, now);
     }
 }
 

@@ -168,6 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SurfaceCase{"black", {0, 0, 0}, 1, 1, 0, 1, 1},
                       SurfaceCase{"coloured", {0.5f, 0.25f, 0.75f}, 1, 1, 0.5f, 1.25f, 1.75f},
                       SurfaceCase{"negative_raised_to_zero", {-1, -2, -0.5f}, 1, 1, -1, 0, 0.5f},
+                      SurfaceCase{"drag_of_one_kept", {1, 0, 0}, 1, 1, 1, 1, 1},
+                      SurfaceCase{"drag_between_one_and_two_bounded", {1.5f, 0, 0}, 1, 1, 1, 1, 1},
+                      SurfaceCase{"drag_of_three_bounded", {3, 0, 0}, 1, 1, 1, 1, 1},
+                      SurfaceCase{"drag_not_a_number_drags_nothing", {NAN, 0, 0}, 1, 1, 0, 1, 1},
                       SurfaceCase{"material_past_the_list", {0.5f, 0.5f, 0.5f}, 7, 0, 0, 1, 1},
                       SurfaceCase{"negative_material", {0.5f, 0.5f, 0.5f}, -1, 0, 0, 1, 1}),
     [](const ::testing::TestParamInfo<SurfaceCase>& info) { return std::string(info.param.name); });
