@@ -39,6 +39,10 @@ constexpr float thinningRate = 0.0001f;
 constexpr float splashBand = 0.3f;
 // Below the surface by this much, a model is squeezed towards its centre.
 constexpr float deepWaterDepth = 100.0f;
+// The largest radius term of a jet burning as a ball (a POWER of about 7.5e13
+// gives it): a ball 3 km across, far beyond any jet a model flies, whose
+// buoyancy and drag are still ordinary floats.
+constexpr float maxJetBallRadius = 1.0e4f;
 
 bool airResistanceOn() { return readAirResistanceRule == nullptr || readAirResistanceRule(); }
 
@@ -68,6 +72,11 @@ void Chip::applyFluidForces() {
         bodyShape = ChipShape::ball;
         float r = 0.2f * std::cbrt(std::fabs(power * static_cast<float>(substepSetting) / 6.0f));
         if (r < 0.5f) r = 0.5f;
+        // POWER is an ordinary model value that may reach FLT_MAX: the product
+        // above then overflows, and a ball of infinite size has an infinite
+        // buoyancy and a drag of 0 times infinity at rest. The ball stops
+        // growing at a size whose forces stay finite.
+        if (!(r <= maxJetBallRadius)) r = maxJetBallRadius;
         const float d = 0.3f * r;
         sx = d;
         sz = d;

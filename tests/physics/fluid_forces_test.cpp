@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -327,6 +328,63 @@ TEST_F(FluidForcesTest, AJetBurningAsABallFloatsAndDragsByItsSwollenSize) {
         }
         EXPECT_NEAR(falling->fluidForce.y, drag, drag * 1e-5);
     }
+}
+
+// POWER may be as large as a float goes. A jet ball's size must stay finite
+// so that no finite power gives a non-finite force: with POWER 1e38 the
+// product power x substeps overflowed, the buoyancy was infinite and the
+// plate drag at rest 0 x infinity, and the NaN spread through the links to
+// the whole model within one step.
+TEST_F(FluidForcesTest, AJetBallOfHugePowerStaysFinite) {
+    const float powers[] = {1e38f, FLT_MAX, -FLT_MAX, 1e30f};
+    const struct {
+        const char* where;
+        Vec3 position;
+        Vec3 velocity;
+    } places[] = {
+        {"at rest under water", Vec3(0, -3, 0), Vec3()},
+        {"falling through the air", Vec3(0, 10, 0), Vec3(0, -10, 0)},
+        {"skimming over the water", Vec3(0, 0.2f, 0), Vec3(3, -2, 0)},
+    };
+    for (float option : {1.0f, 2.0f}) {
+        for (float power : powers) {
+            for (const auto& place : places) {
+                SCOPED_TRACE(testing::Message() << "option " << option << ", power " << power << ", " << place.where);
+                Chip* jet = panelAt(place.position, place.velocity);
+                jet->type = ChipType::jet;
+                jet->option = option;
+                jet->power = power;
+                jet->applyFluidForces();
+                EXPECT_TRUE(std::isfinite(jet->fluidForce.x) && std::isfinite(jet->fluidForce.y) &&
+                            std::isfinite(jet->fluidForce.z));
+                EXPECT_TRUE(std::isfinite(jet->momentum.length()) && std::isfinite(jet->angularMomentum.length()));
+            }
+        }
+    }
+
+    // The same jet hung on a core under water: one step leaves every chip of
+    // the model where a number can say.
+    PhysicsWorld w(1.0f / 30.0f, substepSetting);
+    physicsWorld = &w;
+    Chip* core = w.addChip(ChipShape::panel, 0, 0.6f, 0.1f, 0.6f, 0, 0, 0);
+    Chip* jet = w.addChip(ChipShape::disc, 0, 0.6f, 0.1f, 0.6f, 0, 0, 0);
+    core->contactPoints = core->collisionPoints;
+    jet->contactPoints = jet->collisionPoints;
+    jet->type = ChipType::jet;
+    jet->option = 1.0f;
+    jet->power = 1e38f;
+    core->position = Vec3(0, -3, 0);
+    core->updateDerivedState();
+    ASSERT_NE(w.attachDrivenHinge(core, Vec3(0, 0, -0.3f), jet, Vec3(0, 0, 0.3f), Vec3(-1, 0, 0), 0, 1, 0.5f),
+              nullptr);
+    w.resetTreePose(core, core);
+    core->computeModelAggregates();
+    w.step(false);
+    for (const Chip* chip : {core, jet}) {
+        EXPECT_TRUE(std::isfinite(chip->position.x) && std::isfinite(chip->position.y) &&
+                    std::isfinite(chip->position.z));
+    }
+    physicsWorld = nullptr;
 }
 
 // The jet ball's volume (d/2)^3 * 4 * pi/3 is taken with pi/3 as a double,
