@@ -372,13 +372,14 @@ TEST_F(FluidForcesTest, AJetBallOfHugePowerStaysFinite) {
     jet->contactPoints = jet->collisionPoints;
     jet->type = ChipType::jet;
     jet->option = 1.0f;
-    jet->power = 1e38f;
+    jet->initialPower = 1e38f;  // the pose reset sets the power from it
     core->position = Vec3(0, -3, 0);
     core->updateDerivedState();
     ASSERT_NE(w.attachDrivenHinge(core, Vec3(0, 0, -0.3f), jet, Vec3(0, 0, 0.3f), Vec3(-1, 0, 0), 0, 1, 0.5f),
               nullptr);
     w.resetTreePose(core, core);
     core->computeModelAggregates();
+    ASSERT_EQ(jet->power, 1e38f);
     w.step(false);
     for (const Chip* chip : {core, jet}) {
         EXPECT_TRUE(std::isfinite(chip->position.x) && std::isfinite(chip->position.y) &&
