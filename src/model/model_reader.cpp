@@ -419,8 +419,11 @@ struct ScriptAppender {
     }
 };
 
+// How a SCRIPT block ended.
+enum class ScriptEnd { closingBrace, modelEnd, endOfText };
+
 // The SCRIPT block, token by token, up to its matching "}" or MODELEND.
-void readScriptBlock(TextScanner& stream) {
+ScriptEnd readScriptBlock(TextScanner& stream) {
     modelScriptKind = ScriptKind::basic;
     skipToChar(stream, '{');
     int depth = 1;
@@ -428,20 +431,12 @@ void readScriptBlock(TextScanner& stream) {
     ScriptAppender script;
     for (;;) {
         int type = readScriptToken(stream, text);
-        if (type == ModelToken::endOfFile) return;
-        if (type == ModelToken::identifier && is(text, "MODELEND")) return;
+        if (type == ModelToken::endOfFile) return ScriptEnd::endOfText;
+        if (type == ModelToken::identifier && is(text, "MODELEND")) return ScriptEnd::modelEnd;
         if (is(text, "{")) ++depth;
-        if (is(text, "}") && --depth == 0) return;
+        if (is(text, "}") && --depth == 0) return ScriptEnd::closingBrace;
         script.add(text);
     }
-}
-
-// True for a line whose first word is MODELEND (the log reader ends a log's
-// model part by the same rule, so both agree where a model stops).
-bool isModelEndLine(const char* line) {
-    while (*line == ' ' || *line == '\t') ++line;
-    if (std::strncmp(line, "MODELEND", 8) != 0) return false;
-    return line[8] == '\0' || TextScanner::isBlank(static_cast<unsigned char>(line[8]));
 }
 
 // The LUA block: the rest of the "{" line, then whole lines up to a MODELEND
@@ -453,14 +448,16 @@ void readLuaBlock(TextScanner& stream) {
     constexpr int lineLimit = 256;
     char line[lineLimit];
     ScriptAppender script;
-    // Lines come in pieces of at most 255 characters; only a piece that
-    // starts a line can be the MODELEND line, the "{" line included.
+    // Lines come in pieces of at most 255 characters; only a piece that is a
+    // whole line (it ends with its line feed, or the text ends with it) can
+    // be the MODELEND line, and never the "{" line.
     bool atLineStart = true;
     bool first = true;
     while (stream.readLine(line, lineLimit)) {
-        if (!first && atLineStart && isModelEndLine(line)) break;
-        first = false;
         const size_t length = std::strlen(line);
+        const bool wholeLine = (length > 0 && line[length - 1] == '\n') || stream.atEnd();
+        if (!first && atLineStart && wholeLine && isModelEndLine(line)) break;
+        first = false;
         atLineStart = length > 0 && line[length - 1] == '\n';
         script.add(line);
     }
@@ -476,6 +473,14 @@ void closeModelScriptState() {
 }
 
 }  // namespace
+
+bool isModelEndLine(const char* line) {
+    while (*line != '\0' && TextScanner::isBlank(static_cast<unsigned char>(*line))) ++line;
+    if (std::strncmp(line, "MODELEND", 8) != 0) return false;
+    for (line += 8; *line != '\0'; ++line)
+        if (!TextScanner::isBlank(static_cast<unsigned char>(*line))) return false;
+    return true;
+}
 
 int parseChipBody(TextScanner& stream, int parentIndex, int parentType, bool checkOnly) {
     char text[modelTokenCapacity];
@@ -582,7 +587,10 @@ int parseModelFile(TextScanner& stream, bool checkOnly) {
 
     modelScriptText[0] = '\0';
     if (type == ModelToken::identifier && is(text, "SCRIPT")) {
-        readScriptBlock(stream);
+        // A block closed by MODELEND has ended the model too: the stream
+        // stays just after that word, where a log's own block begins, and
+        // nothing more is read from it.
+        if (readScriptBlock(stream) == ScriptEnd::modelEnd) return ModelError::none;
         type = readModelToken(stream, text);
     }
     if (type == ModelToken::identifier && is(text, "LUA")) readLuaBlock(stream);

@@ -33,9 +33,16 @@ extern ScriptKind modelScriptKind;
 int loadModelFile(const char* path, bool checkOnly);
 
 // The block parser on a scanner standing at the model's first token. The log
-// reader calls it directly (real pass) and reads on from where it stopped,
-// just after the token that follows the blocks (usually MODELEND).
+// reader calls it directly (real pass) and reads on from where it stopped:
+// just after the token that follows the blocks (usually MODELEND), or just
+// after the MODELEND that closed a SCRIPT block.
 int parseModelFile(TextScanner& stream, bool checkOnly);
+
+// True for a line whose text, blanks at either end aside, is exactly
+// MODELEND: the line that ends a LUA block. A Lua line such as
+// "MODELEND = 1" is code. The log reader ends a log's model part by the same
+// rule, so both agree where a model stops.
+bool isModelEndLine(const char* line);
 
 // The chip list after a "{", up to its "}". A model has at most 512 chips
 // (a WHEEL or RLW takes two), which both passes count; so chip lists nest at

@@ -182,7 +182,12 @@ int readScriptToken(TextScanner& stream, char* text) {
                 writeOneChar(text, '/');
                 return next;
             }
-            skipComment(stream);
+            // The comment goes, but its line end stays a blank: without it
+            // the statement on the next line would run on from this one.
+            if (skipComment(stream)) {
+                writeOneChar(text, ' ');
+                return ModelToken::blank;
+            }
             continue;
         }
         if (isLetter(c) || c == '_') return readIdentifier(stream, c, text);
@@ -190,12 +195,18 @@ int readScriptToken(TextScanner& stream, char* text) {
         if (isDigit(c) || c == '.' || c == '-') return readNumber(stream, c, text);
         if (c == '"') {
             // Both quotes are kept, the closing one even when the string ran
-            // into a line end; one place stays free for it.
+            // into a line end; one place stays free for it. That line end is
+            // left to be read as the blank it is, so the next line's
+            // statement stays a statement of its own.
             int length = 0;
             text[length++] = '"';
             for (;;) {
                 int d = stream.get();
-                if (d == '"' || d < 32) break;
+                if (d == '"') break;
+                if (d < 32) {
+                    if (TextScanner::isBlank(d)) stream.unget(d);
+                    break;
+                }
                 if (length < lastKept - 1) text[length++] = static_cast<char>(d);
             }
             text[length++] = '"';

@@ -35,8 +35,11 @@ extern int modelLineNumber;
 // "#" (type 35), which no value accepts.
 int readModelToken(TextScanner& stream, char* text);
 
-// Next token of a SCRIPT block (blanks one by one, comments dropped, "#hex"
-// and strings kept as written, identifiers upper-cased).
+// Next token of a SCRIPT block (blanks one by one, "#hex" and strings kept
+// as written, identifiers upper-cased). A comment becomes the blank its line
+// end would have been, and a string cut short by a line end leaves that line
+// end to be read as a blank: the stored program keeps its statements apart.
+// Only at the end of the text does a comment leave nothing.
 int readScriptToken(TextScanner& stream, char* text);
 
 // Skips blanks, counting the line feeds, and leaves the first other character

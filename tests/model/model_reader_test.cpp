@@ -249,7 +249,7 @@ TEST_F(ModelReaderTest, BasicVariantStoresItsScriptTokenByToken) {
     ASSERT_EQ(load(readFixture("model_every_chip_basic.txt")), 0);
     EXPECT_EQ(chipTableCount, fixtureChipCount);
     EXPECT_EQ(modelScriptKind, ScriptKind::basic);
-    EXPECT_STREQ(modelScriptText, "     IF _KEY(1) { STEER = 30 }   PRINT \"speed \", SPEED ");
+    EXPECT_STREQ(modelScriptText, "      IF _KEY(1) { STEER = 30 }   PRINT \"speed \", SPEED ");
 
     // A model without a script empties the text and keeps the kind.
     ASSERT_EQ(load("VAL{}KEY{}BODY{CORE(){}}"), 0);
@@ -261,7 +261,7 @@ TEST_F(ModelReaderTest, CarriageReturnsChangeNothing) {
     const std::string text = readFixture("model_every_chip_basic.txt");
     ASSERT_EQ(load(withCrLf(text)), 0);
     EXPECT_EQ(chipTableCount, fixtureChipCount);
-    EXPECT_STREQ(modelScriptText, "     IF _KEY(1) { STEER = 30 }   PRINT \"speed \", SPEED ");
+    EXPECT_STREQ(modelScriptText, "      IF _KEY(1) { STEER = 30 }   PRINT \"speed \", SPEED ");
     std::string broken = withCrLf(text);
     broken.replace(broken.find("damper=0.2"), 10, "damper 0.2");
     EXPECT_EQ(parse(broken, true), ModelError::equalsExpected);
@@ -538,6 +538,54 @@ TEST_F(ModelReaderTest, LuaBlockEndsAtAModelEndLineAndLosesItsLastBrace) {
     EXPECT_EQ(modelScriptKind, ScriptKind::lua);
 }
 
+// A Lua line that merely starts with the word is code: only a line that is
+// MODELEND and nothing else (blanks aside) ends the block, whether the block
+// closed its "}" before it or not.
+TEST_F(ModelReaderTest, OnlyALineOfMODELENDAloneEndsALuaBlock) {
+    const struct {
+        const char* name;
+        std::string block;
+        std::string stored;
+    } cases[] = {
+        {"assignment to a name MODELEND", "LUA{\nMODELEND = 1\nx = MODELEND\n}\nMODELEND\n",
+         "\nMODELEND = 1\nx = MODELEND\n"},
+        {"call and comment after the word", "LUA{\nMODELEND(2) -- no end\nMODELEND -- done\ny = 3\n}\nMODELEND\n",
+         "\nMODELEND(2) -- no end\nMODELEND -- done\ny = 3\n"},
+        {"closed by the word alone, blanks around it", "LUA{\nz = 4\n \tMODELEND\t \nlost = 5 }\n", "\nz = 4\n"},
+        {"closing brace, then the word as the last text", "LUA{\nw = 6\n}\nMODELEND", "\nw = 6\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load(head + "BODY{} " + c.block), 0);
+        EXPECT_EQ(std::string(modelScriptText), c.stored);
+    }
+    EXPECT_TRUE(isModelEndLine("MODELEND\n"));
+    EXPECT_TRUE(isModelEndLine("  MODELEND \r\n"));
+    EXPECT_FALSE(isModelEndLine("MODELEND = 1\n"));
+    EXPECT_FALSE(isModelEndLine("MODELENDS\n"));
+    EXPECT_FALSE(isModelEndLine("\n"));
+}
+
+// A comment and an unterminated string each ended a line; the line end must
+// stay in the stored program, or two statements run into one.
+TEST_F(ModelReaderTest, ScriptStatementsStayOnTheirOwnLines) {
+    const struct {
+        const char* name;
+        const char* block;
+        const char* stored;
+    } cases[] = {
+        {"comment at a line end", "SCRIPT{\nA=1// c\nB=2\n}", " A=1 B=2 "},
+        {"unterminated string", "SCRIPT{\nPRINT \"abc\nGOTO X\n}", " PRINT \"abc\" GOTO X "},
+        {"both, with carriage returns", "SCRIPT{\r\nA=1 // c\r\nPRINT \"x\r\nB=2\r\n}", " A=1  PRINT \"x\" B=2 "},
+        {"comment at the end of the text", "SCRIPT{\nA=1 // last", " A=1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load(head + "BODY{} " + c.block), 0);
+        EXPECT_STREQ(modelScriptText, c.stored);
+    }
+}
+
 TEST_F(ModelReaderTest, ScriptTextIsCutAtItsCapacity) {
     // Blocks far longer than the text holds are still read to their end (the
     // next block and MODELEND come after them), and are cut.
@@ -584,6 +632,34 @@ TEST_F(ModelReaderTest, ARealPassCountsArmsAfreshAndFailingDropsTheOldScript) {
     EXPECT_EQ(chipTableCount, 3);
     EXPECT_STREQ(modelScriptText, "");
     EXPECT_EQ(arms, 0);
+}
+
+// A SCRIPT block closed by MODELEND ends the model: the log's own block
+// right after it must still begin with its "Log" word.
+TEST_F(ModelReaderTest, TheLogReaderGoesOnAfterAScriptClosedByModelEnd) {
+    const struct {
+        const char* name;
+        std::string model;
+        const char* script;
+    } cases[] = {
+        {"block closed by MODELEND", "SCRIPT{\nA=1\nMODELEND\n", " A=1 "},
+        {"block closed by its brace", "SCRIPT{\nA=1\n}\nMODELEND\n", " A=1 "},
+        {"MODELEND inside a nested brace", "SCRIPT{\nIF A { B=2\nMODELEND\n", " IF A { B=2 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = head + "BODY{CORE(){}}\n" + c.model + "Log 1.3 {\n1 1 0 1 1 1 1 0\n";
+        TextScanner stream;
+        stream.openMemory(log.data(), log.size());
+        ASSERT_EQ(parseModelFile(stream, false), 0);
+        EXPECT_STREQ(modelScriptText, c.script);
+        char word[16];
+        float version = 0;
+        ASSERT_TRUE(stream.readWord(word, sizeof word));
+        EXPECT_STREQ(word, "Log");
+        ASSERT_TRUE(stream.readFloat(version));
+        EXPECT_FLOAT_EQ(version, 1.3f);
+    }
 }
 
 TEST_F(ModelReaderTest, TheLogReaderGoesOnWhereTheModelStopped) {

@@ -104,8 +104,9 @@ TEST(ModelTokenizer, ScriptTokensKeepBlanksHashesAndQuotes) {
     const std::vector<Token> expected = {
         {ident, "IF"}, {0, " "}, {ident, "A"}, {'<', "<"}, {'>', ">"}, {number, "#ff0"}, {0, " "},
         {'{', "{"}, {0, " "}, {ident, "X"}, {'=', "="}, {string, "\"hi\""}, {0, " "}, {'}', "}"}, {0, " "},
-        // the comment went with its line feed; the string ran into a line end
-        {string, "\"open\""}, {ident, "Y"},
+        // the comment leaves its line end as a blank; the string that ran
+        // into a line end leaves that line end too
+        {0, " "}, {string, "\"open\""}, {0, " "}, {ident, "Y"},
         // a lone slash reports the character after it, which stays to be read
         {'2', "/"}, {number, "2"}, {0, " "}, {ident, "Z"},
     };
