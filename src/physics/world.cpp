@@ -9,6 +9,7 @@
 #include "physics/world.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -147,8 +148,12 @@ void PhysicsWorld::setFrameTime(float t) {
 
 Chip* PhysicsWorld::addChip(int shape, uint8_t fixed, float sx, float sy, float sz, float ax, float ay, float az) {
     if (chipCount >= maxWorldChips || !chipStorage) return nullptr;
-    // Built afresh over whatever chip the record held before.
-    Chip* chip = new (&chipStorage[chipCount]) Chip(shape, fixed, sx, sy, sz);
+    // Built afresh over whatever chip the record held before. The record is
+    // wiped first so that not even its padding keeps a byte of the old chip:
+    // a chip built here is byte for byte the chip a fresh world builds.
+    Chip* record = &chipStorage[chipCount];
+    std::memset(static_cast<void*>(record), 0, sizeof(Chip));
+    Chip* chip = new (record) Chip(shape, fixed, sx, sy, sz);
     chips[chipCount] = chip;
     chipCount += 1;
     chip->index = chipCount - 1;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/model_error.h"
 #include "model_test_world.h"
@@ -413,6 +416,41 @@ TEST_F(ModelReaderTest, TheTokenAfterTheParenthesisIsDropped) {
     EXPECT_EQ(chip(2)->parent, chip(0));
     // ... so a list closed that way runs on to the end of the file.
     EXPECT_EQ(parse(head + "BODY{CORE(){N:CHIP() }}", true), ModelError::chipTypeExpected);
+}
+
+// Numbers are read as "%f" reads them, to the last bit, whether the text is
+// a short decimal (which takes a quicker way) or anything else.
+TEST_F(ModelReaderTest, NumbersReadExactlyAsTheCLibraryScansThem) {
+    std::vector<std::string> numbers = {
+        "0", "-0", "0.", ".5", "-.5", "5.", "0.8", "0.1", "0.3", "-15", "16777215", "16777216", "16777217",
+        "99999999", "1.0000001", "9999999.9", "0.0000000001", "0.00000000001", "3.4028235", "123456.789",
+        "1.2.3", "-", ".", "000000000000000000000000012.5", "1234567890123456789012345678901234567890",
+    };
+    // And a spread of short decimals of every length around the quick way's limits.
+    uint32_t state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int digits = 1 + static_cast<int>(state >> 28) % 9;
+        state = state * 1664525u + 1013904223u;
+        std::string text = std::to_string(state % 1000000000u).substr(0, static_cast<size_t>(digits));
+        state = state * 1664525u + 1013904223u;
+        const size_t point = (state >> 24) % (text.size() + 2);
+        if (point <= text.size()) text.insert(point, ".");
+        if (state & 1) text = "-" + text;
+        numbers.push_back(text);
+    }
+    for (size_t first = 0; first < numbers.size(); first += 200) {
+        std::string model = "VAL{";
+        const size_t last = std::min(numbers.size(), first + 200);
+        for (size_t i = first; i < last; ++i) model += "V" + std::to_string(i) + "(STEP=" + numbers[i] + ")\n";
+        ASSERT_EQ(load(model + "}KEY{}BODY{}"), 0);
+        for (size_t i = first; i < last; ++i) {
+            float expected = 0.0f;
+            if (std::sscanf(numbers[i].c_str(), "%f", &expected) != 1) expected = 0.0f;
+            const float got = variableTable[i - first].step;
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << numbers[i] << " read as " << got;
+        }
+    }
 }
 
 TEST_F(ModelReaderTest, DefaultsAreClampedIntoTheirBounds) {

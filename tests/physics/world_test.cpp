@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -314,6 +315,65 @@ TEST_F(WorldTest, RemoveAllChipsAndObjectsEmptyTheTables) {
     Chip* chip = world->addChip(ChipShape::panel, 0, 0.6f, 0.1f, 0.6f, 0, 0, 0);
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->index, 0);
+}
+
+// A reload builds every chip in the record its slot had before, and the chip
+// built there is byte for byte the one a fresh world builds: nothing of the
+// old model (links, name, contacts, motion, damage) is left in it.
+TEST_F(WorldTest, AReloadBuildsEachChipAfreshInTheRecordOfItsSlot) {
+    struct Build {
+        int shape;
+        float sx, sy, sz, ax, ay, az;
+    };
+    const Build builds[] = {
+        {ChipShape::panel, 0.6f, 0.1f, 0.6f, 0, 0, 0},
+        {ChipShape::disc, 0.6f, 0.1f, 0.6f, 90, 0, 0},
+        {ChipShape::panel, 0.6f, 0.05f, 0.6f, 0, 30, -45},
+    };
+    auto addAll = [&](PhysicsWorld& w) {
+        for (const Build& b : builds) ASSERT_NE(w.addChip(b.shape, 0, b.sx, b.sy, b.sz, b.ax, b.ay, b.az), nullptr);
+    };
+
+    // The old model: a tree that has moved, collided, broken and been named.
+    for (int i = 0; i < 3; ++i) addPanelAt(Vec3(static_cast<float>(i), 2.0f, 0.0f));
+    Chip* old[3] = {world->chips[0], world->chips[1], world->chips[2]};
+    ASSERT_NE(world->attachDrivenHinge(old[0], Vec3(0, 0, -0.3f), old[1], Vec3(0, 0, 0.3f), Vec3(-1, 0, 0), 20, 1,
+                                       0.5f),
+              nullptr);
+    ASSERT_NE(world->attachWelded(old[1], Vec3(0.3f, 0, 0), old[2], Vec3(-0.3f, 0, 0), Vec3(0, 0, -1), 10), nullptr);
+    world->detachChip(old[2]);
+    for (Chip* chip : old) {
+        std::strcpy(chip->name, "OLD");
+        chip->contactCount = 7;
+        chip->contacts[3].other = old[0];
+        chip->linkLoad = 260.0f;
+        chip->energy = 12.0f;
+        chip->momentum = Vec3(1, 2, 3);
+        chip->crushed = 1;
+    }
+    world->savedChips[1] = new Chip(ChipShape::panel, 0, 1, 1, 1);
+
+    world->removeAllChips();
+    addAll(*world);
+    PhysicsWorld fresh(1.0f / 30.0f, substepSetting);
+    addAll(fresh);
+
+    ASSERT_EQ(world->chipCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("chip " + std::to_string(i));
+        Chip* chip = world->chips[i];
+        EXPECT_EQ(chip, old[i]);  // the same record: no page is touched anew
+        EXPECT_EQ(world->savedChips[i], nullptr);
+        // The fresh world's chip with this world's own pointers in it.
+        std::vector<unsigned char> expected(sizeof(Chip));
+        std::memcpy(expected.data(), fresh.chips[i], sizeof(Chip));
+        Chip* pointers = reinterpret_cast<Chip*>(expected.data());
+        std::memcpy(static_cast<void*>(&pointers->world), &chip->world, sizeof(chip->world));
+        std::memcpy(static_cast<void*>(&pointers->root), &chip, sizeof(chip));
+        EXPECT_EQ(chip->world, world.get());
+        EXPECT_EQ(chip->root, chip);
+        EXPECT_EQ(std::memcmp(chip, expected.data(), sizeof(Chip)), 0);
+    }
 }
 
 // ---------------------------------------------------------------------------
