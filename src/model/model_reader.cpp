@@ -134,21 +134,25 @@ struct ChipValue {
     char text[modelTokenCapacity];  // written by the first token read
 };
 
-int readChipValue(TextScanner& stream, ChipValue& value) {
+// The check pass only needs the form of the value: it stores nothing, so it
+// neither converts numbers nor looks names up.
+int readChipValue(TextScanner& stream, ChipValue& value, bool checkOnly) {
     int type = readModelToken(stream, value.text);
     if (type == ModelToken::number && is(value.text, "-")) {
         type = readModelToken(stream, value.text);
         if (type != ModelToken::identifier) return ModelError::valueExpected;
+        if (checkOnly) return ModelError::none;
         value.variableIndex = findVariable(value.text);
         value.bound = value.variableIndex >= 0;
         value.negated = value.bound;
         return ModelError::none;
     }
     if (type == ModelToken::number) {
-        value.number = tokenFloat(value.text);
+        if (!checkOnly) value.number = tokenFloat(value.text);
         return ModelError::none;
     }
     if (type == ModelToken::identifier) {
+        if (checkOnly) return ModelError::none;
         value.variableIndex = findVariable(value.text);
         value.bound = value.variableIndex >= 0;
         return ModelError::none;
@@ -524,7 +528,7 @@ int parseChipBody(TextScanner& stream, int parentIndex, int parentType, bool che
             for (;;) {
                 if (readModelToken(stream, text) != '=') return ModelError::equalsExpected;
                 ChipValue value;
-                int code = readChipValue(stream, value);
+                int code = readChipValue(stream, value, checkOnly);
                 if (code != ModelError::none) return code;
                 if (!checkOnly) {
                     code = storeChipAttribute(key, value, created.chip, created.index, created.parentLink,
