@@ -99,7 +99,9 @@ PhysicsWorld::PhysicsWorld(float frameTime_, int substeps_)
       armChipCount(0),
       objectCount(0),
       land(nullptr),
-      landBody(nullptr) {
+      landBody(nullptr),
+      savedChipCount(0),
+      savedObjectCount(0) {
     for (int i = 0; i < maxWorldChips; ++i) {
         chips[i] = nullptr;
         savedChips[i] = nullptr;
@@ -234,6 +236,7 @@ void PhysicsWorld::removeAllChips() {
         chipOrder[i] = i;
     }
     chipCount = 0;
+    savedChipCount = 0;
 }
 
 void PhysicsWorld::removeAllObjects() {
@@ -244,4 +247,5 @@ void PhysicsWorld::removeAllObjects() {
         savedObjects[i] = nullptr;
     }
     objectCount = 0;
+    savedObjectCount = 0;
 }

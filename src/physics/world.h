@@ -64,6 +64,12 @@ struct PhysicsWorld {
     Chip* savedObjects[maxWorldObjects];    // their saved copies, or null
     LandCollisionMesh* land;    // collision form of the loaded land; null until one is loaded
     Chip* landBody;             // the land as a fixed body: the other body of every land contact
+    // How many chips and objects the last copy into savedChips and
+    // savedObjects took (model_copy.h). A copy back is refused while the live
+    // counts differ: a chip or ball added since would read a missing or
+    // stale saved copy. Removing the chips or objects forgets their copies.
+    int savedChipCount;
+    int savedObjectCount;
 
     PhysicsWorld(float frameTime, int substeps);
     ~PhysicsWorld();
