@@ -65,9 +65,10 @@ struct PhysicsWorld {
     LandCollisionMesh* land;    // collision form of the loaded land; null until one is loaded
     Chip* landBody;             // the land as a fixed body: the other body of every land contact
     // How many chips and objects the last copy into savedChips and
-    // savedObjects took (model_copy.h). A copy back is refused while the live
-    // counts differ: a chip or ball added since would read a missing or
-    // stale saved copy. Removing the chips or objects forgets their copies.
+    // savedObjects took (the model code makes those copies). A copy back is
+    // refused while the live counts differ: a chip or ball added since would
+    // read a missing or stale saved copy. Removing the chips or the objects
+    // forgets their copies (the count returns to 0).
     int savedChipCount;
     int savedObjectCount;
 
