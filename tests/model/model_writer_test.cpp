@@ -216,6 +216,7 @@ TEST_F(ModelWriterTest, AttributeAndVariableValuesSurviveAWholeFile) {
     wheel->ownLink->brake = 1000000.0f;
     wheel->power = 0.1f;
     wheel->user1 = -3e-20f;
+    wheel->color = -1.0f;  // "#%06X" would write FFFFFFFF, a different number
     panel->ownLink->spring = 1.0f / 3.0f;
     panel->ownLink->damper = 7e10f;
     panel->color = 12.75f;
@@ -234,6 +235,7 @@ TEST_F(ModelWriterTest, AttributeAndVariableValuesSurviveAWholeFile) {
     EXPECT_TRUE(same(chip(2)->ownLink->brake, 1000000.0f));
     EXPECT_TRUE(same(chip(2)->power, 0.1f));
     EXPECT_TRUE(same(chip(2)->user1, -3e-20f));
+    EXPECT_TRUE(same(chip(2)->color, -1.0f));
     EXPECT_TRUE(same(chip(3)->ownLink->spring, 1.0f / 3.0f));
     EXPECT_TRUE(same(chip(3)->ownLink->damper, 7e10f));
     EXPECT_TRUE(same(chip(3)->color, 12.75f));
