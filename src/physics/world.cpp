@@ -99,9 +99,7 @@ PhysicsWorld::PhysicsWorld(float frameTime_, int substeps_)
       armChipCount(0),
       objectCount(0),
       land(nullptr),
-      landBody(nullptr),
-      savedChipCount(0),
-      savedObjectCount(0) {
+      landBody(nullptr) {
     for (int i = 0; i < maxWorldChips; ++i) {
         chips[i] = nullptr;
         savedChips[i] = nullptr;
