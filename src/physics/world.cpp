@@ -261,6 +261,7 @@ void PhysicsWorld::removeAllChips() {
         chipOrder[i] = i;
     }
     chipCount = 0;
+    savedChipCount = 0;
 }
 
 void PhysicsWorld::removeAllObjects() {
@@ -271,4 +272,5 @@ void PhysicsWorld::removeAllObjects() {
         savedObjects[i] = nullptr;
     }
     objectCount = 0;
+    savedObjectCount = 0;
 }

@@ -70,6 +70,13 @@ struct PhysicsWorld {
     int objectCount;                        // objects in use in `objects`
     Chip* objects[maxWorldObjects];         // free ball objects in creation order
     Chip* savedObjects[maxWorldObjects];    // their saved copies, or null
+    // How many chips and objects the last copy into savedChips and
+    // savedObjects took (the model code makes those copies). A copy back is
+    // refused while the live counts differ: a chip or ball added since would
+    // read a missing or stale saved copy. Removing the chips or the objects
+    // forgets their copies (the count returns to 0).
+    int savedChipCount = 0;
+    int savedObjectCount = 0;
     LandCollisionMesh* land;    // collision form of the loaded land; null until one is loaded
     Chip* landBody;             // the land as a fixed body: the other body of every land contact
     Chip* chipStorage;          // maxWorldChips chip records, taken at construction; null if that failed

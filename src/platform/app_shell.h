@@ -26,10 +26,10 @@
 
 #include <cstdint>
 
+#include "common/result_code.h"
 #include "platform/accelerator_table.h"
 #include "platform/error_box.h"
 #include "platform/millisecond_clock.h"
-#include "platform/result_code.h"
 #include "platform/window_message.h"
 
 struct SDL_Window;

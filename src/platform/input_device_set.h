@@ -23,9 +23,9 @@
 
 #include <cstdint>
 
+#include "common/result_code.h"
 #include "platform/input_action_format.h"
 #include "platform/input_bindings.h"
-#include "platform/result_code.h"
 
 struct SDL_Window;
 union SDL_Event;
