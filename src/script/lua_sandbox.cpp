@@ -142,6 +142,12 @@ void openSandboxedLibraries(lua_State* L) {
         {LUA_TABLIBNAME, luaopen_table},
         {LUA_MATHLIBNAME, luaopen_math},
     };
+    // A model variable may already hold a library's name; the library takes
+    // the name over (Lua refuses to register into a number).
+    for (const char* name : {LUA_STRLIBNAME, LUA_COLIBNAME, LUA_TABLIBNAME, LUA_MATHLIBNAME}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
     for (const luaL_Reg& library : libraries) {
         lua_pushcfunction(L, library.func);
         lua_pushstring(L, library.name);
