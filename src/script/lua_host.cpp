@@ -1,0 +1,236 @@
+#include "script/lua_host.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "script/lua_sandbox.h"
+#include "script/script_console.h"
+#include "script/script_locale.h"
+#include "script/variable_exchange.h"
+
+long scriptInstructionLimit = scriptInstructionBudget;
+
+namespace {
+
+// Lua's allocator with a ceiling: growth beyond the state's limit fails,
+// which Lua turns into its memory error. Shrinking and freeing never fail.
+void* allocateWithLimit(void* data, void* block, size_t oldSize, size_t newSize) {
+    auto* context = static_cast<LuaStateContext*>(data);
+    if (newSize == 0) {
+        std::free(block);
+        context->bytesInUse -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && context->bytesInUse - oldSize + newSize > context->byteLimit) return nullptr;
+    void* grown = std::realloc(block, newSize);
+    if (grown == nullptr) return nullptr;
+    context->bytesInUse = context->bytesInUse - oldSize + newSize;
+    return grown;
+}
+
+char budgetMessage[96];
+
+const char* outOfInstructionsMessage() {
+    std::snprintf(budgetMessage, sizeof budgetMessage, "script stopped: more than %ld instructions in one call",
+                  scriptInstructionLimit);
+    return budgetMessage;
+}
+
+int hookInterval() {
+    if (scriptInstructionLimit < 1) return 1;
+    return scriptInstructionLimit < scriptHookInterval ? static_cast<int>(scriptInstructionLimit) : scriptHookInterval;
+}
+
+// Counts instructions in blocks; once the budget is spent it raises an error
+// on every instruction of every thread of the state until the host's call
+// returns, so a pcall in the script cannot swallow it for long.
+void countInstructions(lua_State* L, lua_Debug*) {
+    LuaStateContext* context = scriptContextOf(L);
+    context->instructionsUsed += lua_gethookcount(L);
+    if (!context->outOfInstructions && context->instructionsUsed <= scriptInstructionLimit) {
+        // A coroutine left raising after an earlier call counts in blocks again.
+        if (lua_gethookcount(L) != hookInterval()) lua_sethook(L, &countInstructions, LUA_MASKCOUNT, hookInterval());
+        return;
+    }
+    context->outOfInstructions = true;
+    if (lua_gethookcount(L) != 1) lua_sethook(L, &countInstructions, LUA_MASKCOUNT, 1);
+    if (L != context->mainThread) lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
+    luaL_error(L, "%s", outOfInstructionsMessage());
+}
+
+// A fresh budget for a chunk run or a callback.
+void startInstructionBudget(lua_State* L) {
+    LuaStateContext* context = scriptContextOf(L);
+    context->instructionsUsed = 0;
+    context->outOfInstructions = false;
+    lua_sethook(L, &countInstructions, LUA_MASKCOUNT, hookInterval());
+}
+
+struct BuildJob {
+    const char* text;
+    const char* chunkName;
+    ScriptStateKind kind;
+};
+
+int buildState(lua_State* L) {
+    const auto* job = static_cast<const BuildJob*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    registerScriptFunctions(L, job->kind);
+    pushVariablesToGlobals(L);
+    openSandboxedLibraries(L);
+    if (loadScriptChunk(L, job->text, std::strlen(job->text), job->chunkName) != 0) lua_error(L);
+    lua_call(L, 0, 0);
+    return 0;
+}
+
+constexpr int messageCapacity = SCRIPT_ERROR_TEXT_SIZE;
+
+struct CallbackJob {
+    const char* name;
+    bool reached;
+    int callStatus;
+    char message[messageCapacity];
+};
+
+void keepMessage(char* message, const char* text) { std::snprintf(message, messageCapacity, "%s", text); }
+
+bool isAbsentCallback(int type) {
+    return type == LUA_TNIL || type == LUA_TBOOLEAN || type == LUA_TNUMBER || type == LUA_TSTRING;
+}
+
+// Pushes the variables, finds the callback and calls it; the call's own
+// status is kept apart from errors of the surrounding work.
+int callCallback(lua_State* L) {
+    auto* job = static_cast<CallbackJob*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    pushVariablesToGlobals(L);
+    lua_getglobal(L, job->name);
+    if (isAbsentCallback(lua_type(L, -1))) {
+        lua_pop(L, 1);
+        if (std::strcmp(job->name, "OnFrame") != 0) return 0;
+        lua_getglobal(L, "main");
+    }
+    job->reached = true;
+    job->callStatus = lua_pcall(L, 0, 0, 0);
+    if (job->callStatus != 0) {
+        keepMessage(job->message, scriptErrorMessage(L, -1));
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
+int readBack(lua_State* L) {
+    lua_settop(L, 0);
+    readVariablesFromGlobals(L);
+    return 0;
+}
+
+}  // namespace
+
+LuaStateContext* scriptContextOf(lua_State* L) {
+    void* data = nullptr;
+    lua_getallocf(L, &data);
+    return static_cast<LuaStateContext*>(data);
+}
+
+const char* scriptErrorMessage(lua_State* L, int index) {
+    // Written without allocating in the state: this runs after a memory
+    // error too, outside any protected call.
+    static char text[64];
+    const int type = lua_type(L, index);
+    if (type == LUA_TSTRING) return lua_tostring(L, index);
+    if (type == LUA_TNUMBER) {
+        std::snprintf(text, sizeof text, LUA_NUMBER_FMT, lua_tonumber(L, index));
+    } else {
+        std::snprintf(text, sizeof text, "(error object is a %s value)", lua_typename(L, type));
+    }
+    return text;
+}
+
+lua_State* openScriptState(const char* text, const char* chunkName, ScriptStateKind kind) {
+    auto* context = new LuaStateContext{};
+    context->kind = kind;
+    context->console = kind == ScriptStateKind::model ? &modelConsole : &scenarioConsole;
+    context->byteLimit = scriptMemoryLimit;
+    refreshScriptLocale();
+    lua_State* L = lua_newstate(&allocateWithLimit, context);
+    resetScriptPen(luaPen);
+    if (L == nullptr) {
+        setConsoleError(*context->console, -1, "not enough memory");
+        delete context;
+        return nullptr;
+    }
+    context->mainThread = L;
+
+    BuildJob job{text != nullptr ? text : "", chunkName, kind};
+    int status;
+    char message[messageCapacity] = {};
+    {
+        ScriptLocaleScope scriptNumbers;
+        startInstructionBudget(L);
+        status = lua_cpcall(L, &buildState, &job);
+        if (status != 0) keepMessage(message, scriptErrorMessage(L, -1));
+    }
+    if (status == 0 && context->outOfInstructions) {
+        status = LUA_ERRRUN;
+        keepMessage(message, outOfInstructionsMessage());
+    }
+    if (status != 0) {
+        setConsoleError(*context->console, -1, message);
+        closeScriptState(L);
+        return nullptr;
+    }
+    lua_settop(L, 0);
+    return L;
+}
+
+void closeScriptState(lua_State* L) {
+    if (L == nullptr) return;
+    LuaStateContext* context = scriptContextOf(L);
+    lua_close(L);
+    delete context;
+}
+
+bool raiseScriptCallback(lua_State* L, const char* name) {
+    LuaStateContext* context = scriptContextOf(L);
+    ScriptConsole& console = *context->console;
+    CallbackJob job{};
+    job.name = name;
+    int status;
+    {
+        ScriptLocaleScope scriptNumbers;
+        startInstructionBudget(L);
+        status = lua_cpcall(L, &callCallback, &job);
+        if (status != 0) {
+            // The exchange itself failed (a metamethod on the globals): the
+            // callback's error all the same.
+            job.reached = true;
+            job.callStatus = status;
+            keepMessage(job.message, scriptErrorMessage(L, -1));
+        }
+        if (!job.reached) {
+            lua_settop(L, 0);
+            return false;
+        }
+        status = lua_cpcall(L, &readBack, nullptr);
+        if (status != 0 && job.callStatus == 0) {
+            job.callStatus = status;
+            keepMessage(job.message, scriptErrorMessage(L, -1));
+        }
+        lua_settop(L, 0);
+    }
+    if (job.callStatus == 0 && context->outOfInstructions) {
+        job.callStatus = LUA_ERRRUN;
+        keepMessage(job.message, outOfInstructionsMessage());
+    }
+    if (job.callStatus != 0) {
+        setConsoleError(console, job.callStatus, job.message);
+    } else {
+        console.errorCode = 0;
+    }
+    applyVariablesToChips();
+    return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// What a script may use. The string, base (with coroutines), table and math
+// libraries are opened; io, os, debug and package never are, and dofile and
+// loadfile are taken out, so no script reaches a file. Chunks, loadstring and
+// load refuse precompiled bytecode, which Lua does not check for safety.
+// xpcall skips the script's handler for an error of the instruction budget.
+// math.random and math.randomseed draw from the game's one random generator,
+// so a recorded run replays. Patterns are limited in length, because Lua's
+// matcher recurses once per pattern item on the C stack.
+
+#include <cstddef>
+
+struct lua_State;
+
+inline constexpr size_t maxScriptPatternLength = 1000;
+
+// Opens the libraries in the order string, base, table, math, then closes
+// the holes. Runs inside a protected call (it allocates).
+void openSandboxedLibraries(lua_State* L);
+
+// luaL_loadbuffer that refuses a binary chunk: the status and, on failure,
+// the message on the stack, as luaL_loadbuffer leaves them.
+int loadScriptChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
