@@ -183,6 +183,8 @@ int findOrAddSymbol(const char* name, bool add) {
 }
 
 int findBuiltin(const char* name) {
+    // Every built-in's name starts with "_": other names skip the scan.
+    if (name[0] != '_') return -1;
     for (int i = 0; i < builtinCount; ++i) {
         if (std::strcmp(builtinTable[i].name, name) == 0) return i;
     }

@@ -23,31 +23,8 @@
 #include "script/basic_interpreter.h"
 #include "script/script_console.h"
 #include "script/script_hooks.h"
+#include "basic_test_model.h"
 
-inline const char* const basicTestModel = R"(
-Val
-{
-  SPEED(default=0, min=-100, max=100, step=10)
-  V(default=0, min=0, max=10)
-}
-Key
-{
-  0:SPEED(step=5)
-}
-Body {
-  Core() {
-    N:Chip(angle=SPEED) {
-      N:Chip() {}
-    }
-    S:Frame() {}
-  }
-}
-Script {
-  // the speed of the core
-  PRINT 0, "v=", _VEL(0)
-}
-MODELEND
-)";
 
 class BasicTest : public ::testing::Test {
 protected:
