@@ -10,6 +10,7 @@
 
 #include "basic_test_world.h"
 #include "common/number_convert.h"
+#include "physics/generated_land.h"
 #include "physics/land_mesh.h"
 #include "script/basic_builtins.h"
 #include "script/script_queries.h"
@@ -179,6 +180,30 @@ TEST_F(BasicTest, PoseAndMotionOfKnownStates) {
     EXPECT_EQ(eval("_VEL(4)"), 0);
     // Without a land there is nothing below.
     EXPECT_EQ(eval("_H(2)"), noLandHeight);
+}
+
+TEST_F(BasicTest, HeightAboveTheLand) {
+    struct Case {
+        float (*ground)(float, float);
+        float chipY;
+        double expected;
+    } cases[] = {
+        {[](float, float) { return 5.0f; }, 7, 2},       // above a face at 5
+        {[](float, float) { return -3.0f; }, 0, -3},     // a face below 0 gives its height
+        {[](float, float) { return 5.0f; }, 4, -100000},  // no face below the chip
+    };
+    for (const Case& c : cases) {
+        LandCollisionMesh* land = physicsWorld->createLand(generated_land::unitGridLand(4, 4, c.ground));
+        ASSERT_NE(land, nullptr);
+        const Vec3 at(1.5f, c.chipY, 1.5f);
+        land->resetBroadList();
+        land->markFacesNear(at, 10);
+        land->resetFrameList();
+        land->markListedFacesNear(at, 10);
+        chipTable[3]->position = at;
+        EXPECT_NEAR(eval("_H(3.5)"), c.expected, 1e-5) << c.chipY;
+        EXPECT_EQ(eval("_H(-1)"), 0);
+    }
 }
 
 TEST_F(BasicTest, TreeQueriesAndCuttingOff) {
