@@ -31,3 +31,19 @@ static void BM_BasicScriptRun(benchmark::State& state) {
     physicsWorld = nullptr;
 }
 BENCHMARK(BM_BasicScriptRun)->Unit(benchmark::kMicrosecond);
+
+// The worst a broken script can cost a frame: an endless GOTO loop, cut off
+// by the statement limit.
+static void BM_BasicEndlessLoop(benchmark::State& state) {
+    physicsWorld = new PhysicsWorld(1.0f / 30.0f, 10);
+    TextScanner stream;
+    stream.openMemory(basicTestModel, std::strlen(basicTestModel));
+    if (parseModelFile(stream, false) != 0) state.SkipWithError("model did not load");
+    std::snprintf(modelScriptText, modelScriptCapacity, "%s", "LABEL L A = A + 1 GOTO L");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(runBasicScript());
+    }
+    delete physicsWorld;
+    physicsWorld = nullptr;
+}
+BENCHMARK(BM_BasicEndlessLoop)->Unit(benchmark::kMillisecond);
