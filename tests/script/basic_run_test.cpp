@@ -2,6 +2,7 @@
 // jitter phase, the first error with its text and display line, the symbol
 // table's limit, and scripts that try to hang or exhaust the interpreter.
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -198,6 +199,24 @@ TEST_F(BasicTest, TextEndIsNeverPassed) {
     EXPECT_STREQ(modelConsole.outputLines[0], "open");
     EXPECT_EQ(run("A = #"), 0);
     EXPECT_DOUBLE_EQ(*symbol("A"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BasicTest, NumbersUseTheDotInAnyLocale) {
+    // A player whose locale writes 1,5: the script still reads and prints
+    // "1.5" (skipped where the system has no such locale).
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8")) {
+        GTEST_SKIP() << "no comma locale here";
+    }
+    EXPECT_EQ(run("A = 1.5 PRINT 0, A, \" \", 0.125"), 0);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_DOUBLE_EQ(*symbol("A"), 1.5);
+    EXPECT_STREQ(modelConsole.outputLines[0], "1.50 0.12");
 }
 
 }  // namespace
