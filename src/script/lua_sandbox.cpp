@@ -8,6 +8,7 @@
 
 #include "common/game_random.h"
 #include "common/number_convert.h"
+#include "script/lua_host.h"
 
 namespace {
 
@@ -104,6 +105,29 @@ int guardedPatternFunction(lua_State* L) {
     return lua_gettop(L);
 }
 
+// Lua runs an error handler without hooks when the error came from a hook,
+// so the handler of an error raised by the instruction budget could loop
+// for ever. Such an error keeps its message and skips the script's handler.
+int guardedErrorHandler(lua_State* L) {
+    if (scriptContextOf(L)->outOfInstructions) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// xpcall with the script's handler behind the guard above.
+int guardedXpcall(lua_State* L) {
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_pushcclosure(L, &guardedErrorHandler, 1);
+    lua_insert(L, 1);
+    const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
 void setField(lua_State* L, const char* table, const char* name, lua_CFunction function) {
     lua_getglobal(L, table);
     lua_pushcfunction(L, function);
@@ -142,6 +166,12 @@ void openSandboxedLibraries(lua_State* L) {
         {LUA_TABLIBNAME, luaopen_table},
         {LUA_MATHLIBNAME, luaopen_math},
     };
+    // A model variable may already hold a library's name; the library takes
+    // the name over (Lua refuses to register into a number).
+    for (const char* name : {LUA_STRLIBNAME, LUA_COLIBNAME, LUA_TABLIBNAME, LUA_MATHLIBNAME}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
     for (const luaL_Reg& library : libraries) {
         lua_pushcfunction(L, library.func);
         lua_pushstring(L, library.name);
@@ -155,6 +185,8 @@ void openSandboxedLibraries(lua_State* L) {
     lua_setglobal(L, "loadstring");
     lua_pushcfunction(L, &safeLoad);
     lua_setglobal(L, "load");
+    lua_pushcfunction(L, &guardedXpcall);
+    lua_setglobal(L, "xpcall");
     setField(L, LUA_MATHLIBNAME, "random", &gameMathRandom);
     setField(L, LUA_MATHLIBNAME, "randomseed", &gameMathRandomseed);
     guardPatterns(L);

@@ -3,6 +3,7 @@
 // libraries are opened; io, os, debug and package never are, and dofile and
 // loadfile are taken out, so no script reaches a file. Chunks, loadstring and
 // load refuse precompiled bytecode, which Lua does not check for safety.
+// xpcall skips the script's handler for an error of the instruction budget.
 // math.random and math.randomseed draw from the game's one random generator,
 // so a recorded run replays. Patterns are limited in length, because Lua's
 // matcher recurses once per pattern item on the C stack.
