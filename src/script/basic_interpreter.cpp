@@ -65,7 +65,9 @@ void recordError(int code) {
         appendText(console.errorText, SCRIPT_ERROR_TEXT_SIZE, errorTexts[code]);
     }
     console.errorCode = code;
-    if (in.readPosition > 1) console.errorPosition = in.tokenStart;
+    // The first token of the text starts before any character was read
+    // (tokenStart -1): its errors point at the start.
+    if (in.readPosition > 1) console.errorPosition = in.tokenStart > 0 ? in.tokenStart : 0;
 }
 
 bool failed() { return modelConsole.errorCode != 0; }

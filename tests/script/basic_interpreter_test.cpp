@@ -74,6 +74,7 @@ const std::vector<LanguageCase> languageCases = {
     {"LabelNeedsNameScanStopsRunStarts", "A = 1 LABEL 5", 7, 11, {{"A", 1}}, nullptr},
     {"EndStops", "A = 1 END A = 2", 0, 0, {{"A", 1}}, nullptr},
     {"SeparatorsAreSkipped", ": } : A = 1", 0, 0, {{"A", 1}}, nullptr},
+    {"ErrorAtFirstTokenPointsAtStart", "5 A = 1", 7, 0, {{"A", absent}}, nullptr},
     {"StatementStartingWithNumber", "A = 1 5", 7, 5, {{"A", 1}}, nullptr},
     {"AssignmentWithoutEquals", "A 1", 7, 1, {}, nullptr},
     {"OperandMissing", "A = * 2", 4, 5, {}, nullptr},
