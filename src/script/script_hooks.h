@@ -2,10 +2,75 @@
 // What the script host reads from the application above it. The application
 // fills the record at start-up; an empty slot reads as nothing there.
 
+#include <cstdint>
+
+#include "physics/math3d.h"
+
+// --- What the script queries read and change above them (the mouse and
+// sticks, the drawing's screen size, small camera and line buffers, the
+// land's face count, the network players). An empty read gives 0 (no
+// players, a black image, an unmoved mouse); an empty write or draw does
+// nothing.
+
+inline constexpr int ccdImageSide = 64;
+inline constexpr int analogAxisSlots = 6;
+
+// The mouse as the per-frame update keeps it, live.
+struct ScriptMouse {
+    int x = 0, y = 0;                     // cursor in client pixels
+    int left = 0, right = 0, middle = 0;  // 1 while the button is down
+    int ctrl = 0;                         // 1 while a Ctrl key is down
+};
+
+// One player of the network session as its slot in the remote-player table
+// describes it (the local player's own slot included).
+struct ScriptPlayer {
+    uint32_t id = 0;
+    char name[64] = {};  // without its colour suffix, NUL-ended
+    int color = 0;       // 0xRRGGBB
+    int chipCount = 0;   // chips of its latest model state
+    int arms = 0;        // ARM chips counted when its model was last drawn
+    int crushes = 0, inits = 0, resets = 0, yForces = 0;
+    Vec3 rootPosition;  // interpolated position of its model's root
+};
+
+// The local player's own counters, as its statistics message sends them.
+struct ScriptLocalStats {
+    int arms = 0, crushes = 0, inits = 0, resets = 0, yForces = 0;
+};
+// --- end of the script queries' records
+
 struct ScriptHooks {
     // The loaded model file's name and extension: the chunk name of the
     // model's Lua state, so that its errors name the file. Null: no name.
     const char* modelFileName = nullptr;
+
+    // --- The script queries' slots.
+    const ScriptMouse* mouse = nullptr;
+    const int* analogAxes = nullptr;  // analogAxisSlots entries
+    const int* hatValue = nullptr;
+    const double* measuredFrameRate = nullptr;
+    const int* screenWidth = nullptr;
+    const int* screenHeight = nullptr;
+    const int* landFaceCount = nullptr;
+    const int* systemTickCounter = nullptr;
+    float* ccdFieldOfView = nullptr;  // degrees; the zoom functions set it
+    const int* ccdImage = nullptr;    // 64 x 64 samples, column by column
+    // The camera's view type, and making a chip the one the camera follows.
+    int (*readViewType)() = nullptr;
+    void (*setTargetChip)(int chipIndex) = nullptr;
+    // Lines into the frame being drawn, colour 0xRRGGBB.
+    void (*drawLine3d)(const Vec3& from, const Vec3& to, int color) = nullptr;
+    void (*drawLine2d)(float x0, float y0, float x1, float y1, int color) = nullptr;
+    // The network session: player count (the local player included), ids,
+    // slot k of the remote-player table (false when there is none) and the
+    // local counters. Until the session exists these stay empty: no players.
+    int (*playerCount)() = nullptr;
+    uint32_t (*localPlayerId)() = nullptr;
+    uint32_t (*hostPlayerId)() = nullptr;
+    bool (*readPlayer)(int k, ScriptPlayer& player) = nullptr;
+    const ScriptLocalStats* localStats = nullptr;
+    // --- end of the script queries' slots
 };
 
 extern ScriptHooks scriptHooks;
