@@ -19,6 +19,9 @@ struct CubeGridScene {
     int cubeRows = 0;
     int quadCount = 0;
     int gridCells = 0;      // cells per side of the ground (2 triangles each)
+    float fogStart = 40.0f;
+    float fogEnd = 240.0f;
+    float farPlane = 250.0f;
     VertexBufferHandle cubeVertices;
     IndexBufferHandle cubeIndices;
     VertexBufferHandle groundVertices;
@@ -65,7 +68,7 @@ inline bool createCubeGridScene(RenderDevice& device, CubeGridScene& scene) {
             cube.push_back({p.x, p.y, p.z, normal.x, normal.y, normal.z, (c[0] + 1) * 0.5f, (c[1] + 1) * 0.5f});
         }
         // Clockwise as seen from outside, the faces Direct3D keeps.
-        for (uint16_t i : {0, 2, 1, 0, 3, 2}) cubeIndices.push_back(static_cast<uint16_t>(base + i));
+        for (uint16_t i : {0, 1, 2, 0, 2, 3}) cubeIndices.push_back(static_cast<uint16_t>(base + i));
     }
     // The ground: (cells + 1)² vertices, texture repeating every cell.
     const int cells = scene.gridCells;
@@ -140,7 +143,7 @@ inline void drawCubeGridFrame(RenderDevice& device, const CubeGridScene& scene, 
     const Vec3 at{0, 0, 0};
     const Vec3 up{0, 1, 0};
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 45.0f * degreesToRadians, width / height, 1.0f, 250.0f);
+    D3DXMatrixPerspectiveFovLH(&projection, 45.0f * degreesToRadians, width / height, 1.0f, scene.farPlane);
     device.SetTransform(D3DTS_VIEW, view.m);
     device.SetTransform(D3DTS_PROJECTION, projection.m);
 
@@ -164,8 +167,8 @@ inline void drawCubeGridFrame(RenderDevice& device, const CubeGridScene& scene, 
     device.SetRenderState(D3DRS_FOGCOLOR, 0xFF8098B0);
     device.SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
     device.SetRenderState(D3DRS_RANGEFOGENABLE, 1);
-    device.SetRenderState(D3DRS_FOGSTART, renderStateFloat(40.0f));
-    device.SetRenderState(D3DRS_FOGEND, renderStateFloat(240.0f));
+    device.SetRenderState(D3DRS_FOGSTART, renderStateFloat(scene.fogStart));
+    device.SetRenderState(D3DRS_FOGEND, renderStateFloat(scene.fogEnd));
     device.SetTexture(0, scene.checks);
     device.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
     device.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
