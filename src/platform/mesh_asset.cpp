@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <string>
+
+#include "platform/file_lookup.h"
+#include "platform/png_image.h"
 
 void sortFacesByMaterial(const XMeshData& data, std::vector<uint16_t>& sortedIndices,
                          std::vector<AttributeRange>& table) {
@@ -74,4 +78,99 @@ bool MeshAsset::readFile(const char* path) {
     lastError[0] = 0;
     loaded = true;
     return true;
+}
+
+D3DMATERIAL8 deviceMaterial(const MeshMaterial& m) {
+    D3DMATERIAL8 out;
+    out.diffuse = {m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]};
+    out.ambient = {m.ambient[0], m.ambient[1], m.ambient[2], m.ambient[3]};
+    out.specular = {m.specular[0], m.specular[1], m.specular[2], m.specular[3]};
+    out.emissive = {m.emissive[0], m.emissive[1], m.emissive[2], m.emissive[3]};
+    out.power = m.power;
+    return out;
+}
+
+HRESULT MeshAsset::load(RenderDevice* target, const char* path) {
+    unload();
+    if (!readFile(path)) return E_FAIL;
+    device = target;
+    textures.assign(data.materials.size(), TextureHandle{});
+    if (!device) return 0;
+    std::string folder = path;
+    size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    for (size_t i = 0; i < data.materials.size(); ++i) {
+        const char* name = data.materials[i].textureName;
+        if (!name[0]) continue;
+        std::string file;
+        ImageTexture image;
+        if (findFileIgnoringCase(folder, name, file) && createTextureFromFile(*device, file.c_str(), &image) == 0)
+            textures[i] = image.handle;
+    }
+    return 0;
+}
+
+HRESULT MeshAsset::acquireDeviceCopy() {
+    releaseDeviceCopy();
+    if (!device || !loaded || data.vertices.empty() || sortedIndices.empty()) return E_FAIL;
+    static_assert(sizeof(XMeshVertex) == sizeof(MeshVertex), "one vertex layout for the file and the device");
+    const uint32_t vertexBytes = static_cast<uint32_t>(data.vertices.size() * sizeof(XMeshVertex));
+    const uint32_t indexBytes = static_cast<uint32_t>(sortedIndices.size() * sizeof(uint16_t));
+    void* memory = nullptr;
+    if (device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, fvfMesh, D3DPOOL_MANAGED, &vertexBuffer) != 0 ||
+        device->Lock(vertexBuffer, 0, 0, &memory, 0) != 0) {
+        releaseDeviceCopy();
+        return E_FAIL;
+    }
+    memcpy(memory, data.vertices.data(), vertexBytes);
+    device->Unlock(vertexBuffer);
+    if (device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DPOOL_MANAGED, &indexBuffer) != 0 ||
+        device->Lock(indexBuffer, 0, 0, &memory, 0) != 0) {
+        releaseDeviceCopy();
+        return E_FAIL;
+    }
+    memcpy(memory, sortedIndices.data(), indexBytes);
+    device->Unlock(indexBuffer);
+    return 0;
+}
+
+void MeshAsset::releaseDeviceCopy() {
+    if (device && vertexBuffer.valid()) device->ReleaseVertexBuffer(vertexBuffer);
+    if (device && indexBuffer.valid()) device->ReleaseIndexBuffer(indexBuffer);
+    vertexBuffer = VertexBufferHandle{};
+    indexBuffer = IndexBufferHandle{};
+}
+
+void MeshAsset::unload() {
+    releaseDeviceCopy();
+    if (device)
+        for (TextureHandle texture : textures)
+            if (texture.valid()) device->ReleaseTexture(texture);
+    textures.clear();
+    device = nullptr;
+    data = XMeshData{};
+    sortedIndices.clear();
+    attributeTable.clear();
+    loaded = false;
+}
+
+HRESULT MeshAsset::draw(bool opaque, bool translucent) {
+    if (!device || !vertexBuffer.valid() || !indexBuffer.valid()) return E_FAIL;
+    device->SetStreamSource(0, vertexBuffer, sizeof(XMeshVertex));
+    device->SetVertexShader(fvfMesh);
+    device->SetIndices(indexBuffer, 0);
+    HRESULT result = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if ((pass == 0 && !opaque) || (pass == 1 && !translucent)) continue;
+        for (const AttributeRange& range : attributeTable) {
+            const MeshMaterial& material = data.materials[range.material];
+            if ((material.diffuse[3] == 1.0f) != (pass == 0)) continue;
+            device->SetMaterial(deviceMaterial(material));
+            device->SetTexture(0, range.material < textures.size() ? textures[range.material] : TextureHandle{});
+            HRESULT drawn = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount(), range.firstFace * 3,
+                                                         range.faceCount);
+            if (drawn != 0) result = drawn;
+        }
+    }
+    return result;
 }

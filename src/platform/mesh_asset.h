@@ -8,10 +8,16 @@
 // orders: as read, and stably sorted by material with one attribute range
 // per material that has faces. The sorted order is also the order in which
 // the device copy draws.
+//
+// On the device a mesh holds one texture per material (none where the file
+// names none or the image cannot be found or decoded: the subset is drawn
+// untextured and the mesh still loads) and, between acquireDeviceCopy and
+// releaseDeviceCopy, a vertex and an index buffer.
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/render_device.h"
 #include "platform/x_file_reader.h"
 
 // A run of faces of one material in the sorted triangle list.
@@ -34,12 +40,32 @@ void sortFacesByMaterial(const XMeshData& data, std::vector<uint16_t>& sortedInd
 bool intersectTriangles(const XMeshData& data, const float origin[3], const float direction[3],
                         float& distance);
 
+// The material as the device takes it.
+D3DMATERIAL8 deviceMaterial(const MeshMaterial& material);
+
 struct MeshAsset {
     XMeshData data;                          // vertices, faces as read, materials
     std::vector<uint16_t> sortedIndices;     // faces sorted by material
     std::vector<AttributeRange> attributeTable;
     char lastError[meshErrorCapacity] = {};  // why the last load failed
     bool loaded = false;
+    RenderDevice* device = nullptr;          // the device of load
+    std::vector<TextureHandle> textures;     // one per material
+    VertexBufferHandle vertexBuffer;
+    IndexBufferHandle indexBuffer;
+
+    // Reads the file and loads the materials' textures, found beside the
+    // file. 0, or E_FAIL with nothing loaded.
+    HRESULT load(RenderDevice* device, const char* path);
+    // The vertex and index buffers (sorted faces). 0, or E_FAIL.
+    HRESULT acquireDeviceCopy();
+    void releaseDeviceCopy();
+    // Releases everything, textures and CPU copy included.
+    void unload();
+    // Subsets whose material's diffuse alpha is exactly 1 when `opaque`, then
+    // the others when `translucent`, each with its material and texture.
+    // Nothing without a device copy.
+    HRESULT draw(bool opaque, bool translucent);
 
     // Reads the file into the CPU copy (no device work). On failure the
     // asset is left empty and `lastError` says why.

@@ -704,9 +704,9 @@ private:
         std::vector<int32_t> nextCopy(vertexCount, -1);  // chain of copies per vertex, by output index
         std::vector<int32_t> copyLink;                    // for appended copies
         std::vector<bool> used(vertexCount, false);
-        std::vector<MeshVertex> vertices(vertexCount);
+        std::vector<XMeshVertex> vertices(vertexCount);
         for (uint32_t v = 0; v < vertexCount; ++v) {
-            MeshVertex& vertex = vertices[v];
+            XMeshVertex& vertex = vertices[v];
             memcpy(vertex.position, &positions[v * 3], sizeof vertex.position);
             memset(vertex.normal, 0, sizeof vertex.normal);
             memcpy(vertex.texCoord, &coords[v * 2], sizeof vertex.texCoord);
@@ -735,7 +735,7 @@ private:
                 if (base + vertices.size() + 1 > xMaxVertices)
                     return context_.fail(mesh.location, "more than %u vertices", xMaxVertices);
                 found = static_cast<int32_t>(vertices.size());
-                MeshVertex copy = vertices[v];
+                XMeshVertex copy = vertices[v];
                 memcpy(copy.normal, n, sizeof copy.normal);
                 vertices.push_back(copy);
                 copyLink.push_back(-1);
@@ -761,7 +761,7 @@ private:
             // alone would turn its normals inward.
             const float det = m[0] * cof[0] + m[1] * cof[1] + m[2] * cof[2];
             const float sign = det < 0 ? -1.0f : 1.0f;
-            for (MeshVertex& vertex : vertices) {
+            for (XMeshVertex& vertex : vertices) {
                 float p[3], n[3];
                 for (int j = 0; j < 3; ++j) {
                     p[j] = vertex.position[0] * m[0 + j] + vertex.position[1] * m[4 + j] + vertex.position[2] * m[8 + j] + m[12 + j];
@@ -785,7 +785,7 @@ private:
             return context_.fail(mesh.location, "more than %u triangles", xMaxCount);
         if (out_.materials.size() + materials.size() > xMaxCount)
             return context_.fail(mesh.location, "more than %u materials", xMaxCount);
-        for (const MeshVertex& vertex : vertices) out_.vertices.push_back(vertex);
+        for (const XMeshVertex& vertex : vertices) out_.vertices.push_back(vertex);
         for (uint32_t f = 0; f < faceCount; ++f) {
             uint32_t first = faceStart[f];
             for (uint32_t k = first + 1; k + 1 < faceStart[f + 1]; ++k) {

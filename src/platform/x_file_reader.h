@@ -18,7 +18,7 @@
 #include <vector>
 
 // One vertex as the device draws it: 32 bytes, position first.
-struct MeshVertex {
+struct XMeshVertex {
     float position[3];
     float normal[3];
     float texCoord[2];
@@ -38,7 +38,7 @@ struct MeshMaterial {
 };
 
 struct XMeshData {
-    std::vector<MeshVertex> vertices;
+    std::vector<XMeshVertex> vertices;
     std::vector<uint16_t> indices;         // three per triangle
     std::vector<uint32_t> faceMaterials;   // one per triangle
     std::vector<MeshMaterial> materials;   // at least one after a successful read

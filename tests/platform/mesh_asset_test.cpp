@@ -91,7 +91,7 @@ XMeshData unitCube() {
     const float p[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                            {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
     for (const auto& q : p) {
-        MeshVertex v{};
+        XMeshVertex v{};
         for (int j = 0; j < 3; ++j) v.position[j] = q[j];
         data.vertices.push_back(v);
     }

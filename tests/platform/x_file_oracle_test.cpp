@@ -94,7 +94,7 @@ std::vector<Triangle> oursAsTriangles(const XMeshData& data) {
         for (int j = 0; j < 3; ++j) t.emissive[j] = m.emissive[j];
         t.texture = m.textureName;
         for (int c = 0; c < 3; ++c) {
-            const MeshVertex& v = data.vertices[data.indices[f * 3 + c]];
+            const XMeshVertex& v = data.vertices[data.indices[f * 3 + c]];
             for (int j = 0; j < 3; ++j) t.corners[c].position[j] = v.position[j], t.corners[c].normal[j] = v.normal[j];
             t.corners[c].texCoord[0] = v.texCoord[0], t.corners[c].texCoord[1] = v.texCoord[1];
         }

@@ -71,7 +71,7 @@ Mesh B {
     EXPECT_EQ(mesh.materials[0].diffuse[3], 1.0f);
     EXPECT_EQ(mesh.materials[1].diffuse[0], 0.5f);
     // No texture coordinates in the file: (0, 0).
-    for (const MeshVertex& v : mesh.vertices) {
+    for (const XMeshVertex& v : mesh.vertices) {
         EXPECT_EQ(v.texCoord[0], 0.0f);
         EXPECT_EQ(v.texCoord[1], 0.0f);
     }
@@ -115,7 +115,7 @@ TEST(XFileFrames, NestedTransformsApplyChildFirst) {
     EXPECT_NEAR(mesh.vertices[0].normal[2], 0.0f, 1e-6f);
     // The fan's first vertex (0, 0, 0) under Lid then Body: Lid moves it to
     // (0, 0, 5), Body then to (5 + 2, 3, 4).
-    const MeshVertex& fan = mesh.vertices[mesh.vertices.size() - 5];
+    const XMeshVertex& fan = mesh.vertices[mesh.vertices.size() - 5];
     EXPECT_EQ(fan.position[0], 7.0f);
     EXPECT_EQ(fan.position[1], 3.0f);
     EXPECT_EQ(fan.position[2], 4.0f);
@@ -132,7 +132,7 @@ TEST(XFileFormats, BinaryThirtyTwoAndSixtyFourBitReadLikeText) {
     ASSERT_TRUE(readXFile(QV_FIXTURES "/meshes/cube_bin64.x", bin64, error)) << error.message;
     for (const XMeshData* other : {&bin32, &bin64}) {
         ASSERT_EQ(other->vertices.size(), text.vertices.size());
-        EXPECT_EQ(0, memcmp(other->vertices.data(), text.vertices.data(), text.vertices.size() * sizeof(MeshVertex)));
+        EXPECT_EQ(0, memcmp(other->vertices.data(), text.vertices.data(), text.vertices.size() * sizeof(XMeshVertex)));
         EXPECT_EQ(other->indices, text.indices);
         EXPECT_EQ(other->faceMaterials, text.faceMaterials);
         ASSERT_EQ(other->materials.size(), text.materials.size());
