@@ -93,12 +93,11 @@ TEST(Sprite, SourceQuartersMapOneToOne) {
     for (const SpriteRect& q : quarters) {
         auto v = drawQuad(bench, bench.quarters, &q, nullptr, nullptr, 0, {200, 300}, 0x99FFFFFF);
         ASSERT_EQ(v.size(), 4u);
-        // Pixel edges half a pixel before the centres; texels exactly the
-        // quarter's.
-        EXPECT_FLOAT_EQ(v[0].x, 199.5f);
-        EXPECT_FLOAT_EQ(v[0].y, 299.5f);
-        EXPECT_FLOAT_EQ(v[2].x, 215.5f);
-        EXPECT_FLOAT_EQ(v[2].y, 315.5f);
+        // Whole pixels; texels exactly the quarter's.
+        EXPECT_FLOAT_EQ(v[0].x, 200.0f);
+        EXPECT_FLOAT_EQ(v[0].y, 300.0f);
+        EXPECT_FLOAT_EQ(v[2].x, 216.0f);
+        EXPECT_FLOAT_EQ(v[2].y, 316.0f);
         EXPECT_FLOAT_EQ(v[0].u, q.left / 32.0f);
         EXPECT_FLOAT_EQ(v[0].v, q.top / 32.0f);
         EXPECT_FLOAT_EQ(v[2].u, q.right / 32.0f);
@@ -129,8 +128,8 @@ TEST(Sprite, NeedleScaledThenTurnedAboutItsCentre) {
         auto v = drawQuad(bench, bench.needle, nullptr, &scaling, &centre, c.degrees * 0.017453292f, {400, 300});
         ASSERT_EQ(v.size(), 4u);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(v[i].x + 0.5f, c.corners[i][0], 1e-3f) << c.degrees << " corner " << i;
-            EXPECT_NEAR(v[i].y + 0.5f, c.corners[i][1], 1e-3f) << c.degrees << " corner " << i;
+            EXPECT_NEAR(v[i].x, c.corners[i][0], 1e-3f) << c.degrees << " corner " << i;
+            EXPECT_NEAR(v[i].y, c.corners[i][1], 1e-3f) << c.degrees << " corner " << i;
         }
     }
 }
@@ -235,8 +234,8 @@ TEST(TextureFont, MeasuredWidthHoldsTheDrawnGlyphs) {
         ASSERT_FALSE(v.empty()) << text;
         float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
         for (const ScreenVertex& p : v) {
-            left = std::min(left, p.x + 0.5f), right = std::max(right, p.x + 0.5f);
-            top = std::min(top, p.y + 0.5f), bottom = std::max(bottom, p.y + 0.5f);
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
         }
         EXPECT_GE(left, 100.0f) << text;
         EXPECT_LE(right, 100.0f + size.width + 1) << text;
