@@ -42,6 +42,23 @@ XMaterial effect(const std::string& texture) { return material({0, 0, 0, 1}, tex
 // file format has no ambient), so the trail colour is written as diffuse.
 XMaterial trail(const std::string& texture, XColor colour) { return material(colour, texture); }
 
+// Hand-listed flat triangles of a convex solid: turn every one that faces
+// the inside point round, so the solid's fronts all look out.
+void faceOutward(XMesh& mesh, size_t firstFace, XVec3 inside) {
+    for (size_t i = firstFace; i < mesh.faces.size(); ++i) {
+        XFace& f = mesh.faces[i];
+        XVec3 a = mesh.vertices[f.index[0]].position, b = mesh.vertices[f.index[1]].position,
+              c = mesh.vertices[f.index[2]].position;
+        XVec3 n = crossProduct(b - a, c - a);
+        if (dotProduct(n, (a + b + c) * (1.0f / 3.0f) - inside) < 0) {
+            std::swap(f.index[1], f.index[2]);
+            n = n * -1.0f;
+        }
+        XVec3 unit = normalizedVector(n);
+        for (int k = 0; k < 3; ++k) mesh.vertices[f.index[k]].normal = unit;
+    }
+}
+
 XMesh panel(const std::string& name, float thickness, const std::string& texture) {
     XMesh mesh;
     mesh.name = name;
@@ -280,6 +297,7 @@ XMesh makeSlotMesh(int slot) {
         addFlatTriangle(mesh, d, f, c, 0);
         addFlatTriangle(mesh, a, e, d, 0);
         addFlatTriangle(mesh, b, c, f, 0);
+        faceOutward(mesh, 0, {0, 0.05f, 0.1f});
         return mesh;
     }
     case 27: {
@@ -310,6 +328,7 @@ XMesh makeSlotMesh(int slot) {
         addFlatTriangle(mesh, b, c, top, 0);
         addFlatTriangle(mesh, c, d, top, 0);
         addFlatTriangle(mesh, d, a, top, 0);
+        faceOutward(mesh, 0, {0, 0.02f, 0});
         return mesh;
     }
     case 29: return billboard("JetEffect", effect("smoke.png"));
