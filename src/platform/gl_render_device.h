@@ -1,0 +1,65 @@
+#pragma once
+// GlRenderDevice draws the game with OpenGL 2.1 fixed function on the
+// window's current context. The game view is the bottom part of the window's
+// drawable (the menu bar sits above it), so viewport and read-back rows are
+// counted from the view's top and flipped into OpenGL's bottom-up rows here.
+//
+// The mapping: a row-major row-vector matrix has the memory of a column-major
+// column-vector one, so matrices load untransposed (modelview = World·View);
+// the projection is followed by a fix that takes depth 0..1 to OpenGL's
+// -1..1; counter-clockwise culling culls faces that are counter-clockwise on
+// screen; colours feed OpenGL as BGRA bytes; the light and material follow
+// Direct3D's sum (ambient, diffuse, emissive, then specular added after the
+// texture). Range fog uses the eye distance (GL_NV_fog_distance) where the
+// driver offers it.
+//
+// Nothing is allocated per frame: buffers draw from their memory copies,
+// and the read-back buffer is sized at each reset.
+
+#include <cstdint>
+
+#include "platform/render_device_core.h"
+
+class GlRenderDevice : public RenderDeviceCore {
+public:
+    // The context must be current; width and height are the game view's.
+    GlRenderDevice(uint32_t width, uint32_t height);
+    ~GlRenderDevice() override;
+    GlRenderDevice(const GlRenderDevice&) = delete;
+    GlRenderDevice& operator=(const GlRenderDevice&) = delete;
+
+    // Leaves OpenGL as a 2D overlay layer (ImGui) expects it: texture unit 0,
+    // no bound buffer, no alpha test, lighting or fog. EndScene does this.
+    void restoreForOverlay();
+    // Whether range fog measures the true eye distance on this driver.
+    bool rangeFogSupported() const { return rangeFogSupported_; }
+
+protected:
+    void applyRenderState(D3DRENDERSTATETYPE state, uint32_t value) override;
+    void applyStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) override;
+    void applyTexture(uint32_t stage) override;
+    void applyTransform(D3DTRANSFORMSTATETYPE state) override;
+    void applyMaterial() override;
+    void applyLight() override;
+    void applyViewport() override;
+    void applyWholeState() override;
+    void beginSceneOutput() override;
+    void endSceneOutput() override;
+    void clearOutput(uint32_t flags, D3DCOLOR color, float z) override;
+    void drawOutput(const DrawRequest& draw) override;
+    void readBackBuffer() override;
+    void textureCreated(TextureHandle texture, const TextureImage& image) override;
+    void textureReleased(TextureHandle texture) override;
+    void resetOutput() override;
+
+private:
+    void applyStage(uint32_t stage);
+    void applyLightingModel();
+    void applyFog();
+    void prepareDraw(uint32_t fvf);
+
+    bool rangeFogSupported_ = false;
+    uint32_t glTextures_[textureCapacity] = {};
+    bool screenSpaceLoaded_ = false;  // the matrices hold the pre-transformed setup
+    bool lightPlaced_ = false;        // the light's direction went through the current view
+};

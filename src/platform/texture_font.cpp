@@ -1,0 +1,330 @@
+#include "platform/texture_font.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/font_face.h"
+
+namespace {
+
+// Vertices of one scene glyph: position, normal, texture coordinate.
+constexpr uint32_t sceneVertexCapacity = fontVertexBytes / sizeof(MeshVertex) / 6 * 6;
+constexpr uint32_t screenVertexCapacity = fontVertexBytes / sizeof(ScreenVertex) / 6 * 6;
+
+bool printable(unsigned char c) { return c >= fontFirstGlyph && c < fontFirstGlyph + fontGlyphCount; }
+
+}  // namespace
+
+TextureFont::TextureFont(const char* family, int points, uint32_t flags) : points_(points), flags_(flags) {
+    strncpy(family_, family ? family : "", fontNameCapacity - 1);
+    family_[fontNameCapacity - 1] = 0;
+}
+
+TextureFont::~TextureFont() {
+    releaseDeviceResources();
+    dropGlyphTexture();
+    free(atlas_);
+}
+
+bool TextureFont::prepareGlyphs() {
+    if (prepared_) return true;
+    if (prepareFailed_) return false;
+    prepareFailed_ = true;
+    FT_Face face = openFontFace(family_, flags_ & fontBold, flags_ & fontItalic);
+    if (!face) return false;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pointsToPixels(points_))) != 0) {
+        FT_Done_Face(face);
+        return false;
+    }
+    ascender_ = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    lineHeight_ = ascender_ + static_cast<int>((-face->size->metrics.descender + 63) >> 6);
+    // Rasterise every glyph once to learn the sizes, place them in rows of a
+    // square texture that grows until they fit, then copy the coverage.
+    struct Bitmap {
+        int width, rows;
+        unsigned char* pixels;
+    } bitmaps[fontGlyphCount] = {};
+    bool ok = true;
+    for (int i = 0; i < fontGlyphCount && ok; ++i) {
+        if (FT_Load_Char(face, static_cast<FT_ULong>(fontFirstGlyph + i), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) {
+            ok = false;
+            break;
+        }
+        FT_GlyphSlot slot = face->glyph;
+        FontGlyph& g = glyphs_[i];
+        g.width = static_cast<int>(slot->bitmap.width);
+        g.height = static_cast<int>(slot->bitmap.rows);
+        g.left = slot->bitmap_left;
+        g.top = slot->bitmap_top;
+        g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+        bitmaps[i] = {g.width, g.height, nullptr};
+        if (g.width > 0 && g.height > 0) {
+            bitmaps[i].pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(g.width) * g.height));
+            for (int row = 0; row < g.height; ++row)
+                memcpy(bitmaps[i].pixels + row * g.width, slot->bitmap.buffer + row * slot->bitmap.pitch, g.width);
+        }
+    }
+    FT_Done_Face(face);
+    if (ok) {
+        uint32_t side = 64;
+        for (;; side *= 2) {
+            int x = 1, y = 1, rowHeight = 0;
+            bool fits = true;
+            for (int i = 0; i < fontGlyphCount; ++i) {
+                FontGlyph& g = glyphs_[i];
+                if (x + g.width + 1 > static_cast<int>(side)) {
+                    x = 1;
+                    y += rowHeight + 1;
+                    rowHeight = 0;
+                }
+                g.atlasX = x;
+                g.atlasY = y;
+                x += g.width + 1;
+                if (g.height > rowHeight) rowHeight = g.height;
+                if (y + rowHeight + 1 > static_cast<int>(side)) fits = false;
+            }
+            if (fits || side >= 2048) {
+                ok = fits;
+                break;
+            }
+        }
+        if (ok) {
+            atlasWidth_ = atlasHeight_ = side;
+            free(atlas_);
+            atlas_ = static_cast<uint32_t*>(calloc(static_cast<size_t>(side) * side, sizeof(uint32_t)));
+            for (uint32_t i = 0; i < side * side; ++i) atlas_[i] = 0x00FFFFFF;
+            for (int i = 0; i < fontGlyphCount; ++i) {
+                const FontGlyph& g = glyphs_[i];
+                for (int row = 0; row < g.height; ++row)
+                    for (int col = 0; col < g.width; ++col) {
+                        uint32_t coverage = bitmaps[i].pixels[row * g.width + col];
+                        atlas_[(g.atlasY + row) * side + g.atlasX + col] = coverage << 24 | 0x00FFFFFF;
+                    }
+            }
+        }
+    }
+    for (Bitmap& b : bitmaps) free(b.pixels);
+    if (!ok) return false;
+    prepared_ = true;
+    prepareFailed_ = false;
+    return true;
+}
+
+HRESULT TextureFont::buildGlyphTexture(RenderDevice* device) {
+    dropGlyphTexture();
+    if (!device || !prepareGlyphs()) return E_FAIL;
+    device_ = device;
+    return device->CreateTexture(atlasWidth_, atlasHeight_, atlas_, &texture_);
+}
+
+void TextureFont::dropGlyphTexture() {
+    if (device_ && texture_.valid()) device_->ReleaseTexture(texture_);
+    texture_ = TextureHandle{};
+}
+
+void TextureFont::recordStates(uint32_t* token) {
+    RenderDevice& d = *device_;
+    d.BeginStateBlock();
+    d.SetTexture(0, texture_);
+    d.SetRenderState(D3DRS_ZENABLE, (flags_ & fontDepthTested) ? 1 : 0);
+    d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d.SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    d.SetRenderState(D3DRS_ALPHAREF, 8);
+    d.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    d.SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    d.SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    d.SetRenderState(D3DRS_STENCILENABLE, 0);
+    d.SetRenderState(D3DRS_CLIPPING, 1);
+    d.SetRenderState(D3DRS_EDGEANTIALIAS, 0);
+    d.SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    d.SetRenderState(D3DRS_VERTEXBLEND, 0);
+    d.SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 0);
+    d.SetRenderState(D3DRS_FOGENABLE, 0);
+    d.SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+    d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d.SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    d.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+    d.SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    d.SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    d.SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d.SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    if (d.EndStateBlock(token) != 0) *token = 0;
+}
+
+HRESULT TextureFont::acquireDeviceResources() {
+    releaseDeviceResources();
+    if (!device_) return E_FAIL;
+    HRESULT result = device_->CreateVertexBuffer(fontVertexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfScreen,
+                                                 D3DPOOL_DEFAULT, &vertices_);
+    if (result != 0) return result;
+    recordStates(&savedStates_);
+    recordStates(&drawStates_);
+    return 0;
+}
+
+void TextureFont::releaseDeviceResources() {
+    if (device_) {
+        if (vertices_.valid()) device_->ReleaseVertexBuffer(vertices_);
+        if (savedStates_) device_->DeleteStateBlock(savedStates_);
+        if (drawStates_) device_->DeleteStateBlock(drawStates_);
+    }
+    vertices_ = VertexBufferHandle{};
+    savedStates_ = drawStates_ = 0;
+}
+
+HRESULT TextureFont::measureText(const char* text, TextSize* size) {
+    if (!size) return E_FAIL;
+    *size = TextSize{0, 0};
+    if (!text || !prepareGlyphs()) return E_FAIL;
+    int line = 0;
+    size->height = lineHeight_;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p == '\n') {
+            line = 0;
+            size->height += lineHeight_;
+            continue;
+        }
+        if (!printable(*p)) continue;
+        line += glyph(*p).advance;
+        if (line > size->width) size->width = line;
+    }
+    return 0;
+}
+
+HRESULT TextureFont::flushScreen(uint32_t glyphs) {
+    device_->Unlock(vertices_);
+    if (glyphs == 0) return 0;
+    return device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, glyphs * 2);
+}
+
+HRESULT TextureFont::drawScreenText(float x, float y, D3DCOLOR colour, const char* text, uint32_t flags) {
+    if (!device_ || !vertices_.valid() || !texture_.valid() || !drawStates_ || !savedStates_ || !text) return E_FAIL;
+    device_->CaptureStateBlock(savedStates_);
+    device_->ApplyStateBlock(drawStates_);
+    device_->SetVertexShader(fvfScreen);
+    device_->SetStreamSource(0, vertices_, sizeof(ScreenVertex));
+    if (flags & textFiltered) {
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+        device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    }
+    const float startX = x;
+    const float tw = static_cast<float>(atlasWidth_), th = static_cast<float>(atlasHeight_);
+    void* memory = nullptr;
+    HRESULT result = device_->Lock(vertices_, 0, 0, &memory, D3DLOCK_DISCARD);
+    if (result != 0) {
+        device_->ApplyStateBlock(savedStates_);
+        return result;
+    }
+    ScreenVertex* v = static_cast<ScreenVertex*>(memory);
+    uint32_t count = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p == '\n') {
+            x = startX;
+            y += static_cast<float>(lineHeight_);
+            continue;
+        }
+        if (!printable(*p)) continue;
+        const FontGlyph& g = glyph(*p);
+        if (g.width > 0 && g.height > 0) {
+            // Pixel edges sit half a pixel before pixel centres.
+            const float x0 = x + g.left - 0.5f, y0 = y + ascender_ - g.top - 0.5f;
+            const float x1 = x0 + g.width, y1 = y0 + g.height;
+            const float u0 = g.atlasX / tw, v0 = g.atlasY / th;
+            const float u1 = (g.atlasX + g.width) / tw, v1 = (g.atlasY + g.height) / th;
+            const ScreenVertex tl{x0, y0, 0, 1, colour, u0, v0}, tr{x1, y0, 0, 1, colour, u1, v0};
+            const ScreenVertex bl{x0, y1, 0, 1, colour, u0, v1}, br{x1, y1, 0, 1, colour, u1, v1};
+            ScreenVertex* q = v + count * 6;
+            q[0] = tl, q[1] = tr, q[2] = bl, q[3] = bl, q[4] = tr, q[5] = br;
+            if (++count * 6 == screenVertexCapacity) {
+                result = flushScreen(count);
+                count = 0;
+                if (device_->Lock(vertices_, 0, 0, &memory, D3DLOCK_DISCARD) != 0) {
+                    device_->ApplyStateBlock(savedStates_);
+                    return E_FAIL;
+                }
+                v = static_cast<ScreenVertex*>(memory);
+            }
+        }
+        x += static_cast<float>(g.advance);
+    }
+    HRESULT last = flushScreen(count);
+    if (last != 0) result = last;
+    device_->ApplyStateBlock(savedStates_);
+    return result;
+}
+
+HRESULT TextureFont::drawSceneText(const char* text, uint32_t flags) {
+    if (!device_ || !vertices_.valid() || !texture_.valid() || !drawStates_ || !savedStates_ || !text) return E_FAIL;
+    const float unit = 0.1f;  // per glyph pixel
+    float x = 0, y = 0;
+    if (flags & textCentred) {
+        TextSize size;
+        measureText(text, &size);
+        x = -size.width * unit / 2;
+        y = -size.height * unit / 2;
+    }
+    // y is the bottom of the current line; lines go down from the first.
+    TextSize size;
+    measureText(text, &size);
+    y += (size.height - lineHeight_) * unit;
+    const float startX = x;
+    device_->CaptureStateBlock(savedStates_);
+    device_->ApplyStateBlock(drawStates_);
+    device_->SetVertexShader(fvfMesh);
+    device_->SetStreamSource(0, vertices_, sizeof(MeshVertex));
+    if (flags & textFiltered) {
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+        device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    }
+    const float tw = static_cast<float>(atlasWidth_), th = static_cast<float>(atlasHeight_);
+    void* memory = nullptr;
+    HRESULT result = device_->Lock(vertices_, 0, 0, &memory, D3DLOCK_DISCARD);
+    if (result != 0) {
+        device_->ApplyStateBlock(savedStates_);
+        return result;
+    }
+    MeshVertex* v = static_cast<MeshVertex*>(memory);
+    uint32_t count = 0;
+    const float descent = static_cast<float>(lineHeight_ - ascender_);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p == '\n') {
+            x = startX;
+            y -= lineHeight_ * unit;
+            continue;
+        }
+        if (!printable(*p)) continue;
+        const FontGlyph& g = glyph(*p);
+        if (g.width > 0 && g.height > 0) {
+            const float x0 = x + g.left * unit, x1 = x0 + g.width * unit;
+            const float y1 = y + (descent + g.top) * unit, y0 = y1 - g.height * unit;
+            const float u0 = g.atlasX / tw, v0 = g.atlasY / th;
+            const float u1 = (g.atlasX + g.width) / tw, v1 = (g.atlasY + g.height) / th;
+            const MeshVertex tl{x0, y1, 0, 0, 0, -1, u0, v0}, tr{x1, y1, 0, 0, 0, -1, u1, v0};
+            const MeshVertex bl{x0, y0, 0, 0, 0, -1, u0, v1}, br{x1, y0, 0, 0, 0, -1, u1, v1};
+            MeshVertex* q = v + count * 6;
+            q[0] = tl, q[1] = tr, q[2] = bl, q[3] = bl, q[4] = tr, q[5] = br;
+            if (++count * 6 == sceneVertexCapacity) {
+                result = flushScreen(count);
+                count = 0;
+                if (device_->Lock(vertices_, 0, 0, &memory, D3DLOCK_DISCARD) != 0) {
+                    device_->ApplyStateBlock(savedStates_);
+                    return E_FAIL;
+                }
+                v = static_cast<MeshVertex*>(memory);
+            }
+        }
+        x += g.advance * unit;
+    }
+    HRESULT last = flushScreen(count);
+    if (last != 0) result = last;
+    device_->ApplyStateBlock(savedStates_);
+    return result;
+}
