@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "lua.hpp"
+#include "platform/mesh_asset.h"
+#include "platform/recording_render_device.h"
 #include "media_paths.h"
 #include "model/chip_factory.h"
 #include "model/model_reader.h"
@@ -117,6 +119,57 @@ TEST_P(MeshFile, LoadsAndAgreesWithAssimp) {
         }
     }
     EXPECT_EQ(std::count(used.begin(), used.end(), true), std::ptrdiff_t(mesh.faces.size()));
+}
+
+// The game's own loader takes every mesh with every texture it names, and
+// its faces are the file's faces corner for corner.
+TEST_P(MeshFile, LoadsByOurReaderWithEveryTexture) {
+    TestMesh ours;
+    std::string error;
+    ASSERT_TRUE(readTestXFile(resourcePath(GetParam()), ours, error)) << error;
+    RecordingRenderDevice device;
+    MeshAsset mesh;
+    ASSERT_EQ(mesh.load(&device, resourcePath(GetParam()).c_str()), 0) << mesh.lastError;
+    ASSERT_EQ(mesh.faceCount(), ours.faces.size());
+    ASSERT_EQ(mesh.materialCount(), ours.materials.size());
+    for (uint32_t m = 0; m < mesh.materialCount(); ++m) {
+        EXPECT_STREQ(mesh.material(m).textureName, ours.materials[m].texture.c_str());
+        if (!ours.materials[m].texture.empty()) {
+            EXPECT_TRUE(mesh.textures[m].valid()) << ours.materials[m].texture;
+        }
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(mesh.material(m).diffuse[k], ours.materials[m].diffuse[size_t(k)]);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh.material(m).emissive[k], ours.materials[m].emissive[size_t(k)]);
+    }
+    for (size_t f = 0; f < ours.faces.size(); ++f) {
+        ASSERT_EQ(mesh.data.faceMaterials[f], uint32_t(ours.faceMaterials[f]));
+        for (int k = 0; k < 3; ++k) {
+            const float* p = mesh.data.vertices[mesh.data.indices[f * 3 + size_t(k)]].position;
+            const TestVec3& q = ours.positions[size_t(ours.faces[f][size_t(k)])];
+            ASSERT_EQ(p[0], q.x) << "face " << f;
+            ASSERT_EQ(p[1], q.y) << "face " << f;
+            ASSERT_EQ(p[2], q.z) << "face " << f;
+        }
+    }
+    mesh.unload();
+}
+
+// The land opener gives face range j the surface of material j: the
+// attribute table must hold one range per material, in material order.
+TEST(MediaFiles, LandAttributeRangesAreItsMaterialsInOrder) {
+    RecordingRenderDevice device;
+    MeshAsset land;
+    ASSERT_EQ(land.load(&device, resourcePath("Land.x").c_str()), 0) << land.lastError;
+    ASSERT_EQ(land.attributeTable.size(), 3u);
+    uint32_t next = 0;
+    for (uint32_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(land.attributeTable[j].material, j);
+        EXPECT_EQ(land.attributeTable[j].firstFace, next);
+        next += land.attributeTable[j].faceCount;
+    }
+    EXPECT_EQ(next, land.faceCount());
+    // Sorting changed nothing: the file already lists the faces by material.
+    EXPECT_EQ(land.sortedIndices, land.data.indices);
+    land.unload();
 }
 
 // Every texture a mesh names is a PNG of ours in Resources, named exactly,
