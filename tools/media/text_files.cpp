@@ -29,14 +29,14 @@ Body {
 	Core() {
 		N:Chip() {
 			W:Rudder(angle=STEER) {
-				W:Wheel(power=ENGINE, brake=BRAKE) {}
+				W:Wheel(angle=90, power=-ENGINE, brake=BRAKE) {}
 			}
 			E:Rudder(angle=STEER) {
-				E:Wheel(power=-ENGINE, brake=BRAKE) {}
+				E:Wheel(angle=90, power=ENGINE, brake=BRAKE) {}
 			}
 		}
-		W:Wheel(power=ENGINE, brake=BRAKE) {}
-		E:Wheel(power=-ENGINE, brake=BRAKE) {}
+		W:Wheel(angle=90, power=-ENGINE, brake=BRAKE) {}
+		E:Wheel(angle=90, power=ENGINE, brake=BRAKE) {}
 	}
 }
 Lua {
@@ -89,16 +89,16 @@ Body {
 		N:Chip(color=PAINT) {
 			N:Chip(color=PAINT) {
 				W:Rudder(angle=STEER) {
-					W:Wheel(brake=BRAKE, option=1) {}
+					W:Wheel(angle=90, brake=BRAKE, option=1) {}
 				}
 				E:Rudder(angle=STEER) {
-					E:Wheel(brake=BRAKE, option=1) {}
+					E:Wheel(angle=90, brake=BRAKE, option=1) {}
 				}
 			}
 		}
 		S:Chip(color=PAINT) {
-			W:Wheel(power=ENGINE, brake=BRAKE, option=1) {}
-			E:Wheel(power=-ENGINE, brake=BRAKE, option=1) {}
+			W:Wheel(angle=90, power=-ENGINE, brake=BRAKE, option=1) {}
+			E:Wheel(angle=90, power=ENGINE, brake=BRAKE, option=1) {}
 			S:Weight() {}
 		}
 		W:Cowl(color=#202020, option=1) {}
@@ -180,15 +180,15 @@ Key
 Body {
 	Core(color=#607040) {
 		N:Chip(color=#607040) {
-			W:RLW(power=LEFT) {}
-			E:RLW(power=-RIGHT) {}
+			W:RLW(angle=90, power=-LEFT) {}
+			E:RLW(angle=90, power=RIGHT) {}
 			N:Arm(option=250000, power=FIRE, color=#404830) {}
 		}
-		W:RLW(power=LEFT) {}
-		E:RLW(power=-RIGHT) {}
+		W:RLW(angle=90, power=-LEFT) {}
+		E:RLW(angle=90, power=RIGHT) {}
 		S:Weight(color=#607040) {
-			W:RLW(power=LEFT) {}
-			E:RLW(power=-RIGHT) {}
+			W:RLW(angle=90, power=-LEFT) {}
+			E:RLW(angle=90, power=RIGHT) {}
 		}
 	}
 }
