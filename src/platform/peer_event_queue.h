@@ -60,6 +60,7 @@ public:
 
     // The lock that guards the queue; must be set before use and outlive it.
     void setLock(std::recursive_mutex* lock) { lock_ = lock; }
+    std::recursive_mutex* lock() const { return lock_; }
     void setWake(void (*wake)()) { wake_ = wake; }
 
     // Network thread. The event's data beyond `size` is not copied. False
