@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <enet/enet.h>
+#include <enet/time.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -16,9 +17,15 @@ namespace {
 // Enough for the largest game message and a roster, with room for ENet.
 constexpr size_t maximumPacketBytes = maxPeerPayload + 1024;
 constexpr int peerSlots = maxMeshLinks;
-// How long a closing peer lets its goodbyes leave before the socket goes.
-constexpr int closeFlushRounds = 20;
+// How long a closing peer lets its last reliable data and its goodbyes
+// leave (at most a second, far less when the others answer at once) before
+// the socket goes: the others then see it go at once, with everything it
+// said, rather than after their time-out.
+constexpr int closeFlushRounds = 200;
 constexpr uint32_t closeFlushStepMs = 5;
+// How long ENet itself keeps trying one packet before it drops the link;
+// silence decides sooner (dropSilentPeers).
+constexpr uint32_t linkGiveUpMs = 30000;
 constexpr auto serviceInterval = std::chrono::milliseconds(2);
 
 bool enetReady() {
@@ -104,8 +111,6 @@ void EnetPeerTransport::closeHost() {
     mesh_.close();
     outgoingCount_ = 0;
     if (host_ == nullptr) return;
-    // Let the goodbyes leave so the others see this peer go at once rather
-    // than after their time-out.
     for (int round = 0; round < closeFlushRounds; ++round) {
         bool anyConnected = false;
         for (size_t i = 0; i < host_->peerCount; ++i)
@@ -232,7 +237,8 @@ void EnetPeerTransport::serviceOnce() {
         const uint32_t now = peerClockMs();
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
-            enet_peer_timeout(event.peer, 0, peerTimeoutMs, peerTimeoutMs);
+            linkUpTime_[link] = host_->serviceTime;
+            enet_peer_timeout(event.peer, 0, peerTimeoutMs, linkGiveUpMs);
             mesh_.linkUp(link, event.peer->address.host, event.peer->address.port, now);
             break;
         case ENET_EVENT_TYPE_RECEIVE:
@@ -247,8 +253,25 @@ void EnetPeerTransport::serviceOnce() {
         }
         result = enet_host_check_events(host_, &event);
     }
+    dropSilentPeers();
     // What the events made the mesh send goes out now, not a round later.
     if (host_ != nullptr) enet_host_flush(host_);
+}
+
+void EnetPeerTransport::dropSilentPeers() {
+    // ENet would give up on a link as soon as one packet went unanswered for
+    // its time-out, which a slow lossy link does now and then while the peer
+    // lives on. A peer is dead when nothing at all has come from it for
+    // peerTimeoutMs, though ENet pings it every half second.
+    for (size_t i = 0; host_ != nullptr && i < host_->peerCount; ++i) {
+        ENetPeer* peer = &host_->peers[i];
+        if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
+        if (ENET_TIME_DIFFERENCE(host_->serviceTime, peer->lastReceiveTime) < peerTimeoutMs ||
+            ENET_TIME_DIFFERENCE(host_->serviceTime, linkUpTime_[i]) < peerTimeoutMs)
+            continue;
+        enet_peer_reset(peer);
+        mesh_.linkDown(static_cast<int>(i), peerClockMs());
+    }
 }
 
 int EnetPeerTransport::dial(uint32_t ipv4, uint16_t port) {
@@ -258,7 +281,7 @@ int EnetPeerTransport::dial(uint32_t ipv4, uint16_t port) {
     address.port = port;
     ENetPeer* peer = enet_host_connect(host_, &address, peerChannelCount, 0);
     if (peer == nullptr) return -1;
-    enet_peer_timeout(peer, 0, peerTimeoutMs, peerTimeoutMs);
+    enet_peer_timeout(peer, 0, peerTimeoutMs, linkGiveUpMs);
     return static_cast<int>(peer - host_->peers);
 }
 

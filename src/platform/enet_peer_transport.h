@@ -52,6 +52,7 @@ private:
     void run();
     void serviceOnce();
     void flushGameData(uint32_t nowMs);
+    void dropSilentPeers();
     void closeHost();
     void wake();
 
@@ -72,6 +73,7 @@ private:
     Outgoing* outgoing_;
     int outgoingHead_ = 0;
     int outgoingCount_ = 0;
+    uint32_t linkUpTime_[maxMeshLinks] = {};  // ENet's clock, when each link came up
 
     std::thread thread_;
     std::atomic<bool> quit_{false};

@@ -1,5 +1,8 @@
 #include "platform/peer_mesh.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -7,6 +10,19 @@ namespace {
 // The sender of a roster puts this in its own entry; receivers use the
 // address they see the sender at instead.
 constexpr uint32_t selfAddressPlaceholder = 0x0100007Fu;  // 127.0.0.1
+
+// With QV_MESH_LOG set, the mesh tells its standard error what it does: the
+// way to see why peers of a real network disagree.
+void meshLog(uint32_t localId, const char* format, ...) {
+    static const bool enabled = std::getenv("QV_MESH_LOG") != nullptr;
+    if (!enabled) return;
+    std::va_list args;
+    va_start(args, format);
+    std::fprintf(stderr, "mesh %u: ", localId);
+    std::vfprintf(stderr, format, args);
+    std::fprintf(stderr, "\n");
+    va_end(args);
+}
 
 void copyText(char* out, int capacity, const char* text) {
     cleanPeerText(text, capacity, out, capacity);
@@ -22,6 +38,7 @@ void PeerMesh::reset() {
     memberCount_ = 0;
     sessionName_[0] = '\0';
     for (MeshLink& l : links_) l = MeshLink{};
+    for (HeldData& h : held_) h.link = -1;
 }
 
 void PeerMesh::close() {
@@ -143,6 +160,7 @@ void PeerMesh::removeMember(uint32_t id, uint32_t nowMs) {
         for (int k = i; k + 1 < memberCount_; ++k) members_[k] = members_[k + 1];
         --memberCount_;
         if (gone.link >= 0) {
+            forgetHeld(gone.link);
             driver_->drop(gone.link);
             links_[gone.link] = MeshLink{};
         }
@@ -152,6 +170,7 @@ void PeerMesh::removeMember(uint32_t id, uint32_t nowMs) {
 }
 
 void PeerMesh::evict(uint32_t id, uint32_t nowMs) {
+    meshLog(localId_, "evicts %u", id);
     outgoing_ = ControlMessage{};
     outgoing_.kind = ControlKind::left;
     outgoing_.id = id;
@@ -167,6 +186,7 @@ void PeerMesh::bindLink(MeshMember& m, int link, uint32_t nowMs) {
     if (phase_ == MeshPhase::inSession && !m.created) {
         m.created = true;
         emitCreated(m, nowMs);
+        releaseHeld(link, nowMs);
     }
 }
 
@@ -211,6 +231,14 @@ void PeerMesh::checkLinked(uint32_t nowMs) {
 
 void PeerMesh::finishLinking(uint32_t nowMs) {
     phase_ = MeshPhase::inSession;
+    // Only now does this peer introduce itself, to the host as well: nobody
+    // sends it game data before it can take it.
+    outgoing_ = ControlMessage{};
+    outgoing_.kind = ControlKind::intro;
+    std::memcpy(outgoing_.gameId, gameId_, gameIdBytes);
+    outgoing_.id = localId_;
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].linked) sendControl(members_[i].link, outgoing_);
     // Every player in join order, this one among them.
     bool localDone = false;
     for (int i = 0; i < memberCount_; ++i) {
@@ -222,17 +250,20 @@ void PeerMesh::finishLinking(uint32_t nowMs) {
         if (m.linked && !m.created) {
             m.created = true;
             emitCreated(m, nowMs);
+            releaseHeld(m.link, nowMs);
         }
     }
     if (!localDone) emitLocalCreated(nowMs);
 }
 
 void PeerMesh::migrate(uint32_t nowMs) {
+    meshLog(localId_, "host %u lost", hostId_);
     removeMember(hostId_, nowMs);
     uint32_t next = localId_;
     for (int i = 0; i < memberCount_; ++i)
         if (!members_[i].linkLost && members_[i].id < next) next = members_[i].id;
     hostId_ = next;
+    meshLog(localId_, "new host %u", next);
     emit(PeerEventKind::hostMigrated, next, nowMs);
     if (next == localId_) {
         for (int i = memberCount_ - 1; i >= 0; --i)
@@ -284,12 +315,7 @@ void PeerMesh::linkUp(int link, uint32_t ipv4, uint16_t port, uint32_t nowMs) {
     if (l.dialled) {
         MeshMember* m = memberOnLink(link);
         if (m == nullptr) return;
-        outgoing_ = ControlMessage{};
-        outgoing_.kind = ControlKind::intro;
-        std::memcpy(outgoing_.gameId, gameId_, gameIdBytes);
-        outgoing_.id = localId_;
-        sendControl(link, outgoing_);
-        bindLink(*m, link, nowMs);
+        m->linked = true;
         checkLinked(nowMs);
     }
 }
@@ -303,16 +329,17 @@ void PeerMesh::linkDown(int link, uint32_t nowMs) {
     }
     MeshMember* m = memberOnLink(link);
     links_[link] = MeshLink{};
+    forgetHeld(link);
+    meshLog(localId_, "link %d down (player %u)", link, m != nullptr ? m->id : 0);
     if (m == nullptr) return;
     m->link = -1;
     m->linked = false;
     const uint32_t id = m->id;
     if (phase_ == MeshPhase::linking) {
-        if (id == hostId_) {
-            failConnect(ConnectFailure::noAnswer, nowMs);
-            return;
-        }
-        m->linkLost = true;
+        // A joiner that cannot reach every member does not join: it is not
+        // for a newcomer to push a member out.
+        failConnect(ConnectFailure::noAnswer, nowMs);
+        return;
     } else if (isHost()) {
         evict(id, nowMs);
         return;
@@ -331,17 +358,32 @@ void PeerMesh::linkDown(int link, uint32_t nowMs) {
 }
 
 void PeerMesh::receive(int link, int channel, const uint8_t* data, int size, uint32_t nowMs) {
-    if (link < 0 || link >= maxMeshLinks || !links_[link].used) return;
+    if (link < 0 || link >= maxMeshLinks || !links_[link].used) {
+        meshLog(localId_, "data on unknown link %d channel %d", link, channel);
+        return;
+    }
     if (channel == controlChannel) {
         if (parseControlMessage(data, size, incoming_)) handleControl(link, incoming_, nowMs);
         return;
     }
     if (channel != gameChannel && channel != textChannel) return;
-    if (size <= 0 || size > maxPeerPayload || phase_ != MeshPhase::inSession) return;
+    // A joiner still linking holds what later joiners already send it.
+    if (size <= 0 || size > maxPeerPayload || (phase_ != MeshPhase::inSession && phase_ != MeshPhase::linking)) {
+        meshLog(localId_, "drops data on link %d: phase %d", link, static_cast<int>(phase_));
+        return;
+    }
     MeshMember* m = memberOnLink(link);
-    if (m == nullptr || !m->created) return;
+    if (m == nullptr || !m->created) {
+        meshLog(localId_, "holds data on link %d channel %d from %u", link, channel, m != nullptr ? m->id : 0);
+        if (channel == textChannel) hold(link, channel, data, size);
+        return;
+    }
+    pushReceived(m->id, channel, data, size, nowMs);
+}
+
+void PeerMesh::pushReceived(uint32_t playerId, int channel, const uint8_t* data, int size, uint32_t nowMs) {
     scratch_.kind = PeerEventKind::received;
-    scratch_.playerId = m->id;
+    scratch_.playerId = playerId;
     scratch_.arrivalMs = nowMs;
     scratch_.flags = 0;
     scratch_.channel = static_cast<uint8_t>(channel);
@@ -350,6 +392,37 @@ void PeerMesh::receive(int link, int channel, const uint8_t* data, int size, uin
     scratch_.size = size;
     std::memcpy(scratch_.data, data, static_cast<size_t>(size));
     events_->push(scratch_);
+}
+
+void PeerMesh::hold(int link, int channel, const uint8_t* data, int size) {
+    for (int i = 0; i < heldCapacity; ++i) {
+        HeldData& h = held_[i];
+        if (h.link >= 0) continue;
+        h.link = link;
+        h.channel = channel;
+        h.size = size;
+        std::memcpy(h.data, data, static_cast<size_t>(size));
+        heldOrder_[i] = ++heldCounter_;
+        return;
+    }
+}
+
+void PeerMesh::releaseHeld(int link, uint32_t nowMs) {
+    const MeshMember* m = memberOnLink(link);
+    for (;;) {
+        int oldest = -1;
+        for (int i = 0; i < heldCapacity; ++i)
+            if (held_[i].link == link && (oldest < 0 || heldOrder_[i] < heldOrder_[oldest])) oldest = i;
+        if (oldest < 0) return;
+        if (m != nullptr && m->created)
+            pushReceived(m->id, held_[oldest].channel, held_[oldest].data, held_[oldest].size, nowMs);
+        held_[oldest].link = -1;
+    }
+}
+
+void PeerMesh::forgetHeld(int link) {
+    for (HeldData& h : held_)
+        if (h.link == link) h.link = -1;
 }
 
 void PeerMesh::sendGame(uint32_t target, int channel, const uint8_t* data, int size) {
@@ -395,6 +468,8 @@ void PeerMesh::applyRoster(int link, const ControlMessage& message, uint32_t now
 
 void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t nowMs) {
     MeshMember* sender = memberOnLink(link);
+    meshLog(localId_, "control %d on link %d from %u: id %u host %u entries %d", static_cast<int>(message.kind),
+            link, sender != nullptr ? sender->id : 0, message.id, message.hostId, message.entryCount);
     const bool fromHost = sender != nullptr && sender->id == hostId_;
     switch (message.kind) {
     case ControlKind::hello: {
@@ -408,6 +483,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             sendControl(link, outgoing_);
             driver_->drop(link);
             links_[link] = MeshLink{};
+            forgetHeld(link);
             return;
         }
         RosterEntry entry;
@@ -426,8 +502,9 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         copyText(outgoing_.sessionName, sizeof outgoing_.sessionName, sessionName_);
         fillRoster(outgoing_);
         sendControl(link, outgoing_);
+        // It counts once it has linked to everyone and says so.
         MeshMember* m = addMember(entry);
-        if (m != nullptr) bindLink(*m, link, nowMs);
+        if (m != nullptr) m->link = link;
         return;
     }
     case ControlKind::welcome: {
@@ -449,8 +526,8 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             }
             int dialled = driver_->dial(m->ipv4, m->port);
             if (dialled < 0 || dialled >= maxMeshLinks) {
-                m->linkLost = true;
-                continue;
+                failConnect(ConnectFailure::noAnswer, nowMs);
+                return;
             }
             links_[dialled] = MeshLink{};
             links_[dialled].used = true;
@@ -460,13 +537,6 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             m->link = dialled;
         }
         hostLink_ = -1;
-        for (int i = 0; i < memberCount_; ++i) {
-            if (!members_[i].linkLost) continue;
-            outgoing_ = ControlMessage{};
-            outgoing_.kind = ControlKind::lost;
-            outgoing_.id = members_[i].id;
-            sendControl(link, outgoing_);
-        }
         checkLinked(nowMs);
         return;
     }
@@ -487,10 +557,17 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         return;
     }
     case ControlKind::intro: {
-        if (sender != nullptr || phase_ == MeshPhase::idle || phase_ == MeshPhase::joining) return;
+        if (phase_ == MeshPhase::idle || phase_ == MeshPhase::joining) return;
+        if (sender != nullptr) {
+            // The host's joiner is linked to everyone now.
+            if (sender->id == message.id && !sender->linked && phase_ == MeshPhase::inSession)
+                bindLink(*sender, link, nowMs);
+            return;
+        }
         if (std::memcmp(message.gameId, gameId_, gameIdBytes) != 0 || message.id == localId_) {
             driver_->drop(link);
             links_[link] = MeshLink{};
+            forgetHeld(link);
             return;
         }
         seeId(message.id);
@@ -502,6 +579,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         if (m->linked) {
             driver_->drop(link);
             links_[link] = MeshLink{};
+            forgetHeld(link);
             return;
         }
         bindLink(*m, link, nowMs);

@@ -134,6 +134,24 @@ private:
     MeshMember members_[maxMeshPlayers];  // every player but this one, ascending ids
     int memberCount_ = 0;
     MeshLink links_[maxMeshLinks];
+    // Reliable data that overtook its sender's introduction (channels are
+    // not ordered with each other): kept until the sender is created, in
+    // arrival order, and forgotten with its link.
+    struct HeldData {
+        int link = -1;  // -1: free
+        int channel = 0;
+        int size = 0;
+        uint8_t data[maxPeerPayload];
+    };
+    static constexpr int heldCapacity = 16;
+    void hold(int link, int channel, const uint8_t* data, int size);
+    void releaseHeld(int link, uint32_t nowMs);
+    void forgetHeld(int link);
+    void pushReceived(uint32_t playerId, int channel, const uint8_t* data, int size, uint32_t nowMs);
+    HeldData held_[heldCapacity];
+    uint32_t heldOrder_[heldCapacity] = {};
+    uint32_t heldCounter_ = 0;
+
     PeerEvent scratch_;  // the event being built; too big for the stack
     ControlMessage incoming_;
     ControlMessage outgoing_;
