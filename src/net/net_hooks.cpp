@@ -1,0 +1,3 @@
+#include "net/net_hooks.h"
+
+NetHooks netHooks;

@@ -1,0 +1,327 @@
+#include "platform/enet_peer_transport.h"
+
+#include <SDL.h>
+#include <enet/enet.h>
+#include <enet/time.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+// Enough for the largest game message and a roster, with room for ENet.
+constexpr size_t maximumPacketBytes = maxPeerPayload + 1024;
+constexpr int peerSlots = maxMeshLinks;
+// How long a closing peer lets its last reliable data and its goodbyes
+// leave (at most a second, far less when the others answer at once) before
+// the socket goes: the others then see it go at once, with everything it
+// said, rather than after their time-out.
+constexpr int closeFlushRounds = 200;
+constexpr uint32_t closeFlushStepMs = 5;
+// How long ENet itself keeps trying one packet before it drops the link;
+// silence decides sooner (dropSilentPeers).
+constexpr uint32_t linkGiveUpMs = 30000;
+constexpr auto serviceInterval = std::chrono::milliseconds(2);
+
+bool enetReady() {
+    static const bool ready = enet_initialize() == 0;
+    return ready;
+}
+
+_ENetHost* createHost(uint16_t port) {
+    ENetAddress address;
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    ENetHost* host = enet_host_create(&address, peerSlots, peerChannelCount, 0, 0);
+    if (host != nullptr) host->maximumPacketSize = maximumPacketBytes;
+    return host;
+}
+
+}  // namespace
+
+uint32_t peerClockMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint32_t networkWakeEventType() {
+    static const uint32_t type = SDL_RegisterEvents(1);
+    return type;
+}
+
+void pushNetworkWakeEvent() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+    const uint32_t type = networkWakeEventType();
+    if (type == static_cast<uint32_t>(-1)) return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+
+EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity]) {
+    events_.setLock(&ownLock_);
+    mesh_.attach(this, &events_);
+}
+
+EnetPeerTransport::~EnetPeerTransport() {
+    stop();
+    delete[] outgoing_;
+}
+
+PeerResult EnetPeerTransport::start() {
+    if (started_) return PeerResult::ok;
+    if (!enetReady()) return PeerResult::startFailed;
+    quit_ = false;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return PeerResult::threadFailed;
+    }
+    started_ = true;
+    return PeerResult::ok;
+}
+
+void EnetPeerTransport::wake() {
+    {
+        std::lock_guard<std::mutex> guard(wakeMutex_);
+        woken_ = true;
+    }
+    wakeSignal_.notify_one();
+}
+
+void EnetPeerTransport::stop() {
+    if (started_) {
+        quit_ = true;
+        wake();
+        thread_.join();
+        started_ = false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(lock());
+    closeHost();
+    events_.clear();
+}
+
+void EnetPeerTransport::closeHost() {
+    mesh_.close();
+    outgoingCount_ = 0;
+    if (host_ == nullptr) return;
+    for (int round = 0; round < closeFlushRounds; ++round) {
+        bool anyConnected = false;
+        for (size_t i = 0; i < host_->peerCount; ++i)
+            if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) anyConnected = true;
+        if (!anyConnected) break;
+        ENetEvent event;
+        while (enet_host_service(host_, &event, closeFlushStepMs) > 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+    enet_host_destroy(host_);
+    host_ = nullptr;
+    port_ = 0;
+}
+
+PeerResult EnetPeerTransport::host(const PeerSessionSetup& setup, int port) {
+    if (!started_) return PeerResult::notStarted;
+    if (port < 1 || port > 65535) return PeerResult::badPort;
+    std::lock_guard<std::recursive_mutex> guard(lock());
+    if (host_ != nullptr || mesh_.phase() != MeshPhase::idle) return PeerResult::busy;
+    ENetHost* created = createHost(static_cast<uint16_t>(port));
+    if (created == nullptr) return PeerResult::portTaken;
+    host_ = created;
+    port_ = static_cast<uint16_t>(port);
+    mesh_.beginHost(setup, port_, peerClockMs());
+    wake();
+    return PeerResult::ok;
+}
+
+PeerResult EnetPeerTransport::connect(const PeerSessionSetup& setup, const char* hostName, int port) {
+    if (!started_) return PeerResult::notStarted;
+    if (port < 1 || port > 65535) return PeerResult::badPort;
+    ENetAddress target;
+    if (enet_address_set_host(&target, hostName) != 0) return PeerResult::unknownHost;
+    target.port = static_cast<uint16_t>(port);
+    std::lock_guard<std::recursive_mutex> guard(lock());
+    if (host_ != nullptr || mesh_.phase() != MeshPhase::idle) return PeerResult::busy;
+    // Our own port when it is free (one machine, one game: the usual case),
+    // else whatever the system gives.
+    ENetHost* created = createHost(static_cast<uint16_t>(port));
+    if (created == nullptr) created = createHost(0);
+    if (created == nullptr) return PeerResult::noSocket;
+    ENetAddress bound;
+    if (enet_socket_get_address(created->socket, &bound) != 0) {
+        enet_host_destroy(created);
+        return PeerResult::noSocket;
+    }
+    host_ = created;
+    port_ = bound.port;
+    if (!mesh_.beginJoin(setup, port_, target.host, target.port)) {
+        closeHost();
+        return PeerResult::noSocket;
+    }
+    wake();
+    return PeerResult::ok;
+}
+
+void EnetPeerTransport::cancelConnect() {
+    std::lock_guard<std::recursive_mutex> guard(lock());
+    closeHost();
+}
+
+void EnetPeerTransport::send(uint32_t target, int channel, const void* data, int size) {
+    if (size <= 0 || size > maxPeerPayload || data == nullptr) return;
+    std::lock_guard<std::recursive_mutex> guard(lock());
+    if (host_ == nullptr) return;
+    if (channel != gameChannel) {
+        mesh_.sendGame(target, channel, static_cast<const uint8_t*>(data), size);
+        wake();
+        return;
+    }
+    // Unreliable data waits for the network thread, which drops it once it
+    // is too old to matter.
+    if (outgoingCount_ >= outgoingCapacity) return;
+    Outgoing& out = outgoing_[(outgoingHead_ + outgoingCount_) % outgoingCapacity];
+    out.target = target;
+    out.stampMs = peerClockMs();
+    out.size = size;
+    std::memcpy(out.data, data, static_cast<size_t>(size));
+    ++outgoingCount_;
+    wake();
+}
+
+void EnetPeerTransport::flushGameData(uint32_t nowMs) {
+    while (outgoingCount_ > 0) {
+        const Outgoing& out = outgoing_[outgoingHead_];
+        if (nowMs - out.stampMs <= gameDataLifetimeMs) mesh_.sendGame(out.target, gameChannel, out.data, out.size);
+        outgoingHead_ = (outgoingHead_ + 1) % outgoingCapacity;
+        --outgoingCount_;
+    }
+}
+
+void EnetPeerTransport::copySessionName(char* out, int capacity) {
+    std::lock_guard<std::recursive_mutex> guard(lock());
+    std::snprintf(out, static_cast<size_t>(capacity), "%s", mesh_.sessionName());
+}
+
+int EnetPeerTransport::hostAddresses(uint32_t* out, int capacity) {
+    std::lock_guard<std::recursive_mutex> guard(lock());
+    return mesh_.hostAddresses(out, capacity);
+}
+
+uint16_t EnetPeerTransport::boundPort() {
+    std::lock_guard<std::recursive_mutex> guard(lock());
+    return port_;
+}
+
+void EnetPeerTransport::run() {
+    while (!quit_) {
+        serviceOnce();
+        std::unique_lock<std::mutex> wait(wakeMutex_);
+        wakeSignal_.wait_for(wait, serviceInterval, [this] { return woken_; });
+        woken_ = false;
+    }
+}
+
+void EnetPeerTransport::serviceOnce() {
+    std::lock_guard<std::recursive_mutex> guard(lock());
+    if (host_ == nullptr) return;
+    flushGameData(peerClockMs());
+    ENetEvent event;
+    int result = enet_host_service(host_, &event, 0);
+    while (result > 0 && host_ != nullptr) {
+        const int link = static_cast<int>(event.peer - host_->peers);
+        const uint32_t now = peerClockMs();
+        switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            linkUpTime_[link] = host_->serviceTime;
+            enet_peer_timeout(event.peer, 0, peerTimeoutMs, linkGiveUpMs);
+            mesh_.linkUp(link, event.peer->address.host, event.peer->address.port, now);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            mesh_.receive(link, event.channelID, event.packet->data, static_cast<int>(event.packet->dataLength), now);
+            enet_packet_destroy(event.packet);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            mesh_.linkDown(link, now);
+            break;
+        case ENET_EVENT_TYPE_NONE:
+            break;
+        }
+        result = enet_host_check_events(host_, &event);
+    }
+    dropSilentPeers();
+    // What the events made the mesh send goes out now, not a round later.
+    if (host_ != nullptr) enet_host_flush(host_);
+}
+
+void EnetPeerTransport::dropSilentPeers() {
+    // ENet would give up on a link as soon as one packet went unanswered for
+    // its time-out, which a slow lossy link does now and then while the peer
+    // lives on. A peer is dead when nothing at all has come from it for
+    // peerTimeoutMs, though ENet pings it every half second.
+    for (size_t i = 0; host_ != nullptr && i < host_->peerCount; ++i) {
+        ENetPeer* peer = &host_->peers[i];
+        if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
+        if (ENET_TIME_DIFFERENCE(host_->serviceTime, peer->lastReceiveTime) < peerTimeoutMs ||
+            ENET_TIME_DIFFERENCE(host_->serviceTime, linkUpTime_[i]) < peerTimeoutMs)
+            continue;
+        enet_peer_reset(peer);
+        mesh_.linkDown(static_cast<int>(i), peerClockMs());
+    }
+}
+
+int EnetPeerTransport::dial(uint32_t ipv4, uint16_t port) {
+    if (host_ == nullptr) return -1;
+    ENetAddress address;
+    address.host = ipv4;
+    address.port = port;
+    ENetPeer* peer = enet_host_connect(host_, &address, peerChannelCount, 0);
+    if (peer == nullptr) return -1;
+    enet_peer_timeout(peer, 0, peerTimeoutMs, linkGiveUpMs);
+    return static_cast<int>(peer - host_->peers);
+}
+
+void EnetPeerTransport::send(int link, int channel, const uint8_t* data, int size) {
+    if (host_ == nullptr || link < 0 || link >= static_cast<int>(host_->peerCount)) return;
+    ENetPeer* peer = &host_->peers[link];
+    if (peer->state != ENET_PEER_STATE_CONNECTED) return;
+    const enet_uint32 flags =
+        channel == gameChannel ? ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT : ENET_PACKET_FLAG_RELIABLE;
+    ENetPacket* packet = enet_packet_create(data, static_cast<size_t>(size), flags);
+    if (packet == nullptr) return;
+    if (enet_peer_send(peer, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
+}
+
+void EnetPeerTransport::drop(int link) {
+    if (host_ == nullptr || link < 0 || link >= static_cast<int>(host_->peerCount)) return;
+    ENetPeer* peer = &host_->peers[link];
+    // A linked peer gets what was queued for it, then the goodbye; one still
+    // being dialled is simply forgotten.
+    if (peer->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_later(peer, 0);
+    else enet_peer_reset(peer);
+}
+
+int EnetPeerTransport::localAddresses(uint32_t* out, int capacity) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    int count = 0;
+    int loopbacks = 0;
+    uint32_t loopback[4] = {};
+    for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;
+        const uint32_t ipv4 = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
+        if (a->ifa_flags & IFF_LOOPBACK) {
+            if (loopbacks < 4) loopback[loopbacks++] = ipv4;
+        } else if (count < capacity) {
+            out[count++] = ipv4;
+        }
+    }
+    freeifaddrs(list);
+    // The loopback address only where the machine has nothing else.
+    if (count == 0 && loopbacks > 0 && capacity > 0) out[count++] = loopback[0];
+    return count;
+}

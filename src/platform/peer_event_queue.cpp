@@ -1,0 +1,70 @@
+#include "platform/peer_event_queue.h"
+
+#include <cstring>
+
+namespace {
+
+void copyEvent(const PeerEvent& from, PeerEvent& to) {
+    to.kind = from.kind;
+    to.flags = from.flags;
+    to.channel = from.channel;
+    to.failure = from.failure;
+    to.playerId = from.playerId;
+    to.arrivalMs = from.arrivalMs;
+    int size = from.size < 0 ? 0 : (from.size > maxPeerPayload ? maxPeerPayload : from.size);
+    to.size = size;
+    std::memcpy(to.name, from.name, sizeof to.name);
+    to.name[peerNameBytes] = '\0';
+    if (size > 0) std::memcpy(to.data, from.data, static_cast<size_t>(size));
+}
+
+}  // namespace
+
+PeerEventQueue::PeerEventQueue(int capacity, int controlReserve)
+    : capacity_(capacity < 2 ? 2 : capacity),
+      controlReserve_(controlReserve < 1 ? 1 : (controlReserve >= capacity_ ? capacity_ - 1 : controlReserve)),
+      slots_(new PeerEvent[capacity_]) {}
+
+PeerEventQueue::~PeerEventQueue() { delete[] slots_; }
+
+bool PeerEventQueue::push(const PeerEvent& event) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(*lock_);
+        const int limit = event.kind == PeerEventKind::received ? capacity_ - controlReserve_ : capacity_;
+        if (count_ >= limit) {
+            ++dropped_;
+            return false;
+        }
+        copyEvent(event, slots_[(head_ + count_) % capacity_]);
+        wasEmpty = count_ == 0;
+        ++count_;
+    }
+    if (wasEmpty && wake_ != nullptr) wake_();
+    return true;
+}
+
+bool PeerEventQueue::pop(PeerEvent& out) {
+    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    if (count_ == 0) return false;
+    copyEvent(slots_[head_], out);
+    head_ = (head_ + 1) % capacity_;
+    --count_;
+    return true;
+}
+
+void PeerEventQueue::clear() {
+    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    head_ = 0;
+    count_ = 0;
+}
+
+int PeerEventQueue::count() {
+    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    return count_;
+}
+
+int PeerEventQueue::droppedData() {
+    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    return dropped_;
+}

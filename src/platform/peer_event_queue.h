@@ -1,0 +1,85 @@
+#pragma once
+// The bounded queue that carries the peer transport's events from the
+// network thread to the window thread. The network thread pushes, stamping
+// each event with its arrival time; the window thread pops them once per pass
+// of its loop (and inside its waits). A lock given by the owner guards it.
+//
+// It never grows: its slots are made once. Events that change who is in the
+// session (a player created or destroyed, the host moved, the session ended,
+// a connect failed) always find room, because game data may only use the
+// slots above a reserve kept for them; game data that finds no room is
+// dropped and counted. When an event lands in an empty queue the wake
+// function (if any) is called so an idle window thread looks again.
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/peer_text.h"
+
+// The largest game message a peer may send, in bytes.
+inline constexpr int maxPeerPayload = 16386;
+
+enum class PeerEventKind : uint8_t {
+    playerCreated,      // a player is linked: playerId, name, flags
+    playerDestroyed,    // a player is gone: playerId
+    hostMigrated,       // playerId is the host now
+    received,           // game data from playerId on `channel`
+    sessionTerminated,  // this peer is out of the session
+    connectFailed,      // a connect ended without a session: failure
+};
+
+enum class ConnectFailure : uint8_t {
+    none,
+    noAnswer,     // the host could not be reached or went away
+    full,         // the host refused: the session has its most players
+    otherGame,    // the host refused: another game
+};
+
+inline constexpr uint8_t peerFlagLocal = 1;
+inline constexpr uint8_t peerFlagHost = 2;
+
+struct PeerEvent {
+    PeerEventKind kind = PeerEventKind::received;
+    uint8_t flags = 0;       // playerCreated: peerFlagLocal, peerFlagHost
+    uint8_t channel = 0;     // received
+    ConnectFailure failure = ConnectFailure::none;
+    uint32_t playerId = 0;
+    uint32_t arrivalMs = 0;  // when the network thread took it in
+    int size = 0;            // received: bytes in data
+    char name[peerNameBytes + 1] = {};  // playerCreated
+    uint8_t data[maxPeerPayload];
+};
+
+class PeerEventQueue {
+public:
+    // `capacity` slots of which `controlReserve` are never taken by game data.
+    explicit PeerEventQueue(int capacity = 384, int controlReserve = 128);
+    ~PeerEventQueue();
+    PeerEventQueue(const PeerEventQueue&) = delete;
+    PeerEventQueue& operator=(const PeerEventQueue&) = delete;
+
+    // The lock that guards the queue; must be set before use and outlive it.
+    void setLock(std::recursive_mutex* lock) { lock_ = lock; }
+    std::recursive_mutex* lock() const { return lock_; }
+    void setWake(void (*wake)()) { wake_ = wake; }
+
+    // Network thread. The event's data beyond `size` is not copied. False
+    // when the event was dropped (game data only; control never is).
+    bool push(const PeerEvent& event);
+    // Window thread: the oldest event into `out`; false when empty.
+    bool pop(PeerEvent& out);
+    // Forgets every waiting event (a closed session's leftovers).
+    void clear();
+    int count();
+    int droppedData();
+
+private:
+    std::recursive_mutex* lock_ = nullptr;
+    void (*wake_)() = nullptr;
+    int capacity_;
+    int controlReserve_;
+    PeerEvent* slots_;
+    int head_ = 0;
+    int count_ = 0;
+    int dropped_ = 0;
+};

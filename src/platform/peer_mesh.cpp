@@ -1,0 +1,624 @@
+#include "platform/peer_mesh.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The sender of a roster puts this in its own entry; receivers use the
+// address they see the sender at instead.
+constexpr uint32_t selfAddressPlaceholder = 0x0100007Fu;  // 127.0.0.1
+
+// With QV_MESH_LOG set, the mesh tells its standard error what it does: the
+// way to see why peers of a real network disagree.
+void meshLog(uint32_t localId, const char* format, ...) {
+    static const bool enabled = std::getenv("QV_MESH_LOG") != nullptr;
+    if (!enabled) return;
+    std::va_list args;
+    va_start(args, format);
+    std::fprintf(stderr, "mesh %u: ", localId);
+    std::vfprintf(stderr, format, args);
+    std::fprintf(stderr, "\n");
+    va_end(args);
+}
+
+void copyText(char* out, int capacity, const char* text) {
+    cleanPeerText(text, capacity, out, capacity);
+}
+
+}  // namespace
+
+void PeerMesh::reset() {
+    phase_ = MeshPhase::idle;
+    localId_ = 0;
+    hostId_ = 0;
+    hostLink_ = -1;
+    memberCount_ = 0;
+    sessionName_[0] = '\0';
+    for (MeshLink& l : links_) l = MeshLink{};
+    for (HeldData& h : held_) h.link = -1;
+}
+
+void PeerMesh::close() {
+    for (int i = 0; i < maxMeshLinks; ++i)
+        if (links_[i].used) driver_->drop(i);
+    reset();
+}
+
+void PeerMesh::beginHost(const PeerSessionSetup& setup, uint16_t listenPort, uint32_t nowMs) {
+    close();
+    std::memcpy(gameId_, setup.gameId, gameIdBytes);
+    maxPlayers_ = setup.maxPlayers < 1 ? 1 : (setup.maxPlayers > maxMeshPlayers ? maxMeshPlayers : setup.maxPlayers);
+    listenPort_ = listenPort;
+    copyText(localName_, sizeof localName_, setup.playerName);
+    copyText(sessionName_, sizeof sessionName_, setup.sessionName);
+    phase_ = MeshPhase::inSession;
+    localId_ = newId();
+    hostId_ = localId_;
+    emitLocalCreated(nowMs);
+}
+
+bool PeerMesh::beginJoin(const PeerSessionSetup& setup, uint16_t listenPort, uint32_t hostIpv4,
+                         uint16_t hostPort) {
+    close();
+    std::memcpy(gameId_, setup.gameId, gameIdBytes);
+    maxPlayers_ = maxMeshPlayers;
+    listenPort_ = listenPort;
+    copyText(localName_, sizeof localName_, setup.playerName);
+    int link = driver_->dial(hostIpv4, hostPort);
+    if (link < 0 || link >= maxMeshLinks) return false;
+    links_[link] = MeshLink{};
+    links_[link].used = true;
+    links_[link].dialled = true;
+    links_[link].ipv4 = hostIpv4;
+    links_[link].port = hostPort;
+    hostLink_ = link;
+    phase_ = MeshPhase::joining;
+    return true;
+}
+
+uint32_t PeerMesh::newId() {
+    do {
+        ++highestId_;
+    } while (!isPlayerId(highestId_) || highestId_ == localId_ || findMember(highestId_) != nullptr);
+    return highestId_;
+}
+
+void PeerMesh::emit(PeerEventKind kind, uint32_t id, uint32_t nowMs, uint8_t flags, const char* name,
+                    ConnectFailure failure) {
+    scratch_.kind = kind;
+    scratch_.playerId = id;
+    scratch_.arrivalMs = nowMs;
+    scratch_.flags = flags;
+    scratch_.channel = 0;
+    scratch_.failure = failure;
+    scratch_.size = 0;
+    scratch_.name[0] = '\0';
+    if (name != nullptr) copyText(scratch_.name, sizeof scratch_.name, name);
+    events_->push(scratch_);
+}
+
+void PeerMesh::emitCreated(const MeshMember& m, uint32_t nowMs) {
+    emit(PeerEventKind::playerCreated, m.id, nowMs, m.id == hostId_ ? peerFlagHost : 0, m.name);
+}
+
+void PeerMesh::emitLocalCreated(uint32_t nowMs) {
+    uint8_t flags = peerFlagLocal | (localId_ == hostId_ ? peerFlagHost : 0);
+    emit(PeerEventKind::playerCreated, localId_, nowMs, flags, localName_);
+}
+
+void PeerMesh::sendControl(int link, const ControlMessage& message) {
+    if (link < 0 || link >= maxMeshLinks || !links_[link].used) return;
+    uint8_t bytes[maxControlBytes];
+    int size = encodeControlMessage(message, bytes);
+    driver_->send(link, controlChannel, bytes, size);
+}
+
+void PeerMesh::sendToMembers(const ControlMessage& message) {
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].link >= 0 && links_[members_[i].link].up) sendControl(members_[i].link, message);
+}
+
+MeshMember* PeerMesh::findMember(uint32_t id) {
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].id == id) return &members_[i];
+    return nullptr;
+}
+
+MeshMember* PeerMesh::memberOnLink(int link) {
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].link == link) return &members_[i];
+    return nullptr;
+}
+
+MeshMember* PeerMesh::addMember(const RosterEntry& entry) {
+    seeId(entry.id);
+    if (entry.id == localId_ || findMember(entry.id) != nullptr || memberCount_ >= maxMeshPlayers - 1)
+        return nullptr;
+    // Kept in ascending ids: join order.
+    int at = memberCount_;
+    while (at > 0 && members_[at - 1].id > entry.id) {
+        members_[at] = members_[at - 1];
+        --at;
+    }
+    MeshMember& m = members_[at];
+    m = MeshMember{};
+    m.id = entry.id;
+    m.ipv4 = entry.ipv4;
+    m.port = entry.port;
+    copyText(m.name, sizeof m.name, entry.name);
+    ++memberCount_;
+    return &m;
+}
+
+void PeerMesh::removeMember(uint32_t id, uint32_t nowMs) {
+    for (int i = 0; i < memberCount_; ++i) {
+        if (members_[i].id != id) continue;
+        MeshMember gone = members_[i];
+        for (int k = i; k + 1 < memberCount_; ++k) members_[k] = members_[k + 1];
+        --memberCount_;
+        if (gone.link >= 0) {
+            forgetHeld(gone.link);
+            driver_->drop(gone.link);
+            links_[gone.link] = MeshLink{};
+        }
+        if (gone.created) emit(PeerEventKind::playerDestroyed, id, nowMs);
+        return;
+    }
+}
+
+void PeerMesh::evict(uint32_t id, uint32_t nowMs) {
+    meshLog(localId_, "evicts %u", id);
+    outgoing_ = ControlMessage{};
+    outgoing_.kind = ControlKind::left;
+    outgoing_.id = id;
+    sendToMembers(outgoing_);  // the evicted one hears it too, and leaves
+    removeMember(id, nowMs);
+}
+
+void PeerMesh::bindLink(MeshMember& m, int link, uint32_t nowMs) {
+    m.link = link;
+    m.linked = true;
+    m.linkLost = false;
+    links_[link].claimedId = 0;
+    if (phase_ == MeshPhase::inSession && !m.created) {
+        m.created = true;
+        emitCreated(m, nowMs);
+        releaseHeld(link, nowMs);
+    }
+}
+
+void PeerMesh::fillRoster(ControlMessage& message) {
+    message.entryCount = 0;
+    RosterEntry& self = message.entries[message.entryCount++];
+    self.id = localId_;
+    self.ipv4 = selfAddressPlaceholder;
+    self.port = listenPort_;
+    copyText(self.name, sizeof self.name, localName_);
+    for (int i = 0; i < memberCount_ && message.entryCount < maxMeshPlayers; ++i) {
+        RosterEntry& e = message.entries[message.entryCount++];
+        e.id = members_[i].id;
+        e.ipv4 = members_[i].ipv4;
+        e.port = members_[i].port;
+        copyText(e.name, sizeof e.name, members_[i].name);
+    }
+}
+
+void PeerMesh::failConnect(ConnectFailure failure, uint32_t nowMs) {
+    close();
+    emit(PeerEventKind::connectFailed, 0, nowMs, 0, nullptr, failure);
+}
+
+void PeerMesh::terminate(uint32_t nowMs) {
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].created) emit(PeerEventKind::playerDestroyed, members_[i].id, nowMs);
+    emit(PeerEventKind::playerDestroyed, localId_, nowMs);
+    emit(PeerEventKind::sessionTerminated, 0, nowMs);
+    close();
+}
+
+void PeerMesh::checkLinked(uint32_t nowMs) {
+    if (phase_ != MeshPhase::linking) return;
+    for (int i = 0; i < memberCount_; ++i) {
+        // Only the members this peer dials hold it back; later joiners dial it.
+        const MeshMember& m = members_[i];
+        if (m.link >= 0 && links_[m.link].dialled && !m.linked && !m.linkLost) return;
+    }
+    finishLinking(nowMs);
+}
+
+void PeerMesh::finishLinking(uint32_t nowMs) {
+    phase_ = MeshPhase::inSession;
+    // Only now does this peer introduce itself, to the host as well: nobody
+    // sends it game data before it can take it.
+    outgoing_ = ControlMessage{};
+    outgoing_.kind = ControlKind::intro;
+    std::memcpy(outgoing_.gameId, gameId_, gameIdBytes);
+    outgoing_.id = localId_;
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].linked) sendControl(members_[i].link, outgoing_);
+    // Every player in join order, this one among them.
+    bool localDone = false;
+    for (int i = 0; i < memberCount_; ++i) {
+        MeshMember& m = members_[i];
+        if (!localDone && m.id > localId_) {
+            emitLocalCreated(nowMs);
+            localDone = true;
+        }
+        if (m.linked && !m.created) {
+            m.created = true;
+            emitCreated(m, nowMs);
+            releaseHeld(m.link, nowMs);
+        }
+    }
+    if (!localDone) emitLocalCreated(nowMs);
+}
+
+void PeerMesh::migrate(uint32_t nowMs) {
+    meshLog(localId_, "host %u lost", hostId_);
+    removeMember(hostId_, nowMs);
+    uint32_t next = localId_;
+    for (int i = 0; i < memberCount_; ++i)
+        if (!members_[i].linkLost && members_[i].id < next) next = members_[i].id;
+    hostId_ = next;
+    meshLog(localId_, "new host %u", next);
+    emit(PeerEventKind::hostMigrated, next, nowMs);
+    if (next == localId_) {
+        for (int i = memberCount_ - 1; i >= 0; --i)
+            if (members_[i].linkLost) evict(members_[i].id, nowMs);
+        outgoing_ = ControlMessage{};
+        outgoing_.kind = ControlKind::roster;
+        outgoing_.hostId = localId_;
+        fillRoster(outgoing_);
+        sendToMembers(outgoing_);
+        return;
+    }
+    MeshMember* host = findMember(next);
+    outgoing_ = ControlMessage{};
+    outgoing_.kind = ControlKind::hostQuery;
+    sendControl(host->link, outgoing_);
+    for (int i = 0; i < memberCount_; ++i) {
+        if (!members_[i].linkLost) continue;
+        outgoing_ = ControlMessage{};
+        outgoing_.kind = ControlKind::lost;
+        outgoing_.id = members_[i].id;
+        sendControl(host->link, outgoing_);
+    }
+}
+
+void PeerMesh::linkUp(int link, uint32_t ipv4, uint16_t port, uint32_t nowMs) {
+    if (link < 0 || link >= maxMeshLinks) return;
+    MeshLink& l = links_[link];
+    if (!l.used) {
+        // A link another peer dialled.
+        if (phase_ == MeshPhase::idle) {
+            driver_->drop(link);
+            return;
+        }
+        l = MeshLink{};
+        l.used = true;
+        l.ipv4 = ipv4;
+        l.port = port;
+    }
+    l.up = true;
+    if (link == hostLink_ && phase_ == MeshPhase::joining) {
+        outgoing_ = ControlMessage{};
+        outgoing_.kind = ControlKind::hello;
+        std::memcpy(outgoing_.gameId, gameId_, gameIdBytes);
+        outgoing_.port = listenPort_;
+        copyText(outgoing_.name, sizeof outgoing_.name, localName_);
+        sendControl(link, outgoing_);
+        return;
+    }
+    if (l.dialled) {
+        MeshMember* m = memberOnLink(link);
+        if (m == nullptr) return;
+        m->linked = true;
+        checkLinked(nowMs);
+    }
+}
+
+void PeerMesh::linkDown(int link, uint32_t nowMs) {
+    if (link < 0 || link >= maxMeshLinks || !links_[link].used) return;
+    if (phase_ == MeshPhase::joining && link == hostLink_) {
+        links_[link] = MeshLink{};
+        failConnect(ConnectFailure::noAnswer, nowMs);
+        return;
+    }
+    MeshMember* m = memberOnLink(link);
+    links_[link] = MeshLink{};
+    forgetHeld(link);
+    meshLog(localId_, "link %d down (player %u)", link, m != nullptr ? m->id : 0);
+    if (m == nullptr) return;
+    m->link = -1;
+    m->linked = false;
+    const uint32_t id = m->id;
+    if (phase_ == MeshPhase::linking) {
+        // A joiner that cannot reach every member does not join: it is not
+        // for a newcomer to push a member out.
+        failConnect(ConnectFailure::noAnswer, nowMs);
+        return;
+    } else if (isHost()) {
+        evict(id, nowMs);
+        return;
+    } else if (id == hostId_) {
+        migrate(nowMs);
+        return;
+    } else {
+        m->linkLost = true;
+    }
+    outgoing_ = ControlMessage{};
+    outgoing_.kind = ControlKind::lost;
+    outgoing_.id = id;
+    MeshMember* host = findMember(hostId_);
+    if (host != nullptr) sendControl(host->link, outgoing_);
+    checkLinked(nowMs);
+}
+
+void PeerMesh::receive(int link, int channel, const uint8_t* data, int size, uint32_t nowMs) {
+    if (link < 0 || link >= maxMeshLinks || !links_[link].used) {
+        meshLog(localId_, "data on unknown link %d channel %d", link, channel);
+        return;
+    }
+    if (channel == controlChannel) {
+        if (parseControlMessage(data, size, incoming_)) handleControl(link, incoming_, nowMs);
+        return;
+    }
+    if (channel != gameChannel && channel != textChannel) return;
+    // A joiner still linking holds what later joiners already send it.
+    if (size <= 0 || size > maxPeerPayload || (phase_ != MeshPhase::inSession && phase_ != MeshPhase::linking)) {
+        meshLog(localId_, "drops data on link %d: phase %d", link, static_cast<int>(phase_));
+        return;
+    }
+    MeshMember* m = memberOnLink(link);
+    if (m == nullptr || !m->created) {
+        meshLog(localId_, "holds data on link %d channel %d from %u", link, channel, m != nullptr ? m->id : 0);
+        if (channel == textChannel) hold(link, channel, data, size);
+        return;
+    }
+    pushReceived(m->id, channel, data, size, nowMs);
+}
+
+void PeerMesh::pushReceived(uint32_t playerId, int channel, const uint8_t* data, int size, uint32_t nowMs) {
+    scratch_.kind = PeerEventKind::received;
+    scratch_.playerId = playerId;
+    scratch_.arrivalMs = nowMs;
+    scratch_.flags = 0;
+    scratch_.channel = static_cast<uint8_t>(channel);
+    scratch_.failure = ConnectFailure::none;
+    scratch_.name[0] = '\0';
+    scratch_.size = size;
+    std::memcpy(scratch_.data, data, static_cast<size_t>(size));
+    events_->push(scratch_);
+}
+
+void PeerMesh::hold(int link, int channel, const uint8_t* data, int size) {
+    for (int i = 0; i < heldCapacity; ++i) {
+        HeldData& h = held_[i];
+        if (h.link >= 0) continue;
+        h.link = link;
+        h.channel = channel;
+        h.size = size;
+        std::memcpy(h.data, data, static_cast<size_t>(size));
+        heldOrder_[i] = ++heldCounter_;
+        return;
+    }
+}
+
+void PeerMesh::releaseHeld(int link, uint32_t nowMs) {
+    const MeshMember* m = memberOnLink(link);
+    for (;;) {
+        int oldest = -1;
+        for (int i = 0; i < heldCapacity; ++i)
+            if (held_[i].link == link && (oldest < 0 || heldOrder_[i] < heldOrder_[oldest])) oldest = i;
+        if (oldest < 0) return;
+        if (m != nullptr && m->created)
+            pushReceived(m->id, held_[oldest].channel, held_[oldest].data, held_[oldest].size, nowMs);
+        held_[oldest].link = -1;
+    }
+}
+
+void PeerMesh::forgetHeld(int link) {
+    for (HeldData& h : held_)
+        if (h.link == link) h.link = -1;
+}
+
+void PeerMesh::sendGame(uint32_t target, int channel, const uint8_t* data, int size) {
+    if (phase_ != MeshPhase::inSession || size <= 0 || size > maxPeerPayload) return;
+    if (channel != gameChannel && channel != textChannel) return;
+    for (int i = 0; i < memberCount_; ++i) {
+        const MeshMember& m = members_[i];
+        if (!m.created || m.link < 0 || !links_[m.link].up) continue;
+        if (target != allPlayersId && m.id != target) continue;
+        driver_->send(m.link, channel, data, size);
+    }
+}
+
+void PeerMesh::applyRoster(int link, const ControlMessage& message, uint32_t nowMs) {
+    bool selfListed = false;
+    for (int i = 0; i < message.entryCount; ++i) {
+        seeId(message.entries[i].id);
+        if (message.entries[i].id == localId_) selfListed = true;
+    }
+    if (!selfListed) {
+        terminate(nowMs);
+        return;
+    }
+    for (int i = memberCount_ - 1; i >= 0; --i) {
+        bool listed = false;
+        for (int k = 0; k < message.entryCount; ++k)
+            if (message.entries[k].id == members_[i].id) listed = true;
+        if (!listed) removeMember(members_[i].id, nowMs);
+    }
+    for (int k = 0; k < message.entryCount; ++k) {
+        RosterEntry entry = message.entries[k];
+        if (entry.id == localId_ || findMember(entry.id) != nullptr) continue;
+        if (entry.id == message.hostId) entry.ipv4 = links_[link].ipv4;
+        MeshMember* m = addMember(entry);
+        if (m == nullptr) continue;
+        for (int l = 0; l < maxMeshLinks; ++l)
+            if (links_[l].used && links_[l].claimedId == entry.id) {
+                bindLink(*m, l, nowMs);
+                break;
+            }
+    }
+}
+
+void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t nowMs) {
+    MeshMember* sender = memberOnLink(link);
+    meshLog(localId_, "control %d on link %d from %u: id %u host %u entries %d", static_cast<int>(message.kind),
+            link, sender != nullptr ? sender->id : 0, message.id, message.hostId, message.entryCount);
+    const bool fromHost = sender != nullptr && sender->id == hostId_;
+    switch (message.kind) {
+    case ControlKind::hello: {
+        if (!isHost() || sender != nullptr) return;
+        outgoing_ = ControlMessage{};
+        const bool otherGame = std::memcmp(message.gameId, gameId_, gameIdBytes) != 0;
+        const bool full = memberCount_ + 1 >= maxPlayers_;
+        if (otherGame || full) {
+            outgoing_.kind = ControlKind::refuse;
+            outgoing_.reason = otherGame ? RefuseReason::otherGame : RefuseReason::full;
+            sendControl(link, outgoing_);
+            driver_->drop(link);
+            links_[link] = MeshLink{};
+            forgetHeld(link);
+            return;
+        }
+        RosterEntry entry;
+        entry.id = newId();
+        entry.ipv4 = links_[link].ipv4;
+        entry.port = message.port;
+        copyText(entry.name, sizeof entry.name, message.name);
+        outgoing_.kind = ControlKind::joined;
+        outgoing_.entries[0] = entry;
+        outgoing_.entryCount = 1;
+        sendToMembers(outgoing_);
+        outgoing_ = ControlMessage{};
+        outgoing_.kind = ControlKind::welcome;
+        outgoing_.id = entry.id;
+        outgoing_.hostId = localId_;
+        copyText(outgoing_.sessionName, sizeof outgoing_.sessionName, sessionName_);
+        fillRoster(outgoing_);
+        sendControl(link, outgoing_);
+        // It counts once it has linked to everyone and says so.
+        MeshMember* m = addMember(entry);
+        if (m != nullptr) m->link = link;
+        return;
+    }
+    case ControlKind::welcome: {
+        if (phase_ != MeshPhase::joining || link != hostLink_) return;
+        localId_ = message.id;
+        hostId_ = message.hostId;
+        seeId(localId_);
+        copyText(sessionName_, sizeof sessionName_, message.sessionName);
+        phase_ = MeshPhase::linking;
+        for (int i = 0; i < message.entryCount; ++i) {
+            RosterEntry entry = message.entries[i];
+            if (entry.id == hostId_) entry.ipv4 = links_[link].ipv4;
+            MeshMember* m = addMember(entry);
+            if (m == nullptr) continue;
+            if (entry.id == hostId_) {
+                m->link = link;
+                m->linked = true;
+                continue;
+            }
+            int dialled = driver_->dial(m->ipv4, m->port);
+            if (dialled < 0 || dialled >= maxMeshLinks) {
+                failConnect(ConnectFailure::noAnswer, nowMs);
+                return;
+            }
+            links_[dialled] = MeshLink{};
+            links_[dialled].used = true;
+            links_[dialled].dialled = true;
+            links_[dialled].ipv4 = m->ipv4;
+            links_[dialled].port = m->port;
+            m->link = dialled;
+        }
+        hostLink_ = -1;
+        checkLinked(nowMs);
+        return;
+    }
+    case ControlKind::refuse:
+        if (phase_ != MeshPhase::joining || link != hostLink_) return;
+        failConnect(message.reason == RefuseReason::full ? ConnectFailure::full : ConnectFailure::otherGame,
+                    nowMs);
+        return;
+    case ControlKind::joined: {
+        if (!fromHost) return;
+        MeshMember* m = addMember(message.entries[0]);
+        if (m == nullptr) return;
+        for (int l = 0; l < maxMeshLinks; ++l)
+            if (links_[l].used && links_[l].claimedId == m->id) {
+                bindLink(*m, l, nowMs);
+                break;
+            }
+        return;
+    }
+    case ControlKind::intro: {
+        if (phase_ == MeshPhase::idle || phase_ == MeshPhase::joining) return;
+        if (sender != nullptr) {
+            // The host's joiner is linked to everyone now.
+            if (sender->id == message.id && !sender->linked && phase_ == MeshPhase::inSession)
+                bindLink(*sender, link, nowMs);
+            return;
+        }
+        if (std::memcmp(message.gameId, gameId_, gameIdBytes) != 0 || message.id == localId_) {
+            driver_->drop(link);
+            links_[link] = MeshLink{};
+            forgetHeld(link);
+            return;
+        }
+        seeId(message.id);
+        MeshMember* m = findMember(message.id);
+        if (m == nullptr) {
+            links_[link].claimedId = message.id;  // the host's news has not come yet
+            return;
+        }
+        if (m->linked) {
+            driver_->drop(link);
+            links_[link] = MeshLink{};
+            forgetHeld(link);
+            return;
+        }
+        bindLink(*m, link, nowMs);
+        return;
+    }
+    case ControlKind::left:
+        if (!fromHost) return;
+        if (message.id == localId_) {
+            terminate(nowMs);
+            return;
+        }
+        removeMember(message.id, nowMs);
+        checkLinked(nowMs);
+        return;
+    case ControlKind::lost:
+        if (!isHost() || sender == nullptr || message.id == localId_) return;
+        if (findMember(message.id) != nullptr) evict(message.id, nowMs);
+        return;
+    case ControlKind::roster:
+        if (sender == nullptr || message.hostId != sender->id) return;
+        if (!fromHost) return;  // a member that still sees its host asks later
+        applyRoster(link, message, nowMs);
+        return;
+    case ControlKind::hostQuery:
+        if (!isHost() || sender == nullptr) return;
+        outgoing_ = ControlMessage{};
+        outgoing_.kind = ControlKind::roster;
+        outgoing_.hostId = localId_;
+        fillRoster(outgoing_);
+        sendControl(link, outgoing_);
+        return;
+    }
+}
+
+int PeerMesh::hostAddresses(uint32_t* out, int capacity) {
+    if (phase_ != MeshPhase::inSession || capacity <= 0) return 0;
+    if (localId_ == hostId_) return driver_->localAddresses(out, capacity);
+    const MeshMember* host = findMember(hostId_);
+    if (host == nullptr) return 0;
+    out[0] = host->ipv4;
+    return 1;
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The session logic every peer of a full mesh runs, whatever carries its
+// bytes: who is in the session, in which order they joined, which of them
+// hosts, and what the game is told about it. A driver (ENet, or the loopback
+// double) owns the links and feeds their happenings in; the mesh answers by
+// dialling, sending and dropping links through the driver, and by pushing
+// PeerEvents for the game.
+//
+// The host gives every joiner an id above every id it has seen, so ids
+// ascend in join order and the earliest joiner is the smallest id. A joiner
+// says hello to the host, gets the roster, dials every member and introduces
+// itself; it is told of the players only once it is linked to all of them.
+// The members hear of it from the host and link it when its introduction
+// comes. When the host goes, every member takes the smallest surviving id as
+// the new host; that host's roster wins. A member that loses some other link
+// tells the host, which tells everyone the player has left.
+
+#include <cstdint>
+
+#include "platform/peer_control_message.h"
+#include "platform/peer_event_queue.h"
+#include "platform/peer_transport.h"
+
+inline constexpr int maxMeshLinks = 64;
+
+class MeshLinkDriver {
+public:
+    virtual ~MeshLinkDriver() = default;
+    // Starts a link to a peer; its index, or -1 when it cannot even start.
+    // linkUp or linkDown follows.
+    virtual int dial(uint32_t ipv4, uint16_t port) = 0;
+    virtual void send(int link, int channel, const uint8_t* data, int size) = 0;
+    // Closes the link once what was sent on it has left; no linkDown follows.
+    virtual void drop(int link) = 0;
+    // This machine's IPv4 addresses for the host-address query.
+    virtual int localAddresses(uint32_t* out, int capacity) = 0;
+};
+
+enum class MeshPhase : uint8_t {
+    idle,       // no session
+    joining,    // waiting for the host's welcome
+    linking,    // welcomed, dialling the members
+    inSession,
+};
+
+struct MeshMember {
+    uint32_t id = 0;
+    uint32_t ipv4 = 0;
+    uint16_t port = 0;
+    char name[peerNameBytes + 1] = {};
+    int link = -1;
+    bool linked = false;    // its link is up and it is known to be this player
+    bool created = false;   // the game has been told of it
+    bool linkLost = false;  // its link went down; the host decides
+};
+
+struct MeshLink {
+    bool used = false;
+    bool up = false;
+    bool dialled = false;
+    uint32_t ipv4 = 0;
+    uint16_t port = 0;
+    uint32_t claimedId = 0;  // an introduction waiting for the host's news
+};
+
+class PeerMesh {
+public:
+    void attach(MeshLinkDriver* driver, PeerEventQueue* events) {
+        driver_ = driver;
+        events_ = events;
+    }
+
+    void beginHost(const PeerSessionSetup& setup, uint16_t listenPort, uint32_t nowMs);
+    // False when the host cannot even be dialled.
+    bool beginJoin(const PeerSessionSetup& setup, uint16_t listenPort, uint32_t hostIpv4,
+                   uint16_t hostPort);
+    // Drops every link and forgets the session without telling the game.
+    void close();
+
+    void linkUp(int link, uint32_t ipv4, uint16_t port, uint32_t nowMs);
+    void linkDown(int link, uint32_t nowMs);
+    void receive(int link, int channel, const uint8_t* data, int size, uint32_t nowMs);
+    // Game data to a player id or to allPlayersId; dropped outside a session.
+    void sendGame(uint32_t target, int channel, const uint8_t* data, int size);
+
+    MeshPhase phase() const { return phase_; }
+    uint32_t localId() const { return localId_; }
+    uint32_t hostId() const { return hostId_; }
+    const char* sessionName() const { return sessionName_; }
+    int memberCount() const { return memberCount_; }
+    const MeshMember& member(int index) const { return members_[index]; }
+    int hostAddresses(uint32_t* out, int capacity);
+
+private:
+    void reset();
+    void emit(PeerEventKind kind, uint32_t id, uint32_t nowMs, uint8_t flags = 0,
+              const char* name = nullptr, ConnectFailure failure = ConnectFailure::none);
+    void emitCreated(const MeshMember& m, uint32_t nowMs);
+    void emitLocalCreated(uint32_t nowMs);
+    void sendControl(int link, const ControlMessage& message);
+    void sendToMembers(const ControlMessage& message);
+    void handleControl(int link, const ControlMessage& message, uint32_t nowMs);
+    MeshMember* findMember(uint32_t id);
+    MeshMember* memberOnLink(int link);
+    MeshMember* addMember(const RosterEntry& entry);
+    void removeMember(uint32_t id, uint32_t nowMs);
+    void evict(uint32_t id, uint32_t nowMs);
+    void bindLink(MeshMember& m, int link, uint32_t nowMs);
+    void migrate(uint32_t nowMs);
+    void terminate(uint32_t nowMs);
+    void failConnect(ConnectFailure failure, uint32_t nowMs);
+    void finishLinking(uint32_t nowMs);
+    void checkLinked(uint32_t nowMs);
+    void fillRoster(ControlMessage& message);
+    void applyRoster(int link, const ControlMessage& message, uint32_t nowMs);
+    uint32_t newId();
+    void seeId(uint32_t id) {
+        if (id != allPlayersId && id > highestId_) highestId_ = id;
+    }
+    bool isHost() const { return phase_ == MeshPhase::inSession && localId_ == hostId_; }
+
+    MeshLinkDriver* driver_ = nullptr;
+    PeerEventQueue* events_ = nullptr;
+    MeshPhase phase_ = MeshPhase::idle;
+    uint8_t gameId_[gameIdBytes] = {};
+    int maxPlayers_ = maxMeshPlayers;
+    uint16_t listenPort_ = 0;
+    uint32_t localId_ = 0;
+    uint32_t hostId_ = 0;
+    uint32_t highestId_ = 0;
+    int hostLink_ = -1;  // the link the joiner dialled to the host
+    char localName_[peerNameBytes + 1] = {};
+    char sessionName_[sessionNameBytes + 1] = {};
+    MeshMember members_[maxMeshPlayers];  // every player but this one, ascending ids
+    int memberCount_ = 0;
+    MeshLink links_[maxMeshLinks];
+    // Reliable data that overtook its sender's introduction (channels are
+    // not ordered with each other): kept until the sender is created, in
+    // arrival order, and forgotten with its link.
+    struct HeldData {
+        int link = -1;  // -1: free
+        int channel = 0;
+        int size = 0;
+        uint8_t data[maxPeerPayload];
+    };
+    static constexpr int heldCapacity = 16;
+    void hold(int link, int channel, const uint8_t* data, int size);
+    void releaseHeld(int link, uint32_t nowMs);
+    void forgetHeld(int link);
+    void pushReceived(uint32_t playerId, int channel, const uint8_t* data, int size, uint32_t nowMs);
+    HeldData held_[heldCapacity];
+    uint32_t heldOrder_[heldCapacity] = {};
+    uint32_t heldCounter_ = 0;
+
+    PeerEvent scratch_;  // the event being built; too big for the stack
+    ControlMessage incoming_;
+    ControlMessage outgoing_;
+};

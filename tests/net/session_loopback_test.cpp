@@ -1,0 +1,433 @@
+// Whole sessions on the loopback double: hosting, joining, leaving, the host
+// moving, refusals and every warning, with the player tables following.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/net_hooks.h"
+#include "net/net_session.h"
+#include "net/remote_players.h"
+#include "net_test_peers.h"
+
+namespace {
+
+constexpr int hostPort = 2345;
+
+class LoopbackSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < remotePlayerSlots; ++i) {
+            remotePlayers[i] = RemotePlayer{};
+            previousRemotePlayers[i] = RemotePlayer{};
+        }
+        netHooks = NetHooks{};
+        network.delayMs = 1;
+    }
+    void TearDown() override { netSession = nullptr; }
+
+    LoopbackPeer& add(uint32_t ipv4 = 0x0100007Fu) {
+        peers.push_back(std::make_unique<LoopbackPeer>(network, ipv4));
+        return *peers.back();
+    }
+    // The peer whose tables the game keeps.
+    void observe(LoopbackPeer& p) {
+        netSession = &p.session;
+        p.session.onPlayerJoined = handlePlayerJoined;
+        p.session.onPlayerLeft = handlePlayerLeft;
+        p.session.onSessionEnded = handleSessionEnded;
+    }
+    void settle(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            network.advance(10);
+            for (auto& p : peers) p->session.pumpEvents();
+        }
+    }
+    LoopbackPeer& hostPeer(const char* name = "Host") {
+        LoopbackPeer& h = add();
+        h.session.host("Quorvellans", name, hostPort, applicationGuid);
+        settle(10);
+        return h;
+    }
+    LoopbackPeer& join(const char* name, const char* hostName = "127.0.0.1") {
+        LoopbackPeer& p = add();
+        p.session.connect(hostName, name, hostPort, applicationGuid);
+        settle(50);
+        return p;
+    }
+    std::vector<uint32_t> roster(LoopbackPeer& p) {
+        uint32_t ids[32];
+        int n = p.session.enumPlayers(ids, 32);
+        return std::vector<uint32_t>(ids, ids + n);
+    }
+    void expectAgreement() {
+        std::vector<uint32_t> first;
+        uint32_t host = 0;
+        for (auto& p : peers) {
+            if (p->session.playerCount.load() == 0) continue;
+            if (first.empty()) {
+                first = roster(*p);
+                host = p->session.hostPlayerId;
+            }
+            EXPECT_EQ(roster(*p), first);
+            EXPECT_EQ(p->session.hostPlayerId, host);
+            EXPECT_EQ(p->session.playerCount.load(), static_cast<int>(first.size()));
+            // Names ride with the roster: every peer knows every name alike.
+            for (uint32_t id : first) {
+                char mine[128], theirs[128];
+                p->session.getPeerName(id, mine);
+                peers.front()->session.getPeerName(id, theirs);
+                if (peers.front()->session.playerCount.load() > 0) {
+                    EXPECT_STREQ(mine, theirs);
+                }
+            }
+        }
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(host, first.front()) << "the earliest joined survivor hosts";
+    }
+
+    LoopbackNetwork network;
+    std::vector<std::unique_ptr<LoopbackPeer>> peers;
+};
+
+TEST_F(LoopbackSession, HostingThenEndClearsEverythingAndStartWorksAgain) {
+    LoopbackPeer& h = hostPeer("Ann#FF8000");
+    observe(h);
+    h.session.recreatePeer();
+    h.session.host("Quorvellans", "Ann#FF8000", hostPort, applicationGuid);
+    settle(10);
+    ASSERT_EQ(h.session.playerCount.load(), 1);
+    EXPECT_NE(h.session.localPlayerId, 0u);
+    EXPECT_EQ(h.session.hostPlayerId, h.session.localPlayerId);
+    EXPECT_EQ(h.session.inSession, 1);
+    EXPECT_EQ(remotePlayers[0].playerId, h.session.localPlayerId);
+    EXPECT_STREQ(remotePlayers[0].name, "Ann");
+    EXPECT_EQ(remotePlayers[0].color, 0xFF8000);
+    char name[256];
+    h.session.getSessionName(name);
+    EXPECT_STREQ(name, "Quorvellans");
+    char provider[16];
+    h.session.getHostAddressText(name, sizeof name, provider);
+    EXPECT_STREQ(name, "127.0.0.1");
+    EXPECT_STREQ(provider, "TCP/IP");
+
+    remotePlayers[0].snapshotLength = 40;
+    h.session.recreatePeer();  // End
+    EXPECT_EQ(h.session.playerCount.load(), 0);
+    EXPECT_EQ(h.session.localPlayerId, 0u);
+    EXPECT_EQ(h.session.hostPlayerId, 0u);
+    EXPECT_EQ(h.session.inSession, 0);
+    for (const RemotePlayer& slot : remotePlayers) {
+        EXPECT_EQ(slot.playerId, 0u);
+        EXPECT_EQ(slot.snapshotLength, 0);
+    }
+    h.session.getHostAddressText(name, sizeof name, provider);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(h.box.shownCount, 0);
+
+    // The port is free again and Start hosts anew.
+    h.session.host("Again", "Ann", hostPort, applicationGuid);
+    settle(10);
+    EXPECT_EQ(h.session.playerCount.load(), 1);
+    EXPECT_EQ(h.box.shownCount, 0);
+}
+
+TEST_F(LoopbackSession, ASilentPortWaitsTenSecondsOrUntilEscWithoutABox) {
+    struct Case {
+        bool escape;
+        uint32_t atLeast, below;
+    };
+    static int escapeCalls = 0;
+    for (const Case c : {Case{false, connectWaitMs, connectWaitMs + 100}, Case{true, 0, 100}}) {
+        LoopbackPeer& p = add();
+        escapeCalls = 0;
+        if (c.escape) p.session.escapeHeld = [] { return ++escapeCalls > 3; };
+        const uint32_t before = network.nowMs();
+        p.session.connect("127.0.0.1", "Bob", 3999, applicationGuid);  // nobody there
+        const uint32_t waited = network.nowMs() - before;
+        EXPECT_GE(waited, c.atLeast);
+        EXPECT_LT(waited, c.below);
+        EXPECT_EQ(p.box.shownCount, 0);
+        EXPECT_EQ(p.session.connectHandle, 0u);
+        EXPECT_EQ(p.session.playerCount.load(), 0);
+        EXPECT_EQ(p.transport.mesh().phase(), MeshPhase::idle);
+    }
+}
+
+TEST_F(LoopbackSession, EveryFailureShowsItsOwnText) {
+    struct Case {
+        const char* what;
+        PeerResult start;
+        bool host;
+        const char* hostName;
+        int port;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"transport will not start", PeerResult::startFailed, true, "", hostPort, textPeerCreateFailed},
+        {"network thread will not start", PeerResult::threadFailed, true, "", hostPort, textPeerInitFailed},
+        {"host on port 0", PeerResult::ok, true, "", 0, textPortFailed},
+        {"host on port 65536", PeerResult::ok, true, "", 65536, textPortFailed},
+        {"host on a taken port", PeerResult::ok, true, "", hostPort, textHostFailed},
+        {"connect to port -1", PeerResult::ok, false, "127.0.0.1", -1, textPortFailed},
+        {"connect to an unknown host", PeerResult::ok, false, "no.such.host", hostPort, textConnectFailed},
+    };
+    LoopbackPeer& taker = hostPeer();
+    for (const Case& c : cases) {
+        LoopbackPeer& p = add();
+        p.box.shownCount = 0;
+        p.transport.startResult = c.start;
+        p.session.recreatePeer();
+        if (c.start != PeerResult::ok) {
+            // The warning came from starting; the session then does nothing.
+            EXPECT_EQ(p.session.peer, nullptr) << c.what;
+            p.session.host("S", "P", hostPort + 1, applicationGuid);
+        } else if (c.host) {
+            p.session.host("S", "P", c.port, applicationGuid);
+        } else {
+            p.session.connect(c.hostName, "P", c.port, applicationGuid);
+        }
+        EXPECT_EQ(p.box.shownCount, 1) << c.what;
+        EXPECT_STREQ(p.box.lastCaption, "Quorvellans Network") << c.what;
+        EXPECT_STREQ(p.box.lastText, c.text) << c.what;
+        EXPECT_EQ(p.session.playerCount.load(), 0) << c.what;
+        EXPECT_EQ(p.session.connectHandle, 0u) << c.what;
+    }
+    EXPECT_EQ(taker.session.playerCount.load(), 1);
+}
+
+TEST_F(LoopbackSession, TheThirtyFirstJoinerIsRefusedAndAnotherGameSilently) {
+    network.delayMs = 3;
+    LoopbackPeer& h = hostPeer();
+    for (int i = 1; i < 30; ++i) {
+        LoopbackPeer& p = join(("P" + std::to_string(i)).c_str());
+        ASSERT_EQ(p.session.playerCount.load(), i + 1) << i;
+    }
+    settle(100);
+    expectAgreement();
+
+    LoopbackPeer& late = join("Late");
+    EXPECT_EQ(late.session.playerCount.load(), 0);
+    EXPECT_EQ(late.box.shownCount, 1);
+    EXPECT_STREQ(late.box.lastText, textSessionFull);
+
+    uint8_t otherGame[gameIdBytes] = {1};
+    LoopbackPeer& stranger = add();
+    stranger.session.connect("127.0.0.1", "X", hostPort, otherGame);
+    EXPECT_EQ(stranger.session.playerCount.load(), 0);
+    EXPECT_EQ(stranger.box.shownCount, 0);
+    EXPECT_LT(network.nowMs(), 20000u + 10u * 30u * 50u) << "refused at once, not after the wait";
+    settle(100);
+    EXPECT_EQ(h.session.playerCount.load(), 30);
+}
+
+TEST_F(LoopbackSession, WhenTheHostLeavesTheEarliestJoinedSurvivorHostsForAll) {
+    struct Case {
+        const char* what;
+        uint32_t delayMs;
+        int lossPercent;
+        bool kill;  // the host's process dies instead of leaving
+    };
+    for (const Case c : {Case{"leaves", 1, 0, false}, Case{"leaves on a slow lossy net", 40, 20, false},
+                         Case{"dies", 5, 5, true}}) {
+        SCOPED_TRACE(c.what);
+        peers.clear();
+        network.delayMs = c.delayMs;
+        network.lossPercent = c.lossPercent;
+        LoopbackPeer& h = hostPeer();
+        LoopbackPeer& a = join("A");
+        join("B");
+        join("C");
+        settle(500);
+        expectAgreement();
+        const uint32_t oldHost = h.session.localPlayerId;
+        if (c.kill) h.transport.kill();
+        else h.session.recreatePeer();
+        peers.erase(peers.begin());
+        settle(peerTimeoutMs + 1000);
+        expectAgreement();
+        EXPECT_EQ(a.session.hostPlayerId, a.session.localPlayerId);
+        EXPECT_EQ(a.session.playerCount.load(), 3);
+        std::vector<uint32_t> ids = roster(a);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), oldHost), 0);
+        // The new host takes joiners.
+        LoopbackPeer& d = add();
+        d.session.connect("127.0.0.1", "D", a.transport.boundPort(), applicationGuid);
+        settle(500);
+        EXPECT_EQ(d.session.playerCount.load(), 4);
+        expectAgreement();
+    }
+}
+
+TEST_F(LoopbackSession, AMemberThatDiesIsDroppedEverywhere) {
+    network.delayMs = 10;
+    hostPeer();
+    LoopbackPeer& a = join("A");
+    LoopbackPeer& b = join("B");
+    join("C");
+    settle(200);
+    const uint32_t gone = b.session.localPlayerId;
+    b.transport.kill();
+    peers.erase(peers.begin() + 2);
+    settle(peerTimeoutMs + 500);
+    expectAgreement();
+    std::vector<uint32_t> ids = roster(a);
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), gone), 0);
+}
+
+TEST_F(LoopbackSession, ABrokenLinkBetweenMembersLetsTheHostDecideAndTheEvictedSeesTheEnd) {
+    network.delayMs = 2;
+    LoopbackPeer& h = hostPeer();
+    join("A");
+    LoopbackPeer& b = join("B");
+    LoopbackPeer& c = join("C");
+    observe(c);
+    settle(100);
+    for (RemotePlayer& slot : remotePlayers) slot.snapshotLength = 99;
+    network.cut(b.transport, c.transport);
+    settle(peerTimeoutMs + 500);
+    // One of the two is out of the session; the rest agree without it.
+    const bool cOut = c.session.playerCount.load() == 0;
+    LoopbackPeer& out = cOut ? c : b;
+    EXPECT_EQ(out.session.playerCount.load(), 0);
+    EXPECT_EQ(out.session.localPlayerId, 0u);
+    EXPECT_EQ(out.session.inSession, 0);
+    EXPECT_EQ(h.session.playerCount.load(), 3);
+    peers.erase(peers.begin() + (cOut ? 3 : 2));
+    expectAgreement();
+    if (cOut) {
+        // The session ended for the observed peer: no slot keeps an id.
+        for (const RemotePlayer& slot : remotePlayers) {
+            EXPECT_EQ(slot.playerId, 0u);
+            EXPECT_EQ(slot.snapshotLength, 0);
+        }
+    }
+}
+
+TEST_F(LoopbackSession, GameDataGoesToOthersOnlyAndOnlyOnceAHandlerIsSet) {
+    network.delayMs = 20;
+    network.lossPercent = 30;
+    LoopbackPeer& h = hostPeer();
+    LoopbackPeer& a = join("A");
+    LoopbackPeer& b = join("B");
+    settle(200);
+    static std::vector<std::string> lines[3];
+    static int received[3];
+    for (auto& l : lines) l.clear();
+    for (int& r : received) r = 0;
+    // Before any handler: dropped.
+    const uint8_t early[] = {1, 0, 'x', 0};
+    a.session.sendToAll(early, sizeof early);
+    settle(200);
+    NetSession* sessions[3] = {&h.session, &a.session, &b.session};
+    sessions[0]->onReceive = [](PeerRecord*, int size, const uint8_t* d) {
+        ++received[0];
+        if (d[0] == 1) lines[0].emplace_back(reinterpret_cast<const char*>(d + 2), size - 3);
+        return 0;
+    };
+    sessions[1]->onReceive = [](PeerRecord*, int size, const uint8_t* d) {
+        ++received[1];
+        if (d[0] == 1) lines[1].emplace_back(reinterpret_cast<const char*>(d + 2), size - 3);
+        return 0;
+    };
+    sessions[2]->onReceive = [](PeerRecord*, int size, const uint8_t* d) {
+        ++received[2];
+        if (d[0] == 1) lines[2].emplace_back(reinterpret_cast<const char*>(d + 2), size - 3);
+        return 0;
+    };
+    // Chat lines are reliable: each arrives once, in order, despite the loss.
+    std::vector<std::string> sent;
+    for (int i = 0; i < 20; ++i) {
+        std::string text = "line " + std::to_string(i);
+        std::vector<uint8_t> chat(text.size() + 3, 0);
+        chat[0] = 1;
+        std::memcpy(chat.data() + 2, text.data(), text.size());
+        a.session.sendToAll(chat.data(), static_cast<int>(chat.size()));
+        sent.push_back(text);
+        settle(10);
+    }
+    // One to the host only.
+    const uint8_t ping[] = {2, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    a.session.sendTo(h.session.localPlayerId, ping, sizeof ping);
+    settle(500);
+    EXPECT_EQ(lines[0], sent);
+    EXPECT_EQ(lines[2], sent);
+    EXPECT_TRUE(lines[1].empty()) << "never to the sender";
+    EXPECT_EQ(received[0], 21);
+    EXPECT_EQ(received[2], 20);
+    EXPECT_EQ(h.session.eventArrivalMs != 0, true);
+}
+
+TEST_F(LoopbackSession, TablesFollowJoinsAndLeaves) {
+    network.delayMs = 2;
+    LoopbackPeer& h = hostPeer("Host");
+    observe(h);
+    h.session.recreatePeer();
+    h.session.host("Quorvellans", "Host", hostPort, applicationGuid);
+    settle(10);
+    LoopbackPeer& a = join("Ann#FF8000");
+    for (RemotePlayer& slot : remotePlayers) slot.snapshotLength = 50;
+    join("A#B#00FF00");
+    EXPECT_EQ(remotePlayers[0].playerId, h.session.localPlayerId);
+    EXPECT_STREQ(remotePlayers[1].name, "Ann");
+    EXPECT_EQ(remotePlayers[1].color, 0xFF8000);
+    EXPECT_STREQ(remotePlayers[2].name, "A#B");
+    EXPECT_EQ(remotePlayers[2].color, 0x00FF00);
+    EXPECT_EQ(remotePlayers[3].playerId, 0u);
+    EXPECT_EQ(remotePlayers[3].name[0], '0');
+    for (const RemotePlayer& slot : remotePlayers) EXPECT_EQ(slot.snapshotLength, 0) << "after a join";
+
+    // Of three, the second leaves: the third moves to slot 1 and shows slot
+    // 1's counters until it sends its own.
+    const uint32_t third = remotePlayers[2].playerId;
+    remotePlayers[1].crushes = 7;
+    remotePlayers[2].crushes = 2;
+    for (RemotePlayer& slot : remotePlayers) slot.snapshotLength = 50;
+    a.session.recreatePeer();
+    settle(100);
+    EXPECT_EQ(h.session.playerCount.load(), 2);
+    EXPECT_EQ(remotePlayers[1].playerId, third);
+    EXPECT_STREQ(remotePlayers[1].name, "A#B");
+    EXPECT_EQ(remotePlayers[1].crushes, 7);
+    EXPECT_EQ(remotePlayers[2].playerId, 0u);
+    for (const RemotePlayer& slot : remotePlayers) EXPECT_EQ(slot.snapshotLength, 0) << "after a leave";
+
+    // A joiner's counters start at 0, in whatever slot it lands.
+    remotePlayers[2].crushes = 5;
+    join("Bob#zz");
+    EXPECT_EQ(remotePlayers[2].crushes, 0);
+    EXPECT_STREQ(remotePlayers[2].name, "Bob");
+}
+
+TEST(ColorSuffix, NamesKeepTheirTextAndGiveTheirColour) {
+    struct Case {
+        const char* full;
+        const char* name;
+        int colorBefore;
+        int color;
+    };
+    const Case cases[] = {
+        {"Ann#FF8000", "Ann", 0x123456, 0xFF8000},
+        {"Ann", "Ann", 0x123456, 0xFFFFFF},
+        {"A#B#00FF00", "A#B", 0x123456, 0x00FF00},
+        {"Bob#zz", "Bob", 0x123456, 0x123456},
+        {"Big#1ff8000", "Big", 0, 0xFF8000},  // low 24 bits
+        {"Low#abc", "Low", 0, 0xABC},
+        {"Trail#", "Trail", 0x42, 0x42},
+        {"#00ff00", "", 0, 0x00FF00},
+    };
+    for (const Case& c : cases) {
+        char name[128];
+        std::strcpy(name, c.full);
+        int color = c.colorBefore;
+        splitColorSuffix(name, color);
+        EXPECT_STREQ(name, c.name) << c.full;
+        EXPECT_EQ(color, c.color) << c.full;
+    }
+}
+
+}  // namespace
