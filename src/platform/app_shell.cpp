@@ -167,8 +167,18 @@ HRESULT AppShell::setUpDevice() {
     // The device is made for the view as the new mode has it.
     updateViewSize();
     dropDevice();
-    glDevice_ = new GlRenderDevice(static_cast<uint32_t>(backBufferWidth), static_cast<uint32_t>(backBufferHeight));
-    device = glDevice_;
+    if (replacementDevice) {
+        device = replacementDevice;
+        const auto width = static_cast<uint32_t>(backBufferWidth);
+        const auto height = static_cast<uint32_t>(backBufferHeight);
+        if (width > 0 && height > 0 && (device->backBufferWidth() != width || device->backBufferHeight() != height)) {
+            HRESULT reset = device->Reset(width, height);
+            if (failed(reset)) return reset;
+        }
+    } else {
+        glDevice_ = new GlRenderDevice(static_cast<uint32_t>(backBufferWidth), static_cast<uint32_t>(backBufferHeight));
+        device = glDevice_;
+    }
     deviceExists_ = true;
     result = createSceneAssets();
     if (failed(result)) return result;
@@ -425,8 +435,8 @@ HRESULT AppShell::resetDevice() {
     updateViewSize();
     // A view without pixels (minimised) keeps the device as it was. The
     // reset fails while the game still holds a default-pool buffer.
-    if (glDevice_ && backBufferWidth > 0 && backBufferHeight > 0) {
-        HRESULT reset = glDevice_->Reset(static_cast<uint32_t>(backBufferWidth), static_cast<uint32_t>(backBufferHeight));
+    if (device && backBufferWidth > 0 && backBufferHeight > 0) {
+        HRESULT reset = device->Reset(static_cast<uint32_t>(backBufferWidth), static_cast<uint32_t>(backBufferHeight));
         if (failed(reset)) return reset;
     }
     return acquireRenderResources();

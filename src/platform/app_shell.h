@@ -171,6 +171,10 @@ public:
     // between slots 7 and 4, gone after slot 8. Its back buffer is always
     // lockable. Null while no device side exists.
     RenderDevice* device = nullptr;
+    // Set before launch to draw on another device (the recording one in the
+    // headless game) instead of OpenGL; the framework then only resets it and
+    // never deletes it.
+    RenderDevice* replacementDevice = nullptr;
     int backBufferWidth = 0;             // the game view in pixels
     int backBufferHeight = 0;
     // The game view's size in a window as the player last set it: taken when

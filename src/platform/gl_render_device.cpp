@@ -233,6 +233,7 @@ void GlRenderDevice::applyStage(uint32_t stage) {
 
 void GlRenderDevice::applyTransform(D3DTRANSFORMSTATETYPE state) {
     matricesDirty_ = true;
+    if (state == D3DTS_PROJECTION) projectionLoaded_ = false;
     if (state == D3DTS_VIEW) lightDirty_ = true;
 }
 
@@ -269,6 +270,7 @@ void GlRenderDevice::applyWholeState() {
     for (uint32_t stage = 0; stage < textureStageCount; ++stage) applyStage(stage);
     applyViewport();
     matricesDirty_ = true;
+    projectionLoaded_ = false;
     lightDirty_ = true;
     lightColorsDirty_ = true;
     materialDirty_ = true;
@@ -300,6 +302,7 @@ void GlRenderDevice::restoreForOverlay() {
     glDepthMask(GL_TRUE);
     drawModeDirty_ = true;
     matricesDirty_ = true;
+    projectionLoaded_ = false;
     lastFvf_ = 0;
 }
 
@@ -354,10 +357,15 @@ void GlRenderDevice::prepareDraw(uint32_t fvf) {
             glLoadMatrixf(screen);
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
+            projectionLoaded_ = false;
         } else {
-            float projection[16];
-            multiply(s.transforms[D3DTS_PROJECTION], depthRangeFix, projection);
-            glLoadMatrixf(projection);
+            // Most draws change only the world: the projection stays loaded.
+            if (!projectionLoaded_) {
+                float projection[16];
+                multiply(s.transforms[D3DTS_PROJECTION], depthRangeFix, projection);
+                glLoadMatrixf(projection);
+                projectionLoaded_ = true;
+            }
             glMatrixMode(GL_MODELVIEW);
             float modelView[16];
             multiply(s.transforms[D3DTS_WORLD], s.transforms[D3DTS_VIEW], modelView);

@@ -64,6 +64,7 @@ private:
     std::vector<uint8_t> rowScratch_;  // one row, for flipping the read-back
     // What must go to OpenGL before the next draw.
     bool matricesDirty_ = true;
+    bool projectionLoaded_ = false;  // OpenGL's projection holds ours (with the depth fix)
     bool lightDirty_ = true;        // the light's direction through the current view
     bool lightColorsDirty_ = true;
     bool materialDirty_ = true;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/app_shell.h"
+#include "platform/recording_render_device.h"
 #include "platform/render_device.h"
 #include "slot_recorder.h"
 
@@ -238,6 +239,31 @@ TEST(AppShellDevice, DeviceFollowsTheDeviceSide) {
 
     app.closeMainWindow();
     EXPECT_EQ(app.device, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The headless game draws on the recording device: the framework takes it,
+// fits it to the view, resets it with the view and leaves it alive.
+TEST(AppShellDevice, ReplacementDeviceIsUsedAndReset) {
+    RecordingErrorBox errorBox;
+    FakeClock clock;
+    RecordingRenderDevice recording(32, 32);
+    {
+        SlotRecorder app(errorBox, clock);
+        app.replacementDevice = &recording;
+        ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+        EXPECT_EQ(app.device, &recording);
+        EXPECT_EQ(recording.backBufferWidth(), 640u);
+        recording.clearLog();
+        EXPECT_EQ(app.resetDevice(), S_OK);
+        EXPECT_EQ(recording.calls, (std::vector<CallRecord>{CallRecord::of(DeviceCall::reset, 640, 480)}));
+        app.closeMainWindow();
+        EXPECT_EQ(app.device, nullptr);
+    }
+    EXPECT_EQ(recording.backBufferHeight(), 480u);
 }
 
 }  // namespace

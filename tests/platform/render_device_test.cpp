@@ -336,6 +336,31 @@ TEST_F(DeviceRulesTest, OutOfRangeCallsAreRejected) {
     device.ReleaseVertexBuffer(buffer);
 }
 
+// The recording device's back buffer is memory: a clear paints the viewport
+// only, and the read-back hands it out rows from the top, B G R X.
+TEST_F(DeviceRulesTest, RecordingBackBufferTakesClearsInsideTheViewport) {
+    device.SetViewport(D3DVIEWPORT8{4, 2, 8, 3, 0.0f, 1.0f});
+    ASSERT_EQ(device.Clear(D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), S_OK);
+    SurfaceHandle surface;
+    ASSERT_EQ(device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface), S_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(device.LockRect(surface, &locked, D3DLOCK_READONLY), S_OK);
+    EXPECT_EQ(locked.pitch, 64 * 4);
+    auto blue = [&](int x, int y) { return locked.bits[y * locked.pitch + x * 4]; };
+    auto red = [&](int x, int y) { return locked.bits[y * locked.pitch + x * 4 + 2]; };
+    EXPECT_EQ(blue(4, 2), 0x30);
+    EXPECT_EQ(red(11, 4), 0x10);
+    EXPECT_EQ(blue(3, 2), 0);
+    EXPECT_EQ(blue(12, 4), 0);
+    EXPECT_EQ(blue(4, 1), 0);
+    EXPECT_EQ(blue(4, 5), 0);
+    // Locked, the buffer cannot be drawn into or locked again.
+    EXPECT_EQ(device.LockRect(surface, &locked, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device.Clear(D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device.UnlockRect(surface), S_OK);
+    EXPECT_EQ(device.ReleaseSurface(surface), S_OK);
+}
+
 // The log is what the drawing tests assert on: one comparable record per
 // call, and a copy of what each draw read with the state it drew with.
 TEST_F(DeviceRulesTest, TheLogKeepsEachCallAndEachDrawsVerticesAndState) {
