@@ -145,6 +145,29 @@ void lightScene(Scene& s, float angleDegrees) {
     s.meshSquare(0, 0, 5, 1);
 }
 
+// A black-textured square lit head-on, seen head-on: the reflection points
+// straight back at the eye.
+void specularScene(Scene& s, bool specular) {
+    s.camera();
+    s.device.SetRenderState(D3DRS_LIGHTING, 1);
+    s.device.SetRenderState(D3DRS_AMBIENT, 0);
+    s.device.SetRenderState(D3DRS_SPECULARENABLE, specular ? 1 : 0);
+    D3DMATERIAL8 material;
+    fillMaterial(material, 1, 1, 1, 1);
+    material.specular = {0.5f, 0.5f, 0.5f, 1.0f};
+    material.power = 4;
+    s.device.SetMaterial(material);
+    D3DLIGHT8 light;
+    fillLight(light, D3DLIGHT_DIRECTIONAL, 0.0f, 0.0f, 1.0f);
+    s.device.SetLight(0, light);
+    s.device.LightEnable(0, true);
+    TextureHandle t = s.texture(1, 1, {0xFF000000});
+    s.device.SetTexture(0, t);
+    s.meshSquare(0, 0, 5, 1);
+    s.device.SetTexture(0, TextureHandle{});
+    s.device.ReleaseTexture(t);
+}
+
 int litLevel(float cosine, float emissive) {
     return static_cast<int>(std::lround(255.0f * ((32.0f / 255.0f + 0.1f) * 0.5f + 0.8f * cosine + emissive)));
 }
@@ -288,6 +311,20 @@ const ReadBackCase readBackCases[] = {
      },
      // 64 * 128/255 + 255 * 127/255 = 159.1
      [](const Scene&) { return fixed({{W / 2, H / 2, {159, 159, 159}, 2}}); }},
+    {"SpecularIsAddedAfterTheTexture",
+     [](Scene& s) { specularScene(s, true); },
+     // Black texels, yet the highlight (light 1 × material 0.5) shows, as
+     // lit at the corners (lighting is per vertex): N·H there, to the 4th.
+     [](const Scene&) {
+         const float toEye = 1.0f / std::sqrt(27.0f);
+         const float hx = -toEye, hz = -1.0f - 5.0f * toEye;
+         const float nh = -hz / std::sqrt(2.0f * hx * hx + hz * hz);
+         const int level = static_cast<int>(std::lround(255.0f * 0.5f * std::pow(nh, 4.0f)));
+         return fixed({{W / 2, H / 2, {level, level, level}, 2}});
+     }},
+    {"SpecularOffAddsNothing",
+     [](Scene& s) { specularScene(s, false); },
+     [](const Scene&) { return fixed({{W / 2, H / 2, black, 1}}); }},
     {"FogAtItsStart",
      [](Scene& s) { fogScene(s, 0, 10, true); },
      [](const Scene&) { return fixed({{W / 2, H / 2, black, 2}}); }},
