@@ -3,9 +3,9 @@
 // vertex buffers; the recording device's own copies are included).
 //
 // LoadResources loads whatever the Resources/ folder of the source tree
-// holds: every ".x" mesh with its device copy, every PNG image, the three
-// text fonts and the wide font. It reports an error while the folder holds
-// no media. Aim: under 0.5 s for the game's 39 meshes, 22 images and land.
+// holds (or the folder named by QV_RESOURCES_DIR): every ".x" mesh with its
+// device copy, every PNG image, the three text fonts and the wide font. It
+// reports an error while the folder holds no media. Aim: under 0.5 s for the game's 39 meshes, 22 images and land.
 // ReadGeneratedLand reads a text ".x" land of 65,535 vertices, the most a
 // land may have, so the reader's speed shows without the media too.
 // HudStrings draws 100 HUD strings, as a busy frame does. Aim: under 1.5 ms.
@@ -16,6 +16,8 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,8 @@ bool endsWith(const std::string& name, const char* suffix) {
 
 std::vector<std::string> resourceFiles(const char* suffix) {
     std::vector<std::string> files;
-    const std::string folder = QV_SOURCE "/Resources";
+    const char* other = getenv("QV_RESOURCES_DIR");
+    const std::string folder = other ? other : QV_SOURCE "/Resources";
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* e = readdir(dir))
             if (endsWith(e->d_name, suffix)) files.push_back(folder + "/" + e->d_name);
