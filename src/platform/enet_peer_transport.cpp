@@ -65,7 +65,6 @@ void pushNetworkWakeEvent() {
 }
 
 EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity]) {
-    events_.setLock(&ownLock_);
     mesh_.attach(this, &events_);
 }
 
