@@ -47,6 +47,10 @@ LoopbackPeerTransport::LoopbackPeerTransport(LoopbackNetwork& network, uint32_t 
 
 LoopbackPeerTransport::~LoopbackPeerTransport() {
     closeAll();
+    // The others' links to this peer lead nowhere from now on.
+    for (LoopbackPeerTransport* e : network_.endpoints_)
+        for (Wire& w : e->wires_)
+            if (w.peer == this) w.peer = nullptr;
     auto& list = network_.endpoints_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     for (auto& [key, frame] : network_.frames_)
