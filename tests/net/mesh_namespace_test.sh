@@ -75,7 +75,7 @@ for _ in $(seq 1 50); do grep -q ready "$out/forwarder.out" 2>/dev/null && break
 # lines, the last peer dies a second later, and the others run on long
 # enough to see it gone (5 s) and settle.
 join_gap=300
-run_ms=$((peers * 300 + 14000))
+run_ms=$((peers * 300 + 16000))
 common=(--port 2345 --lines "$lines" --interval-ms 250 --wait-players "$peers"
         --linger-ms $((peers * join_gap + 1000)))
 ip netns exec qvp1 "$peer_program" --host --name P1 "${common[@]}" \
