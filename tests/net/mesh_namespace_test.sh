@@ -4,7 +4,8 @@
 # 200 ms and drops 5 % of them. The first peer hosts, the others join; each
 # sends numbered chat lines; the host ends its session midway, then the last
 # peer is killed. The survivors must agree on the roster and the host, and
-# each must have every line once and in order (bar the killed peer's last).
+# each must have every line once and in order (of the killed peer's, a
+# first part, once each and in order).
 #
 # Usage: mesh_namespace_test.sh PEER_PROGRAM   (MESH_PEERS, default 8)
 # Everything runs inside fresh network and mount namespaces made here, so
