@@ -43,6 +43,8 @@ NetSession::NetSession(PeerTransport& transport, ErrorBox& errorBox, Millisecond
 
 NetSession::~NetSession() {
     if (peer != nullptr) transport_.stop();
+    // The transport may outlive this session; its queue must not keep our lock.
+    transport_.events().setLock(nullptr);
     delete event_;
 }
 

@@ -18,10 +18,10 @@ namespace {
 constexpr size_t maximumPacketBytes = maxPeerPayload + 1024;
 constexpr int peerSlots = maxMeshLinks;
 // How long a closing peer lets its last reliable data and its goodbyes
-// leave (at most a second, far less when the others answer at once) before
-// the socket goes: the others then see it go at once, with everything it
-// said, rather than after their time-out.
-constexpr int closeFlushRounds = 200;
+// leave (far less when the others answer at once; a slow, lossy link may
+// need a few resends) before the socket goes: the others then see it go at
+// once, with everything it said, rather than after their time-out.
+constexpr uint32_t closeFlushMs = 3000;
 constexpr uint32_t closeFlushStepMs = 5;
 // How long ENet itself keeps trying one packet before it drops the link;
 // silence decides sooner (dropSilentPeers).
@@ -65,7 +65,6 @@ void pushNetworkWakeEvent() {
 }
 
 EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity]) {
-    events_.setLock(&ownLock_);
     mesh_.attach(this, &events_);
 }
 
@@ -111,7 +110,8 @@ void EnetPeerTransport::closeHost() {
     mesh_.close();
     outgoingCount_ = 0;
     if (host_ == nullptr) return;
-    for (int round = 0; round < closeFlushRounds; ++round) {
+    const uint32_t flushStart = peerClockMs();
+    while (peerClockMs() - flushStart < closeFlushMs) {
         bool anyConnected = false;
         for (size_t i = 0; i < host_->peerCount; ++i)
             if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) anyConnected = true;

@@ -65,7 +65,6 @@ private:
     };
     static constexpr int outgoingCapacity = 64;
 
-    std::recursive_mutex ownLock_;
     PeerEventQueue events_;
     PeerMesh mesh_;
     _ENetHost* host_ = nullptr;

@@ -41,13 +41,16 @@ bool LoopbackNetwork::lose() {
 
 LoopbackPeerTransport::LoopbackPeerTransport(LoopbackNetwork& network, uint32_t ipv4)
     : network_(network), ipv4_(ipv4), events_(64, 32) {
-    events_.setLock(&ownLock_);
     mesh_.attach(this, &events_);
     network_.endpoints_.push_back(this);
 }
 
 LoopbackPeerTransport::~LoopbackPeerTransport() {
     closeAll();
+    // The others' links to this peer lead nowhere from now on.
+    for (LoopbackPeerTransport* e : network_.endpoints_)
+        for (Wire& w : e->wires_)
+            if (w.peer == this) w.peer = nullptr;
     auto& list = network_.endpoints_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     for (auto& [key, frame] : network_.frames_)
@@ -89,6 +92,7 @@ PeerResult LoopbackPeerTransport::connect(const PeerSessionSetup& setup, const c
     uint32_t hostIpv4 = 0;
     if (std::strcmp(hostName, "localhost") == 0) hostIpv4 = 0x0100007Fu;
     else if (!parseIpv4(hostName, hostIpv4)) return PeerResult::unknownHost;
+    if (noFreeSocket) return PeerResult::noSocket;
     // Our own port if it is free, else the first free one above.
     uint32_t candidate = static_cast<uint32_t>(port);
     while (network_.findBound(ipv4_, static_cast<uint16_t>(candidate)) != nullptr) {

@@ -81,6 +81,8 @@ public:
     uint16_t boundPort() const { return port_; }
     // What start() reports, for tests of a transport that cannot start.
     PeerResult startResult = PeerResult::ok;
+    // When set, a joiner finds no socket to bind, on any port.
+    bool noFreeSocket = false;
 
 private:
     friend class LoopbackNetwork;
@@ -105,7 +107,6 @@ private:
     uint16_t port_ = 0;  // 0: not bound
     bool started_ = false;
     bool dead_ = false;
-    std::recursive_mutex ownLock_;
     PeerEventQueue events_;
     PeerMesh mesh_;
     Wire wires_[maxMeshLinks];

@@ -58,8 +58,9 @@ public:
     PeerEventQueue(const PeerEventQueue&) = delete;
     PeerEventQueue& operator=(const PeerEventQueue&) = delete;
 
-    // The lock that guards the queue; must be set before use and outlive it.
-    void setLock(std::recursive_mutex* lock) { lock_ = lock; }
+    // The lock that guards the queue (and whatever its owner guards with
+    // it); null gives the queue back its own. It must outlive its use.
+    void setLock(std::recursive_mutex* lock) { lock_ = lock != nullptr ? lock : &ownLock_; }
     std::recursive_mutex* lock() const { return lock_; }
     void setWake(void (*wake)()) { wake_ = wake; }
 
@@ -74,7 +75,8 @@ public:
     int droppedData();
 
 private:
-    std::recursive_mutex* lock_ = nullptr;
+    std::recursive_mutex ownLock_;
+    std::recursive_mutex* lock_ = &ownLock_;
     void (*wake_)() = nullptr;
     int capacity_;
     int controlReserve_;

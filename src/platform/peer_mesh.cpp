@@ -367,8 +367,8 @@ void PeerMesh::receive(int link, int channel, const uint8_t* data, int size, uin
         return;
     }
     if (channel != gameChannel && channel != textChannel) return;
-    // A joiner still linking holds what later joiners already send it.
-    if (size <= 0 || size > maxPeerPayload || (phase_ != MeshPhase::inSession && phase_ != MeshPhase::linking)) {
+    // A joiner not yet in the session holds what later joiners already send it.
+    if (size <= 0 || size > maxPeerPayload || phase_ == MeshPhase::idle) {
         meshLog(localId_, "drops data on link %d: phase %d", link, static_cast<int>(phase_));
         return;
     }
@@ -557,7 +557,9 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         return;
     }
     case ControlKind::intro: {
-        if (phase_ == MeshPhase::idle || phase_ == MeshPhase::joining) return;
+        // Even a joiner still waiting for its welcome may be dialled by the
+        // next joiner, whose welcome came sooner: it keeps the introduction.
+        if (phase_ == MeshPhase::idle) return;
         if (sender != nullptr) {
             // The host's joiner is linked to everyone now.
             if (sender->id == message.id && !sender->linked && phase_ == MeshPhase::inSession)

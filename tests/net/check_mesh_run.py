@@ -5,8 +5,10 @@ Usage: check_mesh_run.py OUTDIR PEERS ENDED KILLED
 Peer i (1-based) wrote OUTDIR/peer<i>.out. ENDED left the session by
 itself, KILLED was killed; the others must agree on the roster (ids, names,
 order) and on the host (the earliest joined, the smallest id), and each must
-have received every other peer's lines once and in order, except that the
-killed peer's last line may be missing.
+have received every other peer's lines once and in order. Of the killed
+peer's lines a tail may be missing (what it sent while an earlier line
+waited for a resend never comes), but what arrived is its first lines,
+once each and in order.
 """
 import sys
 
@@ -75,7 +77,7 @@ def main():
             got = [t for s, t in reports[i]["lines"] if s == f"P{j}"]
             sent = reports[j]["sent"]
             want = [f"P{j} {k}" for k in range(sent)]
-            if j == killed and got == want[:-1]:
+            if j == killed and got == want[:len(got)]:
                 continue
             if got != want:
                 faults.append(f"peer{i} got from peer{j} {len(got)} lines {got[:3]}..{got[-3:]}, "

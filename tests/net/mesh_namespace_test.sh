@@ -4,7 +4,8 @@
 # 200 ms and drops 5 % of them. The first peer hosts, the others join; each
 # sends numbered chat lines; the host ends its session midway, then the last
 # peer is killed. The survivors must agree on the roster and the host, and
-# each must have every line once and in order (bar the killed peer's last).
+# each must have every line once and in order (of the killed peer's, a
+# first part, once each and in order).
 #
 # Usage: mesh_namespace_test.sh PEER_PROGRAM   (MESH_PEERS, default 8)
 # Everything runs inside fresh network and mount namespaces made here, so
@@ -17,11 +18,16 @@ peers=${MESH_PEERS:-8}
 lines=${MESH_LINES:-20}
 
 skip() { echo "SKIP: $*"; exit 77; }
+# The system's own interpreter where there is one: it starts in a tenth of
+# the time of a version manager's shim.
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3 2>/dev/null)
 
 if [ -z "${QV_MESH_INSIDE:-}" ]; then
-  for tool in unshare ip python3 mount; do
+  for tool in unshare ip mount; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
   done
+  [ -n "$python" ] || skip "python3 is not installed"
   user_ns=()
   [ "$(id -u)" = 0 ] || user_ns=(-r)
   unshare "${user_ns[@]}" -n -m --propagation private true 2>/dev/null \
@@ -61,7 +67,7 @@ for i in $(seq 1 "$peers"); do
   ports+=("qvb$i")
 done
 
-ip netns exec qvr python3 "$here/frame_forwarder.py" --delay-ms 200 --loss 5 --seed 7 \
+ip netns exec qvr "$python" "$here/frame_forwarder.py" --delay-ms 200 --loss 5 --seed 7 \
   --run-s $((40 + peers * 2)) "${ports[@]}" >"$out/forwarder.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 50); do grep -q ready "$out/forwarder.out" 2>/dev/null && break; sleep 0.1; done
@@ -70,9 +76,9 @@ for _ in $(seq 1 50); do grep -q ready "$out/forwarder.out" 2>/dev/null && break
 # lines, the last peer dies a second later, and the others run on long
 # enough to see it gone (5 s) and settle.
 join_gap=300
-run_ms=$((peers * 500 + 22000))
+run_ms=$((peers * 300 + 16000))
 common=(--port 2345 --lines "$lines" --interval-ms 250 --wait-players "$peers"
-        --linger-ms $((peers * join_gap + 2000)))
+        --linger-ms $((peers * join_gap + 1000)))
 ip netns exec qvp1 "$peer_program" --host --name P1 "${common[@]}" \
   --end-after-lines $((lines / 2)) --run-ms "$run_ms" >"$out/peer1.out" 2>&1 &
 pids+=($!)
@@ -89,7 +95,7 @@ kill -9 "${pids[$peers]}" 2>/dev/null
 echo "the host ended; killed peer$peers"
 
 for i in $(seq 1 "$peers"); do wait "${pids[$i]}" 2>/dev/null; done
-python3 "$here/check_mesh_run.py" "$out" "$peers" 1 "$peers"
+"$python" "$here/check_mesh_run.py" "$out" "$peers" 1 "$peers"
 status=$?
 if [ $status -ne 0 ]; then
   for i in $(seq 1 "$peers"); do echo "== peer$i"; grep -v '^LINE' "$out/peer$i.out" | tail -n 5; done

@@ -162,24 +162,27 @@ TEST_F(LoopbackSession, EveryFailureShowsItsOwnText) {
         const char* what;
         PeerResult start;
         bool host;
+        bool noSocket;
         const char* hostName;
         int port;
         const char* text;
     };
     const Case cases[] = {
-        {"transport will not start", PeerResult::startFailed, true, "", hostPort, textPeerCreateFailed},
-        {"network thread will not start", PeerResult::threadFailed, true, "", hostPort, textPeerInitFailed},
-        {"host on port 0", PeerResult::ok, true, "", 0, textPortFailed},
-        {"host on port 65536", PeerResult::ok, true, "", 65536, textPortFailed},
-        {"host on a taken port", PeerResult::ok, true, "", hostPort, textHostFailed},
-        {"connect to port -1", PeerResult::ok, false, "127.0.0.1", -1, textPortFailed},
-        {"connect to an unknown host", PeerResult::ok, false, "no.such.host", hostPort, textConnectFailed},
+        {"transport will not start", PeerResult::startFailed, true, false, "", hostPort, textPeerCreateFailed},
+        {"network thread will not start", PeerResult::threadFailed, true, false, "", hostPort, textPeerInitFailed},
+        {"host on port 0", PeerResult::ok, true, false, "", 0, textPortFailed},
+        {"host on port 65536", PeerResult::ok, true, false, "", 65536, textPortFailed},
+        {"host on a taken port", PeerResult::ok, true, false, "", hostPort, textHostFailed},
+        {"connect to port -1", PeerResult::ok, false, false, "127.0.0.1", -1, textPortFailed},
+        {"connect to an unknown host", PeerResult::ok, false, false, "no.such.host", hostPort, textConnectFailed},
+        {"connect without a socket", PeerResult::ok, false, true, "127.0.0.1", hostPort, textAddressCreateFailed},
     };
     LoopbackPeer& taker = hostPeer();
     for (const Case& c : cases) {
         LoopbackPeer& p = add();
         p.box.shownCount = 0;
         p.transport.startResult = c.start;
+        p.transport.noFreeSocket = c.noSocket;
         p.session.recreatePeer();
         if (c.start != PeerResult::ok) {
             // The warning came from starting; the session then does nothing.

@@ -4,7 +4,7 @@
 //   JOINED <id>          the local player exists
 //   SENT <count>         after each line it sent
 //   LINE <name> <text>   a chat line received, with its sender's name
-//   ENDED                it left the session by itself
+//   ENDED                it leaves the session by itself
 //   FINAL <id> <host> <count> <id:name,...>   the roster at the end
 //   FAILED <text>        a warning box would have shown this
 //
@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
         net.pumpEvents();
         const uint32_t now = clock.nowMs() - start;
         if (endAfterLines >= 0 && sent >= endAfterLines) {
-            net.recreatePeer();
             std::printf("ENDED\n");
+            net.recreatePeer();
             return 0;
         }
         if (!sending && net.playerCount.load() >= waitPlayers) {

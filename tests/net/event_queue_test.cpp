@@ -1,0 +1,58 @@
+// The queue between the network thread and the window thread: game data may
+// fill it only up to the reserve, events about who is in the session always
+// find room, what comes out is what went in, in order, and the window thread
+// is woken once per empty-to-waiting change.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/peer_event_queue.h"
+
+namespace {
+
+int wakes = 0;
+
+TEST(PeerEventQueue, DataStopsAtTheReserveAndControlAlwaysFits) {
+    PeerEventQueue queue(8, 3);
+    wakes = 0;
+    queue.setWake([] { ++wakes; });
+    auto event = std::make_unique<PeerEvent>();
+    event->kind = PeerEventKind::received;
+    event->size = 3;
+    int accepted = 0;
+    for (int i = 0; i < 10; ++i) {
+        event->playerId = static_cast<uint32_t>(100 + i);
+        event->data[0] = static_cast<uint8_t>(i);
+        accepted += queue.push(*event) ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, 5);
+    EXPECT_EQ(queue.droppedData(), 5);
+    event->kind = PeerEventKind::playerDestroyed;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(queue.push(*event)) << "control event " << i;
+    EXPECT_EQ(wakes, 1);
+
+    auto out = std::make_unique<PeerEvent>();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(queue.pop(*out));
+        EXPECT_EQ(out->kind, PeerEventKind::received);
+        EXPECT_EQ(out->playerId, static_cast<uint32_t>(100 + i));
+        EXPECT_EQ(out->size, 3);
+        EXPECT_EQ(out->data[0], i);
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(queue.pop(*out));
+        EXPECT_EQ(out->kind, PeerEventKind::playerDestroyed);
+    }
+    EXPECT_FALSE(queue.pop(*out));
+
+    // Emptied, the next event wakes again; a size out of range is clamped.
+    event->kind = PeerEventKind::received;
+    event->size = maxPeerPayload + 100;
+    EXPECT_TRUE(queue.push(*event));
+    EXPECT_EQ(wakes, 2);
+    ASSERT_TRUE(queue.pop(*out));
+    EXPECT_EQ(out->size, maxPeerPayload);
+}
+
+}  // namespace
