@@ -1,4 +1,5 @@
 #include "platform/app_shell.h"
+#include "platform/gl_render_device.h"
 
 #include <SDL.h>
 #define GL_GLEXT_PROTOTYPES
@@ -61,7 +62,10 @@ void readGlVersion(DeviceDescription& device) {
 
 AppShell::AppShell(ErrorBox& errorBox, MillisecondClock& clock) : errorBox(errorBox), clock(clock) {}
 
-AppShell::~AppShell() { releaseWindow(); }
+AppShell::~AppShell() {
+    dropDevice();
+    releaseWindow();
+}
 
 // ---- Default slots ---------------------------------------------------------
 
@@ -160,8 +164,21 @@ HRESULT AppShell::launch() {
 HRESULT AppShell::setUpDevice() {
     HRESULT result = applyWindowStyle();
     if (failed(result)) return result;
-    // GAP: the Direct3D-shaped rendering device is created here once the
-    // rendering layer exists; until then the OpenGL context stands for it.
+    // The device is made for the view as the new mode has it.
+    updateViewSize();
+    dropDevice();
+    if (replacementDevice) {
+        device = replacementDevice;
+        const auto width = static_cast<uint32_t>(backBufferWidth);
+        const auto height = static_cast<uint32_t>(backBufferHeight);
+        if (width > 0 && height > 0 && (device->backBufferWidth() != width || device->backBufferHeight() != height)) {
+            HRESULT reset = device->Reset(width, height);
+            if (failed(reset)) return reset;
+        }
+    } else {
+        glDevice_ = new GlRenderDevice(static_cast<uint32_t>(backBufferWidth), static_cast<uint32_t>(backBufferHeight));
+        device = glDevice_;
+    }
     deviceExists_ = true;
     result = createSceneAssets();
     if (failed(result)) return result;
@@ -415,10 +432,20 @@ HRESULT AppShell::resetDevice() {
         return S_OK;
     }
     releaseRenderResources();
-    // GAP: the Direct3D-shaped device is reset here once it exists; the
-    // OpenGL context only needs the new view size.
     updateViewSize();
+    // A view without pixels (minimised) keeps the device as it was. The
+    // reset fails while the game still holds a default-pool buffer.
+    if (device && backBufferWidth > 0 && backBufferHeight > 0) {
+        HRESULT reset = device->Reset(static_cast<uint32_t>(backBufferWidth), static_cast<uint32_t>(backBufferHeight));
+        if (failed(reset)) return reset;
+    }
     return acquireRenderResources();
+}
+
+void AppShell::dropDevice() {
+    delete glDevice_;
+    glDevice_ = nullptr;
+    device = nullptr;
 }
 
 HRESULT AppShell::switchWindowMode() {
@@ -444,6 +471,7 @@ HRESULT AppShell::chooseDevice() {
         releaseRenderResources();
         destroySceneAssets();
         deviceExists_ = false;
+        dropDevice();
     }
     windowed = choice.windowed;
     HRESULT result = setUpDevice();
@@ -480,8 +508,8 @@ void AppShell::closeMainWindow() {
         releaseRenderResources();
         destroySceneAssets();
         deviceExists_ = false;
-        // GAP: the rendering device is released here once it exists.
     }
+    dropDevice();
     if (gameInitializeCalled_) {
         gameInitializeCalled_ = false;
         shutDownGame();

@@ -32,6 +32,9 @@
 #include "platform/result_code.h"
 #include "platform/window_message.h"
 
+class RenderDevice;
+class GlRenderDevice;
+
 struct SDL_Window;
 
 // The window's client area as the game sees it: the game view, without the
@@ -163,9 +166,15 @@ public:
     int frameIntervalMs = 33;            // least ms between two frames; 0 = no pacing
     SDL_Window* window = nullptr;        // the main window
     void* glContext = nullptr;           // its OpenGL context (SDL_GLContext)
-    // GAP: `device`, our Direct3D-shaped rendering device over OpenGL, is
-    // created by the device side once the rendering layer exists, and with
-    // it `presentParameters` (always asking for a lockable back buffer).
+    // Our Direct3D-shaped rendering device over the window's OpenGL context:
+    // made with the device side (before slot 3), reset to the new view size
+    // between slots 7 and 4, gone after slot 8. Its back buffer is always
+    // lockable. Null while no device side exists.
+    RenderDevice* device = nullptr;
+    // Set before launch to draw on another device (the recording one in the
+    // headless game) instead of OpenGL; the framework then only resets it and
+    // never deletes it.
+    RenderDevice* replacementDevice = nullptr;
     int backBufferWidth = 0;             // the game view in pixels
     int backBufferHeight = 0;
     // The game view's size in a window as the player last set it: taken when
@@ -190,6 +199,7 @@ protected:
 
 private:
     HRESULT setUpDevice();
+    void dropDevice();
     HRESULT failLaunch(const char* text, HRESULT result);
     void updateViewSize();
     void releaseWindow();
@@ -202,6 +212,7 @@ private:
     bool windowHasSystemFocus() const;
     bool windowMaximized() const;
 
+    GlRenderDevice* glDevice_ = nullptr;  // owned; what `device` points to
     int pauseCount_ = 0;
     bool deviceExists_ = false;         // slots 3/4 have been reached; 7 and 8 are due at close
     bool gameInitializeCalled_ = false;  // slot 2 ran; slot 9 is due at close

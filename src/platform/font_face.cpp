@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
+
 namespace {
 
 FT_Library library() {
@@ -13,11 +15,22 @@ FT_Library library() {
     return shared;
 }
 
+// Fontconfig keeps its configuration and caches for the whole run; they are
+// handed back at exit so that nothing of ours is left allocated.
+bool fontconfigReady() {
+    static const bool ready = [] {
+        if (!FcInit()) return false;
+        atexit(FcFini);
+        return true;
+    }();
+    return ready;
+}
+
 }  // namespace
 
 FT_Face openFontFace(const char* family, bool bold, bool italic) {
     FT_Library ft = library();
-    if (!ft || !FcInit()) return nullptr;
+    if (!ft || !fontconfigReady()) return nullptr;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return nullptr;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));

@@ -17,6 +17,7 @@
 // and the read-back buffer is sized at each reset.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/render_device_core.h"
 
@@ -60,6 +61,12 @@ private:
 
     bool rangeFogSupported_ = false;
     uint32_t glTextures_[textureCapacity] = {};
-    bool screenSpaceLoaded_ = false;  // the matrices hold the pre-transformed setup
-    bool lightPlaced_ = false;        // the light's direction went through the current view
+    std::vector<uint8_t> rowScratch_;  // one row, for flipping the read-back
+    // What must go to OpenGL before the next draw.
+    bool matricesDirty_ = true;
+    bool lightDirty_ = true;        // the light's direction through the current view
+    bool lightColorsDirty_ = true;
+    bool materialDirty_ = true;
+    bool drawModeDirty_ = true;     // lighting, fog and vertex arrays for the format
+    uint32_t lastFvf_ = 0;          // the format the draw mode was set for
 };

@@ -106,11 +106,11 @@ HRESULT Sprite::Draw(const ImageTexture& texture, const SpriteRect* source, cons
     ScreenVertex* v = static_cast<ScreenVertex*>(memory);
     for (int i = 0; i < 4; ++i) {
         // Scale about the top-left, turn about the centre (y down: clockwise),
-        // move; then the half-pixel shift that puts texel centres on pixel
-        // centres.
+        // move. Screen pixel (i, j) covers [i, i + 1] x [j, j + 1], so an
+        // unscaled image at a whole-pixel place maps texel to pixel.
         const float x = corners[i][0] * sx - cx, y = corners[i][1] * sy - cy;
-        v[i].x = x * c - y * s + cx + tx - 0.5f;
-        v[i].y = x * s + y * c + cy + ty - 0.5f;
+        v[i].x = x * c - y * s + cx + tx;
+        v[i].y = x * s + y * c + cy + ty;
         v[i].z = 0.0f;
         v[i].rhw = 1.0f;
         v[i].color = colour;

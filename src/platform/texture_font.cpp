@@ -234,8 +234,8 @@ HRESULT TextureFont::drawScreenText(float x, float y, D3DCOLOR colour, const cha
         if (!printable(*p)) continue;
         const FontGlyph& g = glyph(*p);
         if (g.width > 0 && g.height > 0) {
-            // Pixel edges sit half a pixel before pixel centres.
-            const float x0 = x + g.left - 0.5f, y0 = y + ascender_ - g.top - 0.5f;
+            // Whole pixels: glyph texels land exactly on screen pixels.
+            const float x0 = x + g.left, y0 = y + ascender_ - g.top;
             const float x1 = x0 + g.width, y1 = y0 + g.height;
             const float u0 = g.atlasX / tw, v0 = g.atlasY / th;
             const float u1 = (g.atlasX + g.width) / tw, v1 = (g.atlasY + g.height) / th;

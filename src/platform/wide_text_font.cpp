@@ -220,7 +220,7 @@ int WideTextFont::DrawTextA(const char* text, int count, const WideTextRect* rec
         const int cell = findOrAdd(c, unused);
         if (cell >= 0) {
             const int cx = (cell % columns_) * cellWidth_, cy = (cell / columns_) * cellHeight_;
-            const float x0 = x - 2 - 0.5f, y0 = y - 2 - 0.5f;
+            const float x0 = x - 2, y0 = y - 2;
             const float x1 = x0 + cellWidth_, y1 = y0 + cellHeight_;
             const float u0 = cx / side, v0 = cy / side, u1 = (cx + cellWidth_) / side, v1 = (cy + cellHeight_) / side;
             ScreenVertex* q = v + used;

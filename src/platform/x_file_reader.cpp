@@ -124,6 +124,7 @@ private:
         }
         if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
             size_t start = pos_ + (c == '+' ? 1 : 0);
+            if (fastNumber(start, token)) return true;
             const char* first = reinterpret_cast<const char*>(bytes_ + start);
             const char* last = reinterpret_cast<const char*>(bytes_ + size_);
             double value = 0;
@@ -145,6 +146,48 @@ private:
             return true;
         }
         return context_.fail(line_, "unexpected character 0x%02X", c);
+    }
+
+    // Plain decimals ("-12.5", "3") make up nearly all of a mesh. With at most
+    // 15 significant digits the digits and the power of ten are both exact
+    // doubles, so one division gives the correctly rounded value, as the full
+    // parser would. Anything else (exponents, long digit strings) goes there.
+    bool fastNumber(size_t start, Token& token) {
+        static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        size_t at = start;
+        bool negative = false;
+        if (at < size_ && bytes_[at] == '-') {
+            negative = true;
+            ++at;
+        }
+        uint64_t mantissa = 0;
+        int digits = 0, fraction = 0;
+        bool point = false, any = false;
+        for (; at < size_; ++at) {
+            const uint8_t d = bytes_[at];
+            if (d >= '0' && d <= '9') {
+                any = true;
+                if (mantissa == 0 && d == '0') {
+                    if (point) ++fraction;
+                    continue;
+                }
+                if (++digits > 15) return false;
+                mantissa = mantissa * 10 + (d - '0');
+                if (point) ++fraction;
+            } else if (d == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        if (!any || fraction > 15) return false;
+        if (at < size_ && (bytes_[at] == 'e' || bytes_[at] == 'E' || isNameStart(bytes_[at]))) return false;
+        double value = static_cast<double>(mantissa) / powers[fraction];
+        token.kind = TokenKind::number;
+        token.number = negative ? -value : value;
+        pos_ = at;
+        return true;
     }
 
     bool read16(uint16_t& value) {
@@ -249,7 +292,11 @@ public:
     std::vector<XValue> values;
     std::vector<std::string> strings;
 
-    bool build() {
+    bool build(size_t fileSize) {
+        // Every value takes at least two bytes of text or four of binary:
+        // reserving that many leaves the pool in place (untouched reserved
+        // memory costs nothing).
+        values.reserve(fileSize / 2 + 16);
         Token token;
         for (;;) {
             if (!tokenizer_.next(token)) return false;
@@ -311,31 +358,29 @@ private:
         }
         if (token.kind != TokenKind::openBrace)
             return context_.fail(token.location, "expected '{' after %s", nodes[index].type.c_str());
-        // Values of nested objects go after this object's own values in the
-        // pool; this object's values are the ones read before its first child.
-        std::vector<XValue> own;
+        // A data object's own values come before its nested objects, so they
+        // go straight into the pool as one run.
+        nodes[index].firstValue = static_cast<uint32_t>(values.size());
         std::vector<int> children;
+        auto ownValue = [&](double number, int32_t stringIndex, uint32_t location) {
+            if (!children.empty())
+                return context_.fail(location, "%s: data after a nested object", nodes[index].type.c_str());
+            if (!addValue(number, stringIndex, location)) return false;
+            ++nodes[index].valueCount;
+            return true;
+        };
         for (;;) {
             if (!tokenizer_.next(token)) return false;
             switch (token.kind) {
                 case TokenKind::end:
                     return context_.fail(token.location, "file ends inside %s", nodes[index].type.c_str());
-                case TokenKind::closeBrace: {
-                    nodes[index].firstValue = static_cast<uint32_t>(values.size());
-                    nodes[index].valueCount = static_cast<uint32_t>(own.size());
-                    for (const XValue& v : own)
-                        if (!addValue(v.number, v.stringIndex, v.location)) return false;
+                case TokenKind::closeBrace:
                     nodes[index].children = std::move(children);
                     return true;
-                }
                 case TokenKind::number:
-                    if (own.size() >= static_cast<size_t>(xMaxCount) * 16)
-                        return context_.fail(token.location, "too many values");
-                    own.push_back(XValue{token.number, -1, token.location});
+                    if (!ownValue(token.number, -1, token.location)) return false;
                     break;
                 case TokenKind::numberList:
-                    if (own.size() + token.listCount > static_cast<size_t>(xMaxCount) * 16)
-                        return context_.fail(token.location, "too many values");
                     for (uint32_t i = 0; i < token.listCount; ++i) {
                         const uint8_t* p = token.list + static_cast<size_t>(i) * token.listElementSize;
                         double value;
@@ -352,13 +397,13 @@ private:
                         }
                         uint32_t at = token.location + 6 + i * token.listElementSize;
                         if (!std::isfinite(value)) return context_.fail(at, "number is not finite");
-                        own.push_back(XValue{value, -1, at});
+                        if (!ownValue(value, -1, at)) return false;
                     }
                     break;
                 case TokenKind::string:
                     if (strings.size() >= xMaxCount) return context_.fail(token.location, "too many strings");
                     strings.emplace_back(token.text);
-                    own.push_back(XValue{0, static_cast<int32_t>(strings.size() - 1), token.location});
+                    if (!ownValue(0, static_cast<int32_t>(strings.size() - 1), token.location)) return false;
                     break;
                 case TokenKind::openBrace: {  // a reference: { name [class id] }
                     int child = -1;
@@ -827,7 +872,7 @@ bool readXFileFromMemory(const uint8_t* bytes, size_t size, const char* name, XM
 
     Tokenizer tokenizer(bytes, size, binary, doubles, context);
     TreeBuilder tree(tokenizer, context);
-    if (!tree.build()) return false;
+    if (!tree.build(size)) return false;
     MeshBuilder builder(tree, context, out);
     if (!builder.run()) {
         out = XMeshData{};

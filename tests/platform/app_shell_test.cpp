@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/app_shell.h"
+#include "platform/recording_render_device.h"
+#include "platform/render_device.h"
 #include "slot_recorder.h"
 
 namespace {
@@ -209,6 +211,59 @@ TEST_F(AppShellTest, ExitCommandAndFocusMessagesReachTheFramework) {
     EXPECT_EQ(app.window, nullptr);
     EXPECT_EQ(app.slots, (std::vector<int>{2, 0, 3, 4, 7, 8, 9}));
     EXPECT_EQ(app.runMessageLoop(), 0);  // the quit message is already there
+}
+
+}  // namespace
+
+namespace {
+
+// The rendering device follows the device side: made at launch for the view,
+// reset with it (refusing while a default-pool buffer lives, so a buffer
+// kept across slot 7 shows), gone with the window.
+TEST(AppShellDevice, DeviceFollowsTheDeviceSide) {
+    RecordingErrorBox errorBox;
+    FakeClock clock;
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    ASSERT_NE(app.device, nullptr);
+    EXPECT_EQ(app.device->backBufferWidth(), 640u);
+    EXPECT_EQ(app.device->backBufferHeight(), 480u);
+
+    VertexBufferHandle lines;
+    ASSERT_EQ(app.device->CreateVertexBuffer(1600, D3DUSAGE_POINTS, fvfLine, D3DPOOL_DEFAULT, &lines), S_OK);
+    app.slots.clear();
+    EXPECT_TRUE(failed(app.resetDevice()));
+    EXPECT_EQ(app.slots, (std::vector<int>{7}));
+    EXPECT_EQ(app.device->ReleaseVertexBuffer(lines), S_OK);
+    EXPECT_EQ(app.resetDevice(), S_OK);
+
+    app.closeMainWindow();
+    EXPECT_EQ(app.device, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The headless game draws on the recording device: the framework takes it,
+// fits it to the view, resets it with the view and leaves it alive.
+TEST(AppShellDevice, ReplacementDeviceIsUsedAndReset) {
+    RecordingErrorBox errorBox;
+    FakeClock clock;
+    RecordingRenderDevice recording(32, 32);
+    {
+        SlotRecorder app(errorBox, clock);
+        app.replacementDevice = &recording;
+        ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+        EXPECT_EQ(app.device, &recording);
+        EXPECT_EQ(recording.backBufferWidth(), 640u);
+        recording.clearLog();
+        EXPECT_EQ(app.resetDevice(), S_OK);
+        EXPECT_EQ(recording.calls, (std::vector<CallRecord>{CallRecord::of(DeviceCall::reset, 640, 480)}));
+        app.closeMainWindow();
+        EXPECT_EQ(app.device, nullptr);
+    }
+    EXPECT_EQ(recording.backBufferHeight(), 480u);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// One framework window with a depth buffer and a real OpenGL context (SDL's
+// offscreen video), opened on first use and kept for the whole test program,
+// so the drawing tests do not each pay for a window.
+
+#include <gtest/gtest.h>
+
+#include "platform/app_shell.h"
+#include "platform/error_box.h"
+#include "platform/millisecond_clock.h"
+
+class GlTestWindow {
+public:
+    static constexpr int width = 160;
+    static constexpr int height = 120;
+
+    // The window, or null when no context could be made (the test then fails).
+    static AppShell* get() {
+        static GlTestWindow instance;
+        return instance.launched_ ? &instance.app_ : nullptr;
+    }
+
+private:
+    GlTestWindow() : app_(errorBox_, clock_) {
+        app_.useDepthBuffer = 1;
+        app_.creationWidth = width;
+        app_.creationHeight = height;
+        launched_ = !failed(app_.launch());
+    }
+    ~GlTestWindow() { app_.closeMainWindow(); }
+
+    RecordingErrorBox errorBox_;
+    FakeClock clock_;
+    AppShell app_;
+    bool launched_ = false;
+};
