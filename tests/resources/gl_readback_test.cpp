@@ -32,13 +32,9 @@ protected:
         window = SDL_CreateWindow("media", 0, 0, side, side, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window != nullptr) context = SDL_GL_CreateContext(window);
     }
-    static void TearDownTestSuite() {
-        if (context != nullptr) SDL_GL_DeleteContext(context);
-        if (window != nullptr) SDL_DestroyWindow(window);
-        context = nullptr;
-        window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    // The context stays until the process ends: closing it unloads the
+    // driver, whose remaining allocations the leak checker would then
+    // report without a module to name.
     void SetUp() override {
         ASSERT_NE(context, nullptr) << SDL_GetError();
         SDL_GL_MakeCurrent(window, context);

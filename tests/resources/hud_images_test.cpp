@@ -7,7 +7,9 @@
 
 #include <stb_image.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "media_paths.h"
 
@@ -76,6 +78,8 @@ const Probe probes[] = {
     {"CCD.png", 32, 32, false, "clear inside"},
     {"CCD.png", 20, 45, false, "clear inside"},
 };
+
+void PrintTo(const Probe& p, std::ostream* os) { *os << p.image << " (" << p.x << ", " << p.y << ")"; }
 
 class HudProbe : public ::testing::TestWithParam<Probe> {};
 

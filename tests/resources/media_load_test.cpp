@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -235,6 +236,8 @@ std::vector<ModelCase> modelCases() {
     };
 }
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.path; }
+
 class ModelFile : public ::testing::TestWithParam<ModelCase> {
 protected:
     void SetUp() override {
@@ -310,6 +313,54 @@ TEST_F(ModelFile, DefaultCarKeysDriveSteerAndBrake) {
 }
 
 // ---- Scripts and the course ---------------------------------------------
+
+// The default car's Lua block shows its speed in km/h on line 0: run its
+// OnFrame with the chip velocity (3, 0, 4) m/s in place of the game's.
+TEST_F(ModelFile, DefaultCarShowsItsSpeedInKilometresPerHour) {
+    std::string path = resourcePath("Basic.txt");
+    ASSERT_EQ(loadModelFile(path.c_str(), false), 0);
+    ASSERT_EQ(modelScriptKind, ScriptKind::lua);
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    struct Stub {
+        static int vx(lua_State* S) { return lua_pushnumber(S, 3), 1; }
+        static int vy(lua_State* S) { return lua_pushnumber(S, 0), 1; }
+        static int vz(lua_State* S) { return lua_pushnumber(S, 4), 1; }
+        static int out(lua_State* S) {
+            // Join the values after the line number as the game's `out` does
+            // for strings and numbers ("%.2f").
+            std::string text;
+            for (int i = 2; i <= lua_gettop(S); ++i) {
+                if (lua_type(S, i) == LUA_TNUMBER) {
+                    char number[64];
+                    std::snprintf(number, sizeof number, "%.2f", lua_tonumber(S, i));
+                    text += number;
+                } else {
+                    text += lua_tostring(S, i);
+                }
+            }
+            lua_pushstring(S, text.c_str());
+            lua_setglobal(S, "shown");
+            lua_pushvalue(S, 1);
+            lua_setglobal(S, "shownLine");
+            return 0;
+        }
+    };
+    lua_register(L, "_VX", Stub::vx);
+    lua_register(L, "_VY", Stub::vy);
+    lua_register(L, "_VZ", Stub::vz);
+    lua_register(L, "out", Stub::out);
+    ASSERT_EQ(luaL_loadbuffer(L, modelScriptText, std::strlen(modelScriptText), "model"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+    lua_getglobal(L, "OnFrame");
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+    lua_getglobal(L, "shownLine");
+    EXPECT_EQ(lua_tonumber(L, -1), 0);
+    lua_getglobal(L, "shown");
+    ASSERT_TRUE(lua_isstring(L, -1));
+    EXPECT_STREQ(lua_tostring(L, -1), "Speed 18.00 km/h");
+    lua_close(L);
+}
 
 TEST(MediaFiles, ScenarioCompilesInLuaAndDefinesItsCallbacks) {
     std::string text = readText(resourcePath("System.qvs"));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -76,6 +77,8 @@ const BoundsCase boundsCases[] = {
     {"SkyBox.X", {-50, -50, -50}, {50, 50, 50}},
 };
 
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
+
 class MeshBounds : public ::testing::TestWithParam<BoundsCase> {};
 
 TEST_P(MeshBounds, FillItsBox) {
@@ -121,6 +124,8 @@ const FacingCase facingCases[] = {
     {"Chip2.X", false, {}, false},           {"ARM.X", false, {}, false},
     {"Compus.X", false, {}, false},          {"SkyBox.X", true, {0, 0, 0}, true},
 };
+
+void PrintTo(const FacingCase& c, std::ostream* os) { *os << c.name; }
 
 class MeshFacing : public ::testing::TestWithParam<FacingCase> {};
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "media_paths.h"
@@ -39,6 +40,8 @@ const DriveCase driveCases[] = {
     // backward, the right one forward.
     {"Data/Tank.txt", {"LEFT", "RIGHT"}, {-1500, 1500}, 0, 1},
 };
+
+void PrintTo(const DriveCase& c, std::ostream* os) { *os << c.model << " " << c.variables[0] << "=" << c.values[0]; }
 
 bool loadLandInto(PhysicsWorld& world) {
     MeshAsset land;
