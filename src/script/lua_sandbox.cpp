@@ -181,6 +181,10 @@ void openSandboxedLibraries(lua_State* L) {
     lua_setglobal(L, "dofile");
     lua_pushnil(L);
     lua_setglobal(L, "loadfile");
+    // Lua runs finalisers with hooks off, so a looping __gc could never be
+    // stopped; newproxy is the only way a script makes a userdata with one.
+    lua_pushnil(L);
+    lua_setglobal(L, "newproxy");
     lua_pushcfunction(L, &safeLoadstring);
     lua_setglobal(L, "loadstring");
     lua_pushcfunction(L, &safeLoad);

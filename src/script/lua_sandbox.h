@@ -1,7 +1,8 @@
 #pragma once
 // What a script may use. The string, base (with coroutines), table and math
 // libraries are opened; io, os, debug and package never are, and dofile and
-// loadfile are taken out, so no script reaches a file. Chunks, loadstring and
+// loadfile are taken out, so no script reaches a file. newproxy goes too:
+// its finalisers would run with the instruction budget's hook off. Chunks, loadstring and
 // load refuse precompiled bytecode, which Lua does not check for safety.
 // xpcall skips the script's handler for an error of the instruction budget.
 // math.random and math.randomseed draw from the game's one random generator,

@@ -24,13 +24,14 @@ void appendToLine(char* line, size_t& length, const char* text) {
 }  // namespace
 
 int out(lua_State* L) {
+    // Numbers, and strings that read as numbers, follow the script's locale:
+    // `out` shows what the script's own tostring would.
+    ScriptLocaleScope scriptNumbers;
     const int argumentCount = lua_gettop(L);
     if (argumentCount == 0) return 0;
     const int lineIndex = toInt(lua_tonumber(L, 1));
     if (lineIndex < 0 || lineIndex >= SCRIPT_CONSOLE_LINES) return 0;
 
-    // Numbers read the way the script's own tostring writes them.
-    ScriptLocaleScope scriptNumbers;
     char* line = scriptConsoleOf(L).outputLines[lineIndex];
     size_t length = 0;
     line[0] = '\0';

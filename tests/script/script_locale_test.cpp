@@ -61,7 +61,7 @@ std::string readFile(const std::string& path) {
 
 TEST_F(ScriptLocaleTest, ScriptNumbersUseTheCommaWhileFilesAndTheProgramKeepThePoint) {
     lua_State* L = model(
-        "half = 1.5 function OnFrame() out(0, half) out(1, tostring(2.25)) out(2, '3,5') save(1.5) "
+        "half = 1.5 function OnFrame() out(0, half) out(1, tostring(2.25)) out('2,0', '3,5') save(1.5) "
         "parsed = tonumber('4,5') end");
     registerScriptFunction(L, "save", &writeNumberFile);
     frame();
