@@ -39,7 +39,7 @@ const char* const errorTexts[] = {
     "missing ')'",
     "Expression syntax ScriptError",
     "Label not found",
-    "Variable or Label memory ScriptError( %s ))",
+    "Variable or Label memory ScriptError( ",  // followed by the name and " ))"
     "Syntax ScriptError",
     "Non ','",
     "Statement limit ScriptError",
@@ -58,7 +58,7 @@ void recordError(int code) {
     console.errorText[0] = 0;
     if (code == BasicError::symbolMemory) {
         // The name may be 254 characters long: the message is cut, never overrun.
-        appendText(console.errorText, SCRIPT_ERROR_TEXT_SIZE, "Variable or Label memory ScriptError( ");
+        appendText(console.errorText, SCRIPT_ERROR_TEXT_SIZE, errorTexts[code]);
         appendText(console.errorText, SCRIPT_ERROR_TEXT_SIZE, in.tokenText);
         appendText(console.errorText, SCRIPT_ERROR_TEXT_SIZE, " ))");
     } else {
