@@ -11,6 +11,8 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
+Vec3 row(const Chip& c, int r) { return {c.orientation(r, 0), c.orientation(r, 1), c.orientation(r, 2)}; }
+
 // ---- Every name, every hostile argument --------------------------------------
 
 // What a script may hand any function: nothing, nil, a numeric and a
@@ -345,6 +347,101 @@ TEST_F(LuaApiTest, CuttingAChipOffWorksOnceAndTheFollowingViewsFollowIt) {
         }
     }
     EXPECT_EQ(model("_BYE(" + count() + ")"), 0);
+}
+
+// ---- Every one-chip row reads its own field --------------------------------------
+
+// Each chip gets distinct values in every field and a pose of its own, so
+// that a row of the registration table wired to the wrong field or element
+// reads a different number.
+struct ChipRow {
+    const char* name;
+    double (*field)(const Chip& c);
+};
+
+const ChipRow chipRows[] = {
+    {"_TYPE", [](const Chip& c) { return double(c.type); }},
+    {"_DIR", [](const Chip& c) { return double(c.dir); }},
+    {"_OPTION", [](const Chip& c) { return double(c.option); }},
+    {"_EFFECT", [](const Chip& c) { return double(c.effect); }},
+    {"_USER1", [](const Chip& c) { return double(c.user1); }},
+    {"_USER2", [](const Chip& c) { return double(c.user2); }},
+    {"_POWER", [](const Chip& c) { return double(c.power); }},
+    {"_COLOR", [](const Chip& c) { return double(c.color); }},
+    {"_E", [](const Chip& c) { return double(c.armCharge); }},
+    {"_T", [](const Chip& c) { return double(c.energy); }},
+    {"_M", [](const Chip& c) { return double(c.mass); }},
+    {"_ANGLE", [](const Chip& c) { return c.ownLink ? double(c.ownLink->angle) : -1.0; }},
+    {"_SPRING", [](const Chip& c) { return c.ownLink ? double(c.ownLink->spring) : -1.0; }},
+    {"_DAMPER", [](const Chip& c) { return c.ownLink ? double(c.ownLink->damper) : -1.0; }},
+    {"_BRAKE", [](const Chip& c) { return c.ownLink ? double(c.ownLink->brake) : -1.0; }},
+    {"_X", [](const Chip& c) { return double(c.position.x); }},
+    {"_Y", [](const Chip& c) { return double(c.position.y); }},
+    {"_Z", [](const Chip& c) { return double(c.position.z); }},
+    {"_XX", [](const Chip& c) { return double(c.orientation(0, 0)); }},
+    {"_XY", [](const Chip& c) { return double(c.orientation(0, 1)); }},
+    {"_XZ", [](const Chip& c) { return double(c.orientation(0, 2)); }},
+    {"_YX", [](const Chip& c) { return double(c.orientation(1, 0)); }},
+    {"_YY", [](const Chip& c) { return double(c.orientation(1, 1)); }},
+    {"_YZ", [](const Chip& c) { return double(c.orientation(1, 2)); }},
+    {"_ZX", [](const Chip& c) { return double(c.orientation(2, 0)); }},
+    {"_ZY", [](const Chip& c) { return double(c.orientation(2, 1)); }},
+    {"_ZZ", [](const Chip& c) { return double(c.orientation(2, 2)); }},
+    {"_QX", [](const Chip& c) { return double(c.orientationQuat.x); }},
+    {"_QY", [](const Chip& c) { return double(c.orientationQuat.y); }},
+    {"_QZ", [](const Chip& c) { return double(c.orientationQuat.z); }},
+    {"_QW", [](const Chip& c) { return double(c.orientationQuat.w); }},
+    // Motion along the chip's axes: the world vector dotted with each row.
+    {"_VX", [](const Chip& c) { return double(dot(c.velocity, row(c, 0))); }},
+    {"_VY", [](const Chip& c) { return double(dot(c.velocity, row(c, 1))); }},
+    {"_VZ", [](const Chip& c) { return double(dot(c.velocity, row(c, 2))); }},
+    {"_FX", [](const Chip& c) { return double(dot(c.momentum, row(c, 0))); }},
+    {"_FY", [](const Chip& c) { return double(dot(c.momentum, row(c, 1))); }},
+    {"_FZ", [](const Chip& c) { return double(dot(c.momentum, row(c, 2))); }},
+    {"_WX", [](const Chip& c) { return double(dot(c.angularVelocity, row(c, 0))); }},
+    {"_WY", [](const Chip& c) { return double(dot(c.angularVelocity, row(c, 1))); }},
+    {"_WZ", [](const Chip& c) { return double(dot(c.angularVelocity, row(c, 2))); }},
+    {"_LX", [](const Chip& c) { return double(dot(c.angularMomentum, row(c, 0))); }},
+    {"_LY", [](const Chip& c) { return double(dot(c.angularMomentum, row(c, 1))); }},
+    {"_LZ", [](const Chip& c) { return double(dot(c.angularMomentum, row(c, 2))); }},
+};
+
+TEST_F(LuaApiTest, EveryOneChipRowReadsItsOwnField) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> any(-10, 10);
+    for (int i = 0; i < chipTableCount; ++i) {
+        Chip& c = *chipTable[i];
+        c.dir = i + 1;
+        c.option = any(random);
+        c.effect = any(random);
+        c.user1 = any(random);
+        c.user2 = any(random);
+        c.power = any(random);
+        c.color = 0x010203 * (i + 1);
+        c.armCharge = any(random);
+        c.energy = any(random);
+        c.position = Vec3(any(random), any(random), any(random));
+        c.velocity = Vec3(any(random), any(random), any(random));
+        c.momentum = Vec3(any(random), any(random), any(random));
+        c.angularVelocity = Vec3(any(random), any(random), any(random));
+        c.angularMomentum = Vec3(any(random), any(random), any(random));
+        c.orientationQuat = Quat(any(random), any(random), any(random), any(random)).normalized();
+        c.orientation = c.orientationQuat.toMat4();
+        c.orientationTransposed = Mat4::transposed(c.orientation);
+        if (c.ownLink) {
+            c.ownLink->angle = any(random);
+            c.ownLink->spring = any(random);
+            c.ownLink->damper = any(random);
+            c.ownLink->brake = any(random);
+        }
+    }
+    for (const ChipRow& r : chipRows) {
+        for (int i = 0; i < chipTableCount; ++i) {
+            const std::string call = std::string(r.name) + "(" + std::to_string(i) + ")";
+            EXPECT_NEAR(model(call), r.field(*chipTable[i]), 1e-5) << call;
+            EXPECT_NEAR(scen(call), r.field(*chipTable[i]), 1e-5) << call;
+        }
+    }
 }
 
 // ---- Pose and motion -----------------------------------------------------------
