@@ -59,7 +59,15 @@ struct ScriptHooks {
     // The camera's view type, and making a chip the one the camera follows.
     int (*readViewType)() = nullptr;
     void (*setTargetChip)(int chipIndex) = nullptr;
-    // Lines into the frame being drawn, colour 0xRRGGBB.
+    // Set when the view changed since the camera was last brought up to
+    // date; the Lua line functions then call updateCamera first (which is
+    // expected to clear it), so a line drawn in "OnFrame" uses this frame's
+    // view.
+    bool* cameraPending = nullptr;
+    void (*updateCamera)() = nullptr;
+    // Lines into the frame being drawn, colour 0xRRGGBB. The drawing fills
+    // these slots only while it runs the scripts' callbacks, so a line
+    // drawn at any other time (in "OnInit", say) goes nowhere.
     void (*drawLine3d)(const Vec3& from, const Vec3& to, int color) = nullptr;
     void (*drawLine2d)(float x0, float y0, float x1, float y1, int color) = nullptr;
     // The network session: player count (the local player included), ids,
