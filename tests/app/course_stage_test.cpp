@@ -230,6 +230,19 @@ TEST_F(CourseStageTest, StartOnlyCourseNeverCounts) {
     EXPECT_EQ(courseTimer, 0);
 }
 
+TEST_F(CourseStageTest, WithoutChipsOnlyTheTimerRuns) {
+    clearChipTable();
+    runCourseStage(true);
+    EXPECT_EQ(nextCheckpoint, 0);
+    EXPECT_EQ(courseTimer, -1);
+    EXPECT_TRUE(appliedRules.empty());
+    nextCheckpoint = 1;
+    courseTimer = 4;
+    runCourseStage(true);
+    EXPECT_EQ(nextCheckpoint, 1);
+    EXPECT_EQ(courseTimer, 5);
+}
+
 TEST_F(CourseStageTest, HeadingOfTheActiveCourse) {
     EXPECT_FLOAT_EQ(courseStartHeading(), 45.0f * 0.017453292f);
     currentCourse = 0;
