@@ -203,6 +203,29 @@ TEST_F(ChipDrivesTest, ExhaustCountsAndDrawsByEffect) {
     EXPECT_LT(first.velocity.y, 0.0f);
 }
 
+TEST_F(ChipDrivesTest, BillowingExhaustDrawsItsJittersZThenYThenX) {
+    Chip* jet = addChip(ChipType::jet);
+    jet->power = 100.0f;  // one particle
+    jet->effect = 2.0f;
+    ChipDriveInputs in = inputs();
+    const uint32_t before = gameRandState();
+    const int lifeDraw = gameRand() % 1000;
+    const float jz = static_cast<float>((gameRand() % 100 - 50) * 0.0005);
+    const float jy = static_cast<float>((gameRand() % 100 - 50) * 0.0005);
+    const float jx = static_cast<float>((gameRand() % 100 - 50) * 0.0005);
+    setGameRandState(before);
+    driveChips(in);
+    const Particle& p = explosionParticles.items[0];
+    // The jet is unturned: the exhaust a runs along -y.
+    const float a = -100.0f * 0.00002f;
+    EXPECT_FLOAT_EQ(p.life, static_cast<float>(0.7 + 0.0002 * lifeDraw));
+    EXPECT_FLOAT_EQ(p.velocity.x, jx);
+    EXPECT_FLOAT_EQ(p.velocity.y, a + jy);
+    EXPECT_FLOAT_EQ(p.velocity.z, jz);
+    EXPECT_FLOAT_EQ(p.position.y, 2.0f * a) << "pushed out twice its speed";
+    EXPECT_FLOAT_EQ(p.decay, 0.003f);
+}
+
 TEST_F(ChipDrivesTest, CutOffBodiesRunDownTheirPower) {
     struct Case {
         const char* what;
