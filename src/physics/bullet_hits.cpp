@@ -32,8 +32,8 @@ void pushBody(Chip& body, const Bullet& b, const Vec3& dir, const Vec3& hitPoint
 }
 
 // An impact particle. The size draw comes before the pool's own draw, so it
-// is a statement of its own. baseSize is 0.2 for a hit on an object and for
-// a surviving chip, 0.4 for a crush.
+// is a statement of its own. baseSize is 0.2 for a hit on a ball, 0.4 for a
+// hit on a chip.
 void spawnHitImpact(int kind, const Vec3& hitPoint, double baseSize, double scale, int ownerId) {
     const int r = gameRand() % 50;
     const float s = static_cast<float>((r * 0.005 + baseSize) * scale * 0.08);
@@ -123,7 +123,8 @@ void hitChipsWithBullets(PhysicsWorld& world) {
             writeEventLine(firstCrush ? "X << Crush " : "X << Hit ", b.ownerId);
             crushChip(world, x);
         } else {
-            spawnHitImpact(2, hitPoint, 0.2, scale, b.ownerId);
+            // The same impact as a crush's, only of the hit kind.
+            spawnHitImpact(2, hitPoint, 0.4, scale, b.ownerId);
             writeEventLine("X << Hit ", b.ownerId);
         }
     }

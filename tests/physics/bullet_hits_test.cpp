@@ -282,7 +282,7 @@ TEST_F(BulletHitsTest, ImpactSizeIsDrawnBeforeThePoolDraws) {
         float energy;
         double base;
     };
-    for (const Case& c : {Case{"survives", 1e9f, 0.2}, Case{"crushed", 10.0f, 0.4}}) {
+    for (const Case& c : {Case{"survives", 1e9f, 0.4}, Case{"crushed", 10.0f, 0.4}}) {
         SCOPED_TRACE(c.what);
         explosionParticles.clear();
         x->energy = c.energy;
@@ -305,8 +305,12 @@ TEST_F(BulletHitsTest, OneShotStrikesEveryBallOnItsPathFromTheFirstFrame) {
     Chip* aside = addBallAt(Vec3(5.0f, 2.0f, 0.0f));
     const Bullet* b = shootAt(Vec3(0.0f, 2.0f, 0.0f), nullptr, 9);
     const uint32_t before = gameRandState();
+    const int r = gameRand() % 50;
+    setGameRandState(before);
     hitObjectsWithBullets(*world);
     EXPECT_EQ(drawsSince(before), 4);
+    EXPECT_FLOAT_EQ(explosionParticles.items[0].growth, static_cast<float>((r * 0.005 + 0.2) * kImpactScale * 0.08))
+        << "a ball's impact is half the base size of a chip's";
     EXPECT_EQ(first->hitCounts[3], 1);
     EXPECT_EQ(second->hitCounts[3], 1);
     EXPECT_EQ(aside->hitCounts[3], 0);
