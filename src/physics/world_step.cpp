@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "common/game_random.h"
+#include "physics/bullet_hits.h"
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
 #include "physics/particles.h"
@@ -36,18 +37,6 @@ bool isRoot(const Chip* chip) { return chip->parent == nullptr; }
 // The ARM charge a chip gains per frame: the same charge per second at
 // either frame rate.
 int armChargePerFrame() { return 150000 / baseFrameRate; }
-
-// Bullet stages (bullet hits and crushing), once per frame before the pools
-// move.
-void hitObjectsWithBullets(PhysicsWorld&) {
-    // will strike the free objects with every live bullet
-}
-void hitChipsWithBullets(PhysicsWorld&) {
-    // will strike the chips with every live bullet, costing energy and crushing
-}
-void spawnBulletPuffsAndSplashes(PhysicsWorld&) {
-    // will leave smoke puffs and water splashes of the bullets
-}
 
 // Land broadphase: the wide pass about once a second, the narrow pass every
 // frame over what the wide pass found.
