@@ -1,5 +1,6 @@
 #include "platform/x_file_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -275,6 +276,8 @@ struct XValue {
     uint32_t location;
 };
 
+constexpr size_t xMaxValues = static_cast<size_t>(xMaxCount) * 16;
+
 struct XNode {
     std::string type;       // empty for a reference
     std::string name;       // instance name, or the referenced name
@@ -295,8 +298,8 @@ public:
     bool build(size_t fileSize) {
         // Every value takes at least two bytes of text or four of binary:
         // reserving that many leaves the pool in place (untouched reserved
-        // memory costs nothing).
-        values.reserve(fileSize / 2 + 16);
+        // memory costs nothing), up to the most the pool will ever take.
+        values.reserve(std::min(fileSize / 2 + 16, xMaxValues));
         Token token;
         for (;;) {
             if (!tokenizer_.next(token)) return false;
@@ -339,7 +342,7 @@ private:
     }
 
     bool addValue(double number, int32_t stringIndex, uint32_t location) {
-        if (values.size() >= static_cast<size_t>(xMaxCount) * 16)
+        if (values.size() >= xMaxValues)
             return context_.fail(location, "too many values");
         values.push_back(XValue{number, stringIndex, location});
         return true;
@@ -473,6 +476,14 @@ struct ValueCursor {
         out = f;
         return true;
     }
+    // Loose values past what the counts call for mean the counts are wrong:
+    // whatever was read under them cannot be trusted either.
+    bool done() {
+        if (pos < node.valueCount)
+            return context.fail(location(), "%s: more values than its counts say (%u left over)", node.type.c_str(),
+                                node.valueCount - pos);
+        return true;
+    }
     bool string(std::string& out, const char* what) {
         if (pos >= node.valueCount)
             return context.fail(node.location, "%s data ends before its %s", node.type.c_str(), what);
@@ -580,6 +591,7 @@ private:
             if (!cursor.real(material.specular[i], "specular colour")) return false;
         for (int i = 0; i < 3; ++i)
             if (!cursor.real(material.emissive[i], "emissive colour")) return false;
+        if (!cursor.done()) return false;
         material.specular[3] = 1;
         material.emissive[3] = 1;
         memcpy(material.ambient, material.diffuse, sizeof material.ambient);
@@ -626,6 +638,7 @@ private:
             }
         }
         faceStart[faceCount] = static_cast<uint32_t>(corners.size());
+        if (!cursor.done()) return false;
 
         const XNode* normalsNode = nullptr;
         const XNode* coordsNode = nullptr;
@@ -666,6 +679,7 @@ private:
                     memcpy(&cornerNormals[k * 3], &normals[i * 3], 3 * sizeof(float));
                 }
             }
+            if (!n.done()) return false;
         } else {
             // Each position gets the normalised sum of the unit normals of the
             // faces around it.
@@ -701,6 +715,7 @@ private:
                 return context_.fail(at, "MeshTextureCoords: %u coordinates for %u vertices", coordCount, vertexCount);
             for (float& v : coords)
                 if (!t.real(v, "coordinates")) return false;
+            if (!t.done()) return false;
         }
 
         std::vector<MeshMaterial> materials;
@@ -719,6 +734,9 @@ private:
                 if (faceMaterial[f] >= materialCount)
                     return context_.fail(at, "MeshMaterialList: material index %u out of range", faceMaterial[f]);
             }
+            // Its materials follow as nested objects or references, which
+            // are not values; only loose numbers can be left over here.
+            if (!m.done()) return false;
             // A shorter list repeats its last index over the remaining faces.
             for (uint32_t f = indexCount; f < faceCount && indexCount > 0; ++f) faceMaterial[f] = faceMaterial[indexCount - 1];
             for (int child : materialsNode->children) {
@@ -851,6 +869,7 @@ bool readXFileFromMemory(const uint8_t* bytes, size_t size, const char* name, XM
     out = XMeshData{};
     error.message[0] = 0;
     ReadContext context{name, false, &error};
+    if (size > xMaxFileBytes) return context.fail(1, "file is larger than %zu MiB", xMaxFileBytes >> 20);
     if (size < 16 || memcmp(bytes, "xof ", 4) != 0) return context.fail(1, "not an \".x\" file");
     if (memcmp(bytes + 4, "0302", 4) != 0 && memcmp(bytes + 4, "0303", 4) != 0)
         return context.fail(1, "unsupported version %.4s", reinterpret_cast<const char*>(bytes + 4));
@@ -888,10 +907,27 @@ bool readXFile(const char* path, XMeshData& out, XReadError& error) {
         snprintf(error.message, xErrorCapacity, "%s: cannot open the file", path);
         return false;
     }
+    // The size is checked before reading so a huge file is refused without
+    // being loaded; the read loop checks again in case the file grows.
+    long fileSize = -1;
+    if (fseek(file, 0, SEEK_END) == 0) fileSize = ftell(file);
+    if (fileSize > static_cast<long>(xMaxFileBytes)) {
+        fclose(file);
+        snprintf(error.message, xErrorCapacity, "%s: file is larger than %zu MiB", path, xMaxFileBytes >> 20);
+        return false;
+    }
+    rewind(file);
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (bytes.size() + n > xMaxFileBytes) {
+            fclose(file);
+            snprintf(error.message, xErrorCapacity, "%s: file is larger than %zu MiB", path, xMaxFileBytes >> 20);
+            return false;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
     bool readFailed = ferror(file) != 0;
     fclose(file);
     if (readFailed) {

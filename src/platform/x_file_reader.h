@@ -47,6 +47,7 @@ struct XMeshData {
 inline constexpr uint32_t xMaxVertices = 65535;     // indices are 16-bit
 inline constexpr uint32_t xMaxCount = 1000000;      // any count in the file
 inline constexpr int xMaxNesting = 64;
+inline constexpr size_t xMaxFileBytes = size_t{256} << 20;  // larger files are refused unread
 
 inline constexpr size_t xErrorCapacity = 512;
 struct XReadError {

@@ -2,6 +2,7 @@
 // generated normals, text and binary agreeing, and bad files refused whole.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -242,6 +243,14 @@ const BadText badTexts[] = {
     {"BadVersion", "xof 0303txt", "xof 0301txt", "unsupported version"},
     {"CompressedFormat", "xof 0303txt", "xof 0303tzip", "unsupported format"},
     {"NoMesh", "Mesh M {", "Dummy M {", "no mesh"},
+    // Values beyond the counts: only loose numbers count, not the nested
+    // materials of a material list or the texture name of a material.
+    {"ExtraFace", " 1;\n 3;0,1,2;;\n MeshN", " 1;\n 3;0,1,2;,\n 3;0,2,1;;\n MeshN",
+     ":9: Mesh: more values than its counts say (4 left over)"},
+    {"ExtraNormalFace", "1; 3;0,0,0;; }", "1; 3;0,0,0;, 3;0,0,0;; }", "MeshNormals: more values"},
+    {"ExtraCoordinatePair", "0.0;1.0;; }", "0.0;1.0;, 1.0;1.0;; }", ":10: MeshTextureCoords: more values"},
+    {"ExtraMaterialIndex", "{ 1; 1; 0;;", "{ 1; 1; 0,0;;", "MeshMaterialList: more values"},
+    {"ExtraMaterialValue", "0.0;0.0;0.0;; } }", "0.0;0.0;0.0;; 2.0; } }", "Material: more values"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XFileBadText, testing::ValuesIn(badTexts),
@@ -327,6 +336,21 @@ TEST(XFileBadBinary, DamageIsRefusedWithOffset) {
         EXPECT_NE(strstr(error.message, "bin.x: offset "), nullptr) << c.name << ": " << error.message;
         EXPECT_TRUE(mesh.vertices.empty()) << c.name;
     }
+}
+
+// A sparse file just over the bound: refused by its size, never read in.
+TEST(XFileBadText, HugeFileIsRefusedUnread) {
+    char path[] = "/tmp/qv_huge_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(xMaxFileBytes) + 1), 0);
+    close(fd);
+    XMeshData mesh;
+    XReadError error;
+    EXPECT_FALSE(readXFile(path, mesh, error));
+    unlink(path);
+    EXPECT_NE(strstr(error.message, "file is larger than 256 MiB"), nullptr) << error.message;
+    EXPECT_TRUE(mesh.vertices.empty());
 }
 
 TEST(XFileBadText, MissingFileNamesIt) {
