@@ -1,5 +1,5 @@
 #pragma once
-// The start-up picture (bitmap 202 of the original resources): 320 x 200,
+// The start-up picture, resource 202: 320 x 200,
 // shown while the game starts. It is kept as data: a 16-colour palette of
 // 0xAARRGGBB values and run-length pairs (count 1..255, palette index),
 // rows from the top. startup_picture_data.cpp is written by tools/media.

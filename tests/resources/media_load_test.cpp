@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "lua.hpp"
+#include "platform/file_lookup.h"
 #include "platform/mesh_asset.h"
 #include "platform/recording_render_device.h"
 #include "media_paths.h"
@@ -405,7 +406,28 @@ TEST(MediaFiles, CourseFileNamesOurLandAndEndsEveryCourse) {
     ASSERT_EQ(std::fscanf(f, "%63s %f", tag, &version), 2);
     ASSERT_EQ(std::fscanf(f, "%255s", land), 1);
     EXPECT_STREQ(land, "Land.x");
-    EXPECT_TRUE(std::filesystem::exists(resourcePath(land)));
+    // The game looks the land up as a bare name in the Data folder, ignoring
+    // case, and its textures beside it.
+    std::string dataFolder = std::string(QV_SOURCE_DIR) + "/Data";
+    std::string landFile;
+    ASSERT_TRUE(findFileIgnoringCase(dataFolder, land, landFile)) << land;
+    {
+        TestMesh ours;
+        std::string error;
+        ASSERT_TRUE(readTestXFile(landFile, ours, error)) << error;
+        RecordingRenderDevice device;
+        MeshAsset mesh;
+        ASSERT_EQ(mesh.load(&device, landFile.c_str()), 0) << mesh.lastError;
+        ASSERT_EQ(mesh.materialCount(), ours.materials.size());
+        for (uint32_t m = 0; m < mesh.materialCount(); ++m) {
+            if (ours.materials[m].texture.empty()) continue;
+            std::string texture;
+            EXPECT_TRUE(findFileIgnoringCase(dataFolder, ours.materials[m].texture.c_str(), texture))
+                << ours.materials[m].texture;
+            EXPECT_TRUE(mesh.textures[m].valid()) << ours.materials[m].texture;
+        }
+        mesh.unload();
+    }
     int courses = 0;
     for (;;) {
         int c;

@@ -519,8 +519,19 @@ void makeMeshFiles(MediaFileList& out) {
     };
     for (int slot = 0; slot < 38; ++slot) add(slotFileNames[slot], makeSlotMesh(slot));
     add("SkyBox.X", skyBox());
-    add("Land.x", land());
+    // A game-data file names its land as a bare file in the Data folder, so
+    // the sample course's land and the textures it names are written there
+    // too, the same bytes as in Resources.
+    XMesh landMesh = land();
+    add("Land.x", landMesh);
+    out.push_back({"Data/Land.x", formatXFile(landMesh)});
+    std::set<std::string> landTextures;
+    for (const XMaterial& m : landMesh.materials) {
+        if (!m.texture.empty()) landTextures.insert(m.texture);
+    }
     for (const std::string& name : textures) {
-        out.push_back({"Resources/" + name, encodePng(makeMeshTexture(name))});
+        auto png = encodePng(makeMeshTexture(name));
+        if (landTextures.count(name)) out.push_back({"Data/" + name, png});
+        out.push_back({"Resources/" + name, png});
     }
 }
