@@ -30,6 +30,7 @@ const char* source = modelScriptText;
 int sourceLength = 0;     // characters before the text's NUL (or the buffer's end)
 int nestingDepth = 0;     // open parentheses, unary minuses and argument lists
 int statementCount = 0;   // statements executed in this run
+int tokenCount = 0;       // tokens read in this run, label scan included
 bool runEnded = false;    // END was met
 
 const char* const errorTexts[] = {
@@ -134,6 +135,7 @@ void readString() {
 }
 
 void nextToken() {
+    ++tokenCount;
     in.tokenStart = in.readPosition - 1;
     in.tokenText[0] = 0;
     while (in.currentChar == ' ') readChar();
@@ -526,7 +528,10 @@ void assignmentStatement() {
 
 void interpretStatements() {
     while (in.tokenType != BasicToken::end && !runEnded) {
-        if (++statementCount > basicStatementLimit) {
+        // One statement may hold thousands of tokens, so the work is bounded
+        // by tokens as well. A statement never reads the text more than once,
+        // so checking between statements overshoots by at most one text.
+        if (++statementCount > basicStatementLimit || tokenCount > basicTokenLimit) {
             recordError(BasicError::statementLimit);
             return;
         }
@@ -611,6 +616,7 @@ int runBasicScript() {
     sourceLength = static_cast<int>(strnlen(source, modelScriptCapacity - 1));
     nestingDepth = 0;
     statementCount = 0;
+    tokenCount = 0;
     runEnded = false;
 
     {

@@ -9,13 +9,16 @@
 // One static interpreter, not re-entrant. Nothing outlives a run but the
 // model variables, the printed lines, the first error with its place, the
 // pen's 2-D point and positionJitterTick. A run allocates nothing, nests at
-// most basicMaxNesting levels and executes at most basicStatementLimit
-// statements, so no script can hang a frame or overflow the stack.
+// most basicMaxNesting levels, executes at most basicStatementLimit
+// statements and reads at most about basicTokenLimit tokens (one statement
+// can be thousands of tokens long), so no script can hang a frame or
+// overflow the stack.
 
 inline constexpr int basicTokenCapacity = 256;
 inline constexpr int basicSymbolCount = 256;
 inline constexpr int basicMaxNesting = 256;
 inline constexpr int basicStatementLimit = 1000000;
+inline constexpr int basicTokenLimit = 1000000;
 
 // The error codes a run records (the first one of a run counts).
 namespace BasicError {

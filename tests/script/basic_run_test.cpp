@@ -184,10 +184,36 @@ TEST_F(BasicTest, HostileScriptsEndWithAnError) {
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.source), c.code) << c.source.substr(0, 40);
     }
-    // The statement limit counts every statement: a counting loop stops
-    // after a million of them.
+    // A counting loop reads 7 tokens a pass: the token budget ends it
+    // before the statement limit (2 statements a pass) would.
     EXPECT_EQ(run("LABEL L A = A + 1 GOTO L"), 9);
-    EXPECT_DOUBLE_EQ(*symbol("A"), 500000);
+    EXPECT_LE(*symbol("A") * 7, basicTokenLimit);
+    EXPECT_GT(*symbol("A") * 8, basicTokenLimit);
+}
+
+std::string longSum(size_t length) {
+    std::string s = "1";
+    while (s.size() + 2 <= length) s += "+1";
+    return s;
+}
+
+TEST_F(BasicTest, LongStatementsSpendTheTokenBudget) {
+    // One pass reads about 1000 tokens; counting statements alone would let
+    // it run 333333 passes, seconds of one frame.
+    EXPECT_EQ(run("LABEL L N = N + 1 A = " + longSum(2000) + " GOTO L"), 9);
+    EXPECT_STREQ(modelConsole.errorText, "Statement limit ScriptError");
+    EXPECT_GT(*symbol("N"), 0);
+    EXPECT_LE(*symbol("N") * 1000, basicTokenLimit);
+
+    // The whole buffer as one endless statement ends the same way.
+    const std::string tail = " GOTO L";
+    const std::string head = "LABEL L A = ";
+    EXPECT_EQ(run(head + longSum(modelScriptCapacity - 1 - head.size() - tail.size()) + tail), 9);
+
+    // Read once, the longest statement stays well inside the budget.
+    const std::string sum = longSum(modelScriptCapacity - 5);
+    EXPECT_EQ(run("A = " + sum), 0);
+    EXPECT_DOUBLE_EQ(*symbol("A"), static_cast<double>(sum.size() / 2 + 1));
 }
 
 TEST_F(BasicTest, TextEndIsNeverPassed) {
