@@ -10,8 +10,10 @@
 // the action with id k + 1 (left/right first), hatValue the hat. A centred
 // hat reads 0.
 
+#include "model/model_variables.h"
+
 inline constexpr int controlAxisCount = 7;
-inline constexpr int modelKeyCount = 17;
+// modelKeyCount (17) is the model's own: model/model_variables.h.
 inline constexpr int systemButtonCount = 4;
 inline constexpr int gameActionCount = 11;
 inline constexpr int analogAxisCount = 6;

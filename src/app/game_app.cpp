@@ -5,16 +5,48 @@
 #include <SDL_opengl.h>
 
 #include <cstdint>
+#include <cstdarg>
+#include <cstdio>
 
 #include "app/game_folders.h"
+#include "app/game_hooks.h"
+#include "app/game_state.h"
+#include "app/menu_marks.h"
+#include "app/simulation_restarts.h"
+#include "app/startup_title.h"
 #include "app/game_settings.h"
 #include "app/input_action_map.h"
 #include "app/mouse_state.h"
+#include "common/game_random.h"
 #include "common/number_convert.h"
+#include "common/regulation_flags.h"
+#include "model/chip_factory.h"
+#include "model/model_error.h"
+#include "model/model_reader.h"
+#include "model/model_reset.h"
+#include "model/model_tokenizer.h"
+#include "model/model_variables.h"
+#include "net/net_session.h"
+#include "physics/chip.h"
+#include "platform/peer_transport.h"
+#include "script/model_script.h"
+#include "script/scenario_script.h"
 #include "physics/world.h"
 #include "resources/accelerator_tables.h"
 
 GameApp* gameApp = nullptr;
+
+namespace {
+
+// snprintf that cuts quietly: folder paths may be longer than a cause line.
+void formatText(char* out, size_t capacity, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(out, capacity, format, arguments);
+    va_end(arguments);
+}
+
+}  // namespace
 
 GameApp::GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& settings, const char* programFile)
     : AppShell(errorBox, clock), settingsStore_(settings) {
@@ -50,17 +82,126 @@ GameApp::GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& set
 GameApp::~GameApp() { releaseInput(*this); }
 
 HRESULT GameApp::initializeGame() {
-    // GAP: the timer period, the title picture and the menu check marks come
-    // first, with the menus.
-    // The game runs without input devices rather than not at all.
+    connectGameHooks();
+    launchFailureCause[0] = '\0';
+    // Step 1. SDL's timers need no period set. The title shows while the
+    // rest loads.
+    mainWindow = window;
+    if (window && startupTitleActive) {
+        paintStartupTitle(window, backBufferWidth, backBufferHeight);
+    }
+    // Step 2: the menu's marks from the settings.
+    const GameSettings& s = gameSettings;
+    checkMenuItem(40137, s.soundEnabled != 0);
+    checkMenuItem(40013, s.showShadow != 0);
+    checkMenuItem(40021, s.showDust != 0);
+    checkMenuItem(40038, s.dithering != 0);
+    checkMenuItem(40081, s.showMeter != 0);
+    checkMenuItem(40080, s.showRegulation != 0);
+    checkMenuItem(40079, s.showVariable != 0);
+    checkMenuItem(40078, s.showMessage != 0);
+    checkMenuItem(40123, s.showGhost != 0);
+    checkMenuItem(40109, s.showCowl != 0);
+    checkMenuItem(40110, s.textureAlpha != 0);
+    checkMenuItem(40127, s.showBackFaces != 0);
+    if (frameIntervalMs == 66) {
+        checkMenuItem(40165, true);
+        checkMenuItem(40164, false);
+    } else {
+        checkMenuItem(40164, frameIntervalMs == 33);
+        checkMenuItem(40165, false);
+    }
+    // Step 3. The game runs without input devices rather than not at all.
     setUpInput(*this, window);
     clearControlState(controls);
-    // GAP: the rest of the one-time initialisation (MIDI, the world and the
-    // pools; entering "Data" and then "Resources", failing when either cannot
-    // be entered, and loading "Basic.txt" and "System.qvs" from there; the
-    // camera and the rings, the random seed, "OnInit") comes with those parts
-    // and with the folders' media.
+    // Step 4: no text input (nor input method) until a text field of the
+    // menu layer asks for it; the layer turns it on and off from then on.
+    SDL_StopTextInput();
+    // Step 5.
+    midiOut = nullptr;
+    if (gameSettings.soundEnabled == 1) openMidiOutput(midiDevice);
+    // Step 6.
+    lightColor = Vec3{1.0f, 1.0f, 1.0f};
+    fogColor = Vec3{200.0f, 230.0f, 255.0f};
+    regulationFlags.gravity = 1;
+    regulationFlags.airResistance = 1;
+    regulationFlags.wheelTorque = 1;
+    regulationFlags.jet = 1;
+    regulationFlags.ccd = 1;
+    // Step 7: the world; the pools are the program's own and start empty.
+    delete physicsWorld;
+    physicsWorld = new PhysicsWorld(1.0f / static_cast<float>(baseFrameRate), substepSetting);
+    emptyEffects();
+    windVelocity = Vec3{0.0f, 0.0f, 0.0f};
+    // Step 8: the first model and the scenario. Each failure names its cause
+    // under the framework's box; the clean-up takes down what was made.
+    if (!setCurrentFolder(gameFolders.dataFolder)) {
+        formatText(launchFailureCause, sizeof launchFailureCause, "Cannot enter the folder \"%s\".",
+                      gameFolders.dataFolder);
+        return E_FAIL;
+    }
+    if (!setCurrentFolder(gameFolders.resourcesFolder)) {
+        formatText(launchFailureCause, sizeof launchFailureCause, "Cannot enter the folder \"%s\".",
+                      gameFolders.resourcesFolder);
+        return E_FAIL;
+    }
+    int modelResult = loadModelFile(defaultModelFileName, false);
+    if (modelResult != 0) {
+        char error[modelErrorTextCapacity];
+        formatModelError(modelResult, modelLineNumber, error, sizeof error);
+        formatText(launchFailureCause, sizeof launchFailureCause, "\"%s\": %s", defaultModelFileName, error);
+        return E_FAIL;
+    }
+    // GAP: the log's copy of the model text (the openers keep "Basic.txt"'s
+    // text for the log file) comes with the logs.
+    if (readScenarioFile(defaultScenarioFileName) != 0) {
+        formatText(launchFailureCause, sizeof launchFailureCause, "Cannot read \"%s\".", defaultScenarioFileName);
+        return E_FAIL;
+    }
+    // Step 9: a scenario that fails to compile or run leaves no state; the
+    // game starts all the same.
+    createScenarioScript();
+    // Step 10.
+    formatText(modelFilePath, sizeof modelFilePath, "%s/%s", gameFolders.resourcesFolder, defaultModelFileName);
+    copyText(modelFileName, sizeof modelFileName, defaultModelFileName);
+    formatText(landFilePath, sizeof landFilePath, "%s/%s", gameFolders.resourcesFolder, defaultLandFileName);
+    copyText(landFileName, sizeof landFileName, defaultLandFileName);
+    // Step 11.
+    if (chipTableCount == 0) {
+        formatText(launchFailureCause, sizeof launchFailureCause, "\"%s\" has no chips.", defaultModelFileName);
+        return E_FAIL;
+    }
+    // Step 12. GAP: slot 0 of the course table (no course) gets no
+    // checkpoints once the courses exist.
+    // Step 13: every variable at its default, within its range, pushed.
+    for (int i = 0; i < variableCount; ++i) {
+        ModelVariable& variable = variableTable[i];
+        variable.value = variable.defaultValue;
+        if (variable.value > variable.maxValue) variable.value = variable.maxValue;
+        if (variable.value < variable.minValue) variable.value = variable.minValue;
+        variable.changed = 1;
+        pushVariable(variable);
+    }
+    // Step 14: every model at heading 0.
+    for (int i = 0; i < chipTableCount; ++i) {
+        if (chipTable[i] && chipTable[i]->type == ChipType::core) resetModel(i, 0.0f);
+    }
+    // Step 15.
+    physicsWorld->landCheckFrame = 0;
+    linkBreakGrace = 90;
+    physicsWorld->linkBreaking = regulationFlags.unbreakable == 0 ? 1 : 0;
+    // Step 16. GAP: the camera's eye (chip 0 + (-50, 50, -20)), look-at,
+    // field of view 45 and offsets, and the scripted view, with the camera.
+    // Step 17. GAP: the 100 scenario rings, with the rings.
+    // Step 18.
     startupTitleActive = 0;
+    gameSrand(0);
+    physicsWorld->landCheckFrame = 0;
+    // GAP: the scripted view's up (0, 1, 0) and the compass target's height
+    // -100000 (none), with the camera and the scenario's compass.
+    // Steps 19 and 20: the scenario hears "OnInit" first, then the Lua model.
+    if (scenarioGateOpen()) runScenarioCallback("OnInit");
+    if (modelScriptKind == ScriptKind::lua && modelScriptState) runModelCallback(modelScriptState, "OnInit");
     return S_OK;
 }
 
@@ -81,18 +222,50 @@ HRESULT GameApp::drawFrame() {
 }
 
 HRESULT GameApp::shutDownGame() {
+    // Step 1.
     setPaused(true);
-    // GAP: closing the network peer and dialog, the timer period, the pools,
-    // the world, the model's script, the meshes and the fonts are taken down
-    // here, in that order, once they exist.
+    // Step 2: the network goes first, before any table its handlers write.
+    if (netSession) {
+        if (netSession->peer) netSession->peer->stop();
+        netSession->inSession = 0;
+        netSession->playerCount = 0;
+        netSession->localPlayerId = 0;
+        netSession->hostPlayerId = 0;
+    }
+    // Step 3. GAP: the Network dialog is destroyed here once it exists.
+    // Step 4: SDL's timers need no period restored.
+    // Step 5: the pools are the program's own; they are emptied.
+    emptyEffects();
+    // Step 6.
+    delete physicsWorld;
+    physicsWorld = nullptr;
+    // Step 7.
+    if (modelScriptState) {
+        closeModelScript(modelScriptState);
+        modelScriptState = nullptr;
+    }
+    // Steps 8 and 9. GAP: the meshes, the sprite and the text fonts are
+    // deleted here once the game makes them.
+    // Step 10.
     releaseInput(*this);
     // GAP: the HUD textures are released here once they exist.
+    // Step 11.
     saveSettings();
+    // Step 12.
     setCurrentFolder(gameFolders.programFolder);
-    // GAP: then MIDI output, the script texts and the scenario's state, and
-    // the network session.
+    // Step 13.
+    closeMidiOutput();
+    // Step 14.
+    modelScriptText[0] = '\0';
+    scenarioScriptText[0] = '\0';
+    closeScenarioScript();
+    // Step 15. GAP: the session object is freed by whoever made it (the
+    // program's network start), not yet here.
+    mainWindow = nullptr;
     return S_OK;
 }
+
+void GameApp::syncOptionMenu() { ::syncOptionMenu(); }
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/app_shell.h"
 #include "platform/input_action_format.h"
 #include "platform/input_device_set.h"
+#include "platform/midi_out.h"
 #include "platform/settings_store.h"
 
 inline constexpr char gameWindowTitle[] = "Quorvellans 1.5.B22c";
@@ -43,6 +44,10 @@ public:
     // Slot 13: the pause, which first forgets what every input device held.
     void setPaused(bool pause) override;
 
+    // Shows the rules in the Regulation menu and applies gravity and link
+    // breaking (simulation_restarts.h).
+    void syncOptionMenu();
+
     // Reads every input device's buffered events into the controls and
     // merges the axes over the devices (once per frame).
     void pollControls(ControlState& state);
@@ -62,6 +67,9 @@ public:
     void* captureSurface = nullptr;          // the configuration screen's backdrop in full screen
     ControlState controls;       // the polled input of this frame
     MenuRequests menuRequests;   // requests left by menu commands for the next frame
+    // The MIDI device start-up and the Sound command open (the program's
+    // synthesiser, a test's recorder); null: never any sound.
+    MidiOut* midiDevice = nullptr;
 
 private:
     SettingsStore& settingsStore_;

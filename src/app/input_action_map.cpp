@@ -79,7 +79,7 @@ void fillActionFormat(InputActionFormat& format) {
     format.dataSize = sizeof(InputDeviceState);
     format.actionCount = inputActionCount;
     format.actions = inputActionTable;
-    format.actionMapGuid = applicationGuid;
+    format.actionMapGuid = actionMapApplicationGuid;
     format.genre = genre3dControl;
     format.bufferSize = 32;
     format.axisMin = -1000;

@@ -34,7 +34,7 @@ inline constexpr uint32_t firstSystemActionId = 38;    // 38..41: System 0 .. Sy
 extern const InputAction inputActionTable[inputActionCount];
 
 // The game's own identity, for its action map and for its network sessions.
-inline constexpr InputGuid applicationGuid = {
+inline constexpr InputGuid actionMapApplicationGuid = {
     {0x5A, 0x3C, 0x91, 0x0E, 0x7D, 0x42, 0x4B, 0x6F, 0xA1, 0x58, 0x2E, 0x93, 0xC4, 0x07, 0xB6, 0xD2}};
 
 // The state block of one device: its last axes (negated as the poll keeps

@@ -10,6 +10,7 @@
 #include "platform/error_box.h"
 #include "platform/file_settings_store.h"
 #include "platform/millisecond_clock.h"
+#include "platform/synth_midi_out.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ SdlErrorBox errorBox;
 SdlClock programClock;
 char settingsPath[folderPathCapacity];
 char programFile[folderPathCapacity];
+// The General MIDI synthesiser the game's sounds play on.
+SynthMidiOut synthesiser;
 
 }  // namespace
 
@@ -43,6 +46,7 @@ int runProgram(int argumentCount, char** arguments) {
 
     GameApp app(errorBox, programClock, settings, programFile);
     gameApp = &app;
+    app.midiDevice = &synthesiser;
     // The game takes no arguments; one means it was started by mistake.
     // Nothing is cleaned up: no window exists yet and nothing was written.
     if (argumentCount > 1) std::_Exit(-1);

@@ -186,7 +186,13 @@ HRESULT AppShell::setUpDevice() {
 }
 
 HRESULT AppShell::failLaunch(const char* text, HRESULT result) {
-    errorBox.showError(window, windowTitle, text);
+    if (launchFailureCause[0] != '\0') {
+        char both[512];
+        std::snprintf(both, sizeof both, "%s\n%s", text, launchFailureCause);
+        errorBox.showError(window, windowTitle, both);
+    } else {
+        errorBox.showError(window, windowTitle, text);
+    }
     closeMainWindow();
     return failed(result) ? result : E_FAIL;
 }

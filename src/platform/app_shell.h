@@ -188,6 +188,9 @@ public:
     int creationWidth = 400;             // game-view size when the window is created
     int creationHeight = 300;
     int frameMoving = 1;                 // slot 5 runs in rendered frames
+    // Why slot 2 failed, in the player's words, or empty: the launch's error
+    // box shows it as a second line under its own text.
+    char launchFailureCause[256] = {};
     // The program's accelerator tables (its resources); the message loop
     // takes 113 and 200 from them.
     const AcceleratorTable* acceleratorTables = nullptr;

@@ -95,6 +95,16 @@ bool guiFrameOpen() { return frameOpen; }
 void endGuiFrame(bool draw) {
     if (!attached || !frameOpen) return;
     frameOpen = false;
+    // Text input (and with it any input method) is on only while a text
+    // field of the layer wants it: otherwise letters are the game's keys.
+    bool wantsText = ImGui::GetIO().WantTextInput;
+    if (wantsText != (SDL_IsTextInputActive() == SDL_TRUE)) {
+        if (wantsText) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+        }
+    }
     if (!draw) {
         ImGui::EndFrame();
         return;

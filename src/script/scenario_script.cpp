@@ -40,8 +40,11 @@ int readScenarioFile(const char* path) {
         if (length >= scenarioScriptCapacity - 1) fits = false;
         else incomingText[length++] = '\r';
     }
+    // A folder opens for reading here but gives a read error, not an empty
+    // text: that is no scenario read.
+    bool readFailed = std::ferror(file) != 0;
     std::fclose(file);
-    if (!fits) return 1;
+    if (!fits || readFailed) return 1;
     incomingText[length] = '\0';
     std::memcpy(scenarioScriptText, incomingText, static_cast<size_t>(length) + 1);
     return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/regulation_flags.h"
 #include "physics/math3d.h"
 
 // --- What the script queries read and change above them (the mouse and
@@ -79,6 +80,20 @@ struct ScriptHooks {
     bool (*readPlayer)(int k, ScriptPlayer& player) = nullptr;
     const ScriptLocalStats* localStats = nullptr;
     // --- end of the script queries' slots
+
+    // --- The application's rules, restarts, folders and loaded files. Null:
+    // no rules to read or set, no restart, no folder.
+    RegulationFlags* regulation = nullptr;
+    // Shows the rules after a script set them and applies gravity.
+    void (*syncOptionMenu)() = nullptr;
+    // Every model's core onto the land at (x, z), reset; heading in radians.
+    void (*restartModelAt)(float x, float z, float heading) = nullptr;
+    const char* programFolder = nullptr;
+    const char* resourcesFolder = nullptr;
+    const char* dataFolder = nullptr;
+    const char* modelFilePath = nullptr;
+    const char* landFilePath = nullptr;
+    const char* landFileName = nullptr;
 };
 
 extern ScriptHooks scriptHooks;

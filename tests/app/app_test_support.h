@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/game_app.h"
+#include "harness/game_start_harness.h"
 #include "app/game_folders.h"
 #include "app/game_settings.h"
 #include "physics/world.h"
@@ -33,6 +34,9 @@ protected:
         root = std::filesystem::canonical(pattern);
         std::filesystem::create_directories(root / "bin");
         std::filesystem::create_directories(root / "start");
+        // The game starts from the current directory's media when the
+        // program's folder has none.
+        harness::writeStartupMedia(root / "start");
         std::filesystem::current_path(root / "start");
         settings = std::make_unique<MemorySettingsStore>();
         // The input bindings file lives in the settings folder: never the

@@ -35,6 +35,9 @@ TEST_P(FolderTableTest, BaseAndLastUsedFolder) {
     const FolderCase& c = GetParam();
     if (c.resources == Resources::folder) fs::create_directories(root / "bin" / "Resources");
     if (c.resources == Resources::file) std::ofstream(root / "bin" / "Resources") << "a file";
+    // Only what the case makes: not the start-up media the fixture gives.
+    fs::remove_all(root / "start" / "Data");
+    fs::remove_all(root / "start" / "Resources");
     if (c.makeData) fs::create_directories(root / c.base / "Data");
     fs::create_directories(root / "models");
     if (c.currWorkDir) {

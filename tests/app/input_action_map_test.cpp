@@ -59,7 +59,7 @@ TEST(InputActionTable, FormatDescribesTheActionsAndTheDevices) {
     EXPECT_EQ(format.dataSize, 156u);
     EXPECT_EQ(format.actionCount, 39u);
     EXPECT_EQ(format.actions, inputActionTable);
-    EXPECT_EQ(std::memcmp(&format.actionMapGuid, &applicationGuid, sizeof applicationGuid), 0);
+    EXPECT_EQ(std::memcmp(&format.actionMapGuid, &actionMapApplicationGuid, sizeof actionMapApplicationGuid), 0);
     EXPECT_EQ(format.genre, 0x24000000u);
     EXPECT_EQ(format.bufferSize, 32u);
     EXPECT_EQ(format.axisMin, -1000);

@@ -16,6 +16,11 @@ done
 work=$(mktemp -d /tmp/qv_xvfb_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
+# The game starts from the current directory's media when its own folder has
+# none: the repository's, as a fresh clone has them.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+cp -r "$source_dir/Resources" "$source_dir/Data" "$work/"
+
 # Mesa and the X libraries keep allocations they never free; a sanitizer
 # build of the game must not count those as the game's.
 cat > "$work/leaks.supp" <<'SUPP'

@@ -1,0 +1,27 @@
+#include "app/game_state.h"
+
+#include "platform/midi_out.h"
+
+SDL_Window* mainWindow = nullptr;
+MidiOut* midiOut = nullptr;
+Vec3 lightColor{1.0f, 1.0f, 1.0f};
+Vec3 fogColor{200.0f, 230.0f, 255.0f};
+
+char modelFilePath[folderPathCapacity] = {};
+char modelFileName[folderPathCapacity] = {};
+char landFilePath[folderPathCapacity] = {};
+char landFileName[folderPathCapacity] = {};
+
+bool openMidiOutput(MidiOut* device) {
+    midiOut = nullptr;
+    if (!device || !device->open()) return false;
+    midiOut = device;
+    for (uint32_t message : startupMidiMessages) midiOut->sendShortMessage(message);
+    return true;
+}
+
+void closeMidiOutput() {
+    if (!midiOut) return;
+    midiOut->close();
+    midiOut = nullptr;
+}

@@ -1,0 +1,128 @@
+#include "app/simulation_restarts.h"
+
+#include "app/menu_marks.h"
+#include "common/game_random.h"
+#include "common/regulation_flags.h"
+#include "model/chip_factory.h"
+#include "model/model_reader.h"
+#include "model/model_reset.h"
+#include "net/net_session.h"
+#include "physics/chip.h"
+#include "physics/land_mesh.h"
+#include "physics/particles.h"
+#include "physics/world.h"
+#include "script/model_script.h"
+#include "script/scenario_script.h"
+
+namespace {
+
+// What a land query gives where no face lies under the point.
+constexpr float noFaceHeight = -100000.0f;
+
+float groundHeightAt(float x, float z) {
+    float y = physicsWorld->land->heightAt(x, z);
+    return y <= noFaceHeight ? 0.0f : y;
+}
+
+void clearRestartCounters() {
+    // GAP: the log's frame count and position, the course's start countdown
+    // and the camera's target chip are cleared here once the log, the courses
+    // and the camera exist.
+}
+
+void resetRings() {
+    // GAP: the 100 scenario rings go back to hidden, colour (0, 0.3, 1), at
+    // the origin, unturned, radius 10, once the rings exist.
+}
+
+void runModelLuaCallback(const char* name) {
+    if (modelScriptKind == ScriptKind::lua && modelScriptState) runModelCallback(modelScriptState, name);
+}
+
+}  // namespace
+
+void syncOptionMenu() {
+    for (const RegulationRule& rule : regulationRules) checkMenuItem(rule.menuId, regulationFlags.*rule.field == 1);
+    if (!physicsWorld) return;
+    physicsWorld->gravity = regulationFlags.gravity == 1 ? Vec3{0.0f, -9.807f, 0.0f} : Vec3{0.0f, 0.0f, 0.0f};
+    physicsWorld->linkBreaking = (linkBreakGrace < 0 && regulationFlags.unbreakable == 0) ? 1 : 0;
+}
+
+bool scenarioGateOpen() {
+    if (!scenarioScriptState) return false;
+    bool players = netSession && netSession->playerCount.load() != 0;
+    return (physicsWorld && physicsWorld->scenarioInNetwork) || !players;
+}
+
+void rebuildModelScript() {
+    if (modelScriptState) {
+        closeModelScript(modelScriptState);
+        modelScriptState = nullptr;
+    }
+    if (modelScriptKind == ScriptKind::lua && modelScriptText[0] != '\0') {
+        modelScriptState = createModelScript(modelScriptText);
+    }
+}
+
+void emptyEffects() {
+    dustParticles.clear();
+    splashParticles.clear();
+    explosionParticles.clear();
+    bullets.clear();
+}
+
+void restartModelAt(float x, float z, float heading) {
+    clearRestartCounters();
+    for (int i = 0; i < chipTableCount; ++i) {
+        Chip* chip = chipTable[i];
+        if (!chip) continue;
+        chip->crushed = 0;
+        if (chip->type != ChipType::core) continue;
+        if (physicsWorld && physicsWorld->land) chip->position = Vec3{x, groundHeightAt(x, z), z};
+        resetModel(i, heading);
+    }
+    rebuildModelScript();
+    emptyEffects();
+}
+
+void resetSimulation(float y, float heading) {
+    clearRestartCounters();
+    for (int i = 0; i < chipTableCount; ++i) {
+        Chip* chip = chipTable[i];
+        if (!chip) continue;
+        chip->crushed = 0;
+        if (chip->type != ChipType::core) continue;
+        chip->position.y = y;
+        softResetModel(i, heading);
+    }
+    rebuildModelScript();
+    emptyEffects();
+    if (scenarioGateOpen()) runScenarioCallback("OnReset");
+    runModelLuaCallback("OnReset");
+}
+
+void initSimulation(float heading, int keepPlace) {
+    clearRestartCounters();
+    if (keepPlace == 0) {
+        for (int i = 0; i < chipTableCount; ++i) {
+            Chip* chip = chipTable[i];
+            if (!chip) continue;
+            chip->crushed = 0;
+            if (chip->type != ChipType::core) continue;
+            float y = (physicsWorld && physicsWorld->land) ? groundHeightAt(0.0f, 0.0f) : 0.0f;
+            chip->position = Vec3{0.0f, y, 0.0f};
+            resetModel(i, heading);
+        }
+    }
+    rebuildModelScript();
+    emptyEffects();
+    if (physicsWorld) physicsWorld->removeAllObjects();
+    resetRings();
+    windVelocity = Vec3{0.0f, 0.0f, 0.0f};
+    gameSrand(0);
+    if (physicsWorld) physicsWorld->landCheckFrame = 0;
+    // GAP: the compass target's height goes back to -100000 (none) once the
+    // scenario's compass exists.
+    if (scenarioGateOpen()) runScenarioCallback("OnInit");
+    runModelLuaCallback("OnInit");
+}

@@ -1,0 +1,134 @@
+#pragma once
+// A headless start for the game: a temporary program folder holding
+// "Resources" and "Data" (the repository's start-up model and scenario unless
+// a test writes its own), settings in memory, a recording error box and MIDI
+// device, and the game's globals back at their start-of-program values.
+// start() runs the framework's launch (window on SDL's offscreen driver,
+// slot 2, the device side); close() runs the close and with it slot 9.
+//
+// Later tests of the running game extend it: after start() the world, the
+// model and the scripts are as the player's first frame finds them.
+
+#include <stdlib.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/game_app.h"
+#include "app/game_folders.h"
+#include "app/game_settings.h"
+#include "app/game_state.h"
+#include "app/menu_marks.h"
+#include "common/regulation_flags.h"
+#include "net/net_session.h"
+#include "physics/world.h"
+#include "platform/error_box.h"
+#include "platform/memory_settings_store.h"
+#include "platform/midi_out.h"
+#include "platform/millisecond_clock.h"
+
+namespace harness {
+
+inline std::string repositoryFile(const char* relative) {
+    return std::string(QV_FIXTURES) + "/../../" + relative;
+}
+
+inline std::string readWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeWhole(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The start-up model and scenario of the repository, into <folder>/Resources,
+// with an empty <folder>/Data beside it.
+inline void writeStartupMedia(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "Resources");
+    std::filesystem::create_directories(folder / "Data");
+    writeWhole(folder / "Resources" / "Basic.txt", readWhole(repositoryFile("Resources/Basic.txt")));
+    writeWhole(folder / "Resources" / "System.qvs", readWhole(repositoryFile("Resources/System.qvs")));
+}
+
+}  // namespace harness
+
+class GameStartHarness : public ::testing::Test {
+public:
+    void SetUp() override {
+        gameSettings = GameSettings{};
+        gameFolders = GameFolders{};
+        regulationFlags = RegulationFlags{};
+        clearMenuMarks();
+        baseFrameRate = 30;
+        netSession = nullptr;
+        midiOut = nullptr;
+        savedFolder = std::filesystem::current_path();
+        char pattern[] = "/tmp/qv_start_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = std::filesystem::canonical(pattern);
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        hadConfigHome = config != nullptr;
+        if (config) savedConfigHome = config;
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        harness::writeStartupMedia(root);
+        // The program is started from its own folder.
+        std::filesystem::current_path(root);
+    }
+    void TearDown() override {
+        if (app && app->window) app->closeMainWindow();
+        app.reset();
+        netSession = nullptr;
+        if (hadConfigHome) {
+            setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        std::filesystem::current_path(savedFolder);
+        std::filesystem::remove_all(root);
+    }
+
+    std::filesystem::path resources() const { return root / "Resources"; }
+    std::filesystem::path data() const { return root / "Data"; }
+    void writeResource(const char* name, const std::string& text) { harness::writeWhole(resources() / name, text); }
+
+    // The application, made as the program makes it (its constructor reads
+    // the settings and enters the last-used folder).
+    GameApp& makeApp() {
+        app = std::make_unique<GameApp>(errorBox, clock, settings, (root / "quorvellans").c_str());
+        app->midiDevice = &midi;
+        return *app;
+    }
+    HRESULT start() {
+        if (!app) makeApp();
+        return app->launch();
+    }
+    void close() {
+        if (app && app->window) app->closeMainWindow();
+    }
+    // The stored number, or -1 when it was never written.
+    long stored(const char* name) {
+        uint32_t value = 0;
+        if (!settings.open()) return -1;
+        bool found = settings.readNumber(name, value);
+        settings.close();
+        return found ? static_cast<long>(value) : -1;
+    }
+
+    std::filesystem::path savedFolder;
+    std::filesystem::path root;  // the program's folder
+    bool hadConfigHome = false;
+    std::string savedConfigHome;
+    RecordingErrorBox errorBox;
+    FakeClock clock;
+    MemorySettingsStore settings;
+    RecordingMidiOut midi;
+    std::unique_ptr<GameApp> app;
+};
