@@ -359,9 +359,15 @@ bool replaceFileWith(const char* path, const std::string& text) {
     if (realpath(path, target) == nullptr) {
         if (std::snprintf(target, sizeof target, "%s", path) >= static_cast<int>(sizeof target)) return false;
     }
-    char temporary[pathCapacity + 8];
-    if (std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", target) >= static_cast<int>(sizeof temporary))
-        return false;
+    // A short name of its own in the target's folder: target + a suffix
+    // would pass the file-name limit for the longest names.
+    const char* slash = std::strrchr(target, '/');
+    const int folderLength = slash != nullptr ? static_cast<int>(slash - target) : 0;
+    char temporary[pathCapacity + 16];
+    const int written = slash != nullptr ? std::snprintf(temporary, sizeof temporary, "%.*s/.qvsave.XXXXXX",
+                                                         folderLength, target)
+                                         : std::snprintf(temporary, sizeof temporary, ".qvsave.XXXXXX");
+    if (written < 0 || written >= static_cast<int>(sizeof temporary)) return false;
     const int descriptor = mkstemp(temporary);
     if (descriptor < 0) return false;
     // The new file gets the old one's permissions, or the usual ones.

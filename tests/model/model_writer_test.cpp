@@ -379,6 +379,15 @@ TEST_F(ModelWriterTest, FolderSaveTakesOnlyBareNames) {
 
     EXPECT_EQ(saveModelFileInFolder(inner.c_str(), "my car.txt"), 0);
     EXPECT_EQ(folderEntries(inner), std::vector<std::string>{"my car.txt"});
+    // The longest name taken saves, and leaves nothing else behind.
+    const std::string longest(255, 'b');
+    ASSERT_EQ(saveModelFileInFolder(inner.c_str(), longest.c_str()), 0);
+    std::vector<std::string> entries = folderEntries(inner);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{longest, "my car.txt"}));
+    EXPECT_EQ(loadModelFile((inner + "/" + longest).c_str(), false), 0);
+    EXPECT_EQ(chipTableCount, 1);
+    unlink((inner + "/" + longest).c_str());
     // A folder so long that folder + "/" + name no longer fits a path.
     const std::string deep(4090, 'd');
     EXPECT_EQ(saveModelFileInFolder(deep.c_str(), "car.txt"), E_FAIL);
