@@ -47,15 +47,19 @@ void appendTabs(std::string& out, int depth) {
     for (int i = 0; i < depth; ++i) out += '\t';
 }
 
-// The direction letter of Chip::dir; a value outside the four is a blank.
-char directionLetter(int dir) {
-    switch (dir) {
-    case 0: return 'S';
-    case 1: return 'W';
-    case 2: return 'N';
-    case 3: return 'E';
-    default: return ' ';
+// The direction letter and colon of Chip::dir. A value outside the four has
+// no letter: the type is written alone, which the reader takes as a chip
+// without a direction, placed as north. A word that itself begins with a
+// letter of the four (WHEEL, WEIGHT) would be read as that direction, so
+// such a chip is written as north.
+void appendDirection(std::string& out, int dir, const char* word) {
+    static const char letters[4] = {'S', 'W', 'N', 'E'};
+    if (dir < 0 || dir > 3) {
+        if (std::strchr("NEWS", word[0]) == nullptr) return;
+        dir = 2;
     }
+    out += letters[dir];
+    out += ':';
 }
 
 // The type words the reader knows, for every type with a direction. CORE is
@@ -235,8 +239,7 @@ void writeHolder(std::string& out, const Chip* holder, const ChipLink* heldBy, i
     }
     if (wheel == nullptr || !takeChip(holder, written) || !takeChip(wheel, written)) return;
     appendTabs(out, depth);
-    out += directionLetter(holder->dir);
-    out += ':';
+    appendDirection(out, holder->dir, typeWord(wheel->type));
     writeWheel(out, wheel, heldBy, axle, depth + 1, written);
     appendTabs(out, depth);
     out += "}\n";
@@ -255,10 +258,7 @@ void writeTree(std::string& out, const Chip* chip, const ChipLink* heldBy, int d
     if (word == nullptr || isWheel(chip) || !takeChip(chip, written)) return;
 
     appendTabs(out, depth);
-    if (!core) {
-        out += directionLetter(chip->dir);
-        out += ':';
-    }
+    if (!core) appendDirection(out, chip->dir, word);
     out += word;
     out += '(';
     AttributeList list{out};

@@ -161,6 +161,24 @@ TEST_P(WriterTextTest, WritesExactly) {
 INSTANTIATE_TEST_SUITE_P(Cases, WriterTextTest, ::testing::ValuesIn(textCases),
                          [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+// A direction the file has no letter for is written as a type alone, which
+// reads back as a chip without a direction; a word the reader would take
+// for a direction letter is written as north instead.
+TEST_F(ModelWriterTest, DirectionsWithoutALetterStillReadBack) {
+    const int dirs[] = {-1, 4, 7};
+    for (int dir : dirs) {
+        SCOPED_TRACE(dir);
+        ASSERT_EQ(load("Val{} Key{} Body{ Core() { N:Chip() {} E:RLW() {} S:Weight() {} W:Wheel() {} } }"), 0);
+        ASSERT_EQ(chipTableCount, 7);
+        for (int i = 1; i < chipTableCount; ++i) chipTable[i]->dir = dir;
+        const std::string body = bodyOfText();
+        EXPECT_EQ(body, "Val {\n}\nKey {\n}\nBody {\n\tCore() {\n\t\tChip() {\n\t\t}\n"
+                        "\t\tRLW() {\n\t\t}\n\t\tN:Weight() {\n\t\t}\n\t\tN:Wheel() {\n\t\t}\n\t}\n}\n");
+        EXPECT_EQ(load(body), 0) << body;
+        EXPECT_EQ(chipTableCount, 7);
+    }
+}
+
 TEST_F(ModelWriterTest, HeaderDateAndBindingLookup) {
     ASSERT_EQ(load("Val{ A() B() } Key{} Body{ Core() { N:Chip(angle=-B, power=B) {} } }"), 0);
     const std::string text = modelText();
