@@ -47,11 +47,11 @@ void appendTabs(std::string& out, int depth) {
     for (int i = 0; i < depth; ++i) out += '\t';
 }
 
-// The direction letter and colon of Chip::dir. A value outside the four has
-// no letter: the type is written alone, which the reader takes as a chip
-// without a direction, placed as north. A word that itself begins with a
-// letter of the four (WHEEL, WEIGHT) would be read as that direction, so
-// such a chip is written as north.
+// The direction letter and colon of Chip::dir. A chip read without a
+// letter, or a value outside the four, has none: the type is written alone,
+// which the reader takes as a chip without a direction, placed as north. A
+// word that itself begins with one of the four letters (WHEEL, WEIGHT) would
+// be read as that direction, so such a chip is written as north.
 void appendDirection(std::string& out, int dir, const char* word) {
     static const char letters[4] = {'S', 'W', 'N', 'E'};
     if (dir < 0 || dir > 3) {
@@ -239,7 +239,7 @@ void writeHolder(std::string& out, const Chip* holder, const ChipLink* heldBy, i
     }
     if (wheel == nullptr || !takeChip(holder, written) || !takeChip(wheel, written)) return;
     appendTabs(out, depth);
-    appendDirection(out, holder->dir, typeWord(wheel->type));
+    appendDirection(out, holder->undirected ? -1 : holder->dir, typeWord(wheel->type));
     writeWheel(out, wheel, heldBy, axle, depth + 1, written);
     appendTabs(out, depth);
     out += "}\n";
@@ -258,7 +258,7 @@ void writeTree(std::string& out, const Chip* chip, const ChipLink* heldBy, int d
     if (word == nullptr || isWheel(chip) || !takeChip(chip, written)) return;
 
     appendTabs(out, depth);
-    if (!core) appendDirection(out, chip->dir, word);
+    if (!core) appendDirection(out, chip->undirected ? -1 : chip->dir, word);
     out += word;
     out += '(';
     AttributeList list{out};

@@ -207,6 +207,7 @@ struct Chip {
     int meshKind = 0;         // mesh slot that draws it; cowlMeshKind for a COWL
     int noShadow = 0;
     int dir = 0;
+    int undirected = 0;  // 1 for a chip the model file gave no direction letter
     float option = 0;  // a whole number from the model file, compared as a float
     float color = 0;   // 0xRRGGBB as a number
     float effect = 0;

@@ -422,7 +422,7 @@ struct BindingView {
 };
 
 struct ChipView {
-    int type, dir, parent, slot, linkKind, linkCount;
+    int type, dir, parent, slot, linkKind, linkCount, contactCount, builtContactCount, occupiedSides;
     uint32_t bits[14];
     std::string name;
     std::vector<BindingView> bindings;
@@ -483,6 +483,9 @@ ModelView viewOfModel() {
         v.slot = link ? link->slot : -1;
         v.linkKind = link ? link->kind : -1;
         v.linkCount = c->linkCount;
+        v.contactCount = c->contactPoints.count;
+        v.builtContactCount = c->builtContactPoints.count;
+        v.occupiedSides = c->occupiedSides;
         const float values[14] = {link ? link->angle : 0, link ? link->spring : 0, link ? link->damper : 0,
                                   link ? link->brake : 0, c->power,  c->initialPower, c->color, c->option,
                                   c->effect, c->user1, c->user2, c->size.x, c->size.y, c->armMaxCharge};
@@ -540,6 +543,26 @@ std::vector<std::string> roundTripFiles() {
 std::string withoutDate(const std::string& text) {
     const size_t secondLine = text.find('\n') + 1;
     return text.substr(0, secondLine) + text.substr(text.find('\n', secondLine) + 1);
+}
+
+// Chips the file gave no direction letter: they test their own points and
+// take no side of their parent, and must do so again once written and read.
+TEST_F(ModelWriterTest, ChipsWithoutADirectionLetterReadBackTheSame) {
+    const char* models[] = {
+        "Val{} Key{} Body{ Core() { Chip(angle=5) {} } }",
+        "Val{} Key{} Body{ Core() { Frame() { Cowl(option=1) {} } N:Chip() { RLW(power=2) {} } } }",
+        "Val{} Key{} Body{ Core() { Arm() {} Jet() { E:Chip() {} } Rudder() {} TrimF() {} } }",
+    };
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        ASSERT_EQ(load(model), 0);
+        const ModelView original = viewOfModel();
+        const std::string body = bodyOfText();
+        ASSERT_EQ(load(body), 0) << body;
+        const ModelView again = viewOfModel();
+        ASSERT_EQ(again.chips.size(), original.chips.size()) << body;
+        for (size_t i = 0; i < original.chips.size(); ++i) EXPECT_TRUE(again.chips[i] == original.chips[i]) << i << body;
+    }
 }
 
 TEST_F(ModelWriterTest, ReadWriteReadGivesTheSameModel) {
