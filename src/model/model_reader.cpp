@@ -274,6 +274,7 @@ int createEntry(int type, const Direction& direction, bool hasDirection, int par
     if (type == ChipType::wheel || type == ChipType::rlw) {
         Chip* holder = createChip(ChipType::wheelHolder, direction.dir);
         if (holder == nullptr) return ModelError::tooManyChips;
+        holder->undirected = hasDirection ? 0 : 1;
         useCollisionPoints(holder);
         if (parent != nullptr) {
             created.parentLink = world.attachDrivenHinge(parent, direction.anchorInParent, holder,
@@ -294,6 +295,7 @@ int createEntry(int type, const Direction& direction, bool hasDirection, int par
 
     Chip* chip = createChip(type, direction.dir);
     if (chip == nullptr) return ModelError::tooManyChips;
+    chip->undirected = hasDirection ? 0 : 1;
     if (parent != nullptr) parent->occupiedSides |= direction.sideBit;
     choosePanelContactPoints(chip, direction, hasDirection);
     if (parent != nullptr) {

@@ -47,15 +47,19 @@ void appendTabs(std::string& out, int depth) {
     for (int i = 0; i < depth; ++i) out += '\t';
 }
 
-// The direction letter of Chip::dir; a value outside the four is a blank.
-char directionLetter(int dir) {
-    switch (dir) {
-    case 0: return 'S';
-    case 1: return 'W';
-    case 2: return 'N';
-    case 3: return 'E';
-    default: return ' ';
+// The direction letter and colon of Chip::dir. A chip read without a
+// letter, or a value outside the four, has none: the type is written alone,
+// which the reader takes as a chip without a direction, placed as north. A
+// word that itself begins with one of the four letters (WHEEL, WEIGHT) would
+// be read as that direction, so such a chip is written as north.
+void appendDirection(std::string& out, int dir, const char* word) {
+    static const char letters[4] = {'S', 'W', 'N', 'E'};
+    if (dir < 0 || dir > 3) {
+        if (std::strchr("NEWS", word[0]) == nullptr) return;
+        dir = 2;
     }
+    out += letters[dir];
+    out += ':';
 }
 
 // The type words the reader knows, for every type with a direction. CORE is
@@ -235,8 +239,7 @@ void writeHolder(std::string& out, const Chip* holder, const ChipLink* heldBy, i
     }
     if (wheel == nullptr || !takeChip(holder, written) || !takeChip(wheel, written)) return;
     appendTabs(out, depth);
-    out += directionLetter(holder->dir);
-    out += ':';
+    appendDirection(out, holder->undirected ? -1 : holder->dir, typeWord(wheel->type));
     writeWheel(out, wheel, heldBy, axle, depth + 1, written);
     appendTabs(out, depth);
     out += "}\n";
@@ -255,10 +258,7 @@ void writeTree(std::string& out, const Chip* chip, const ChipLink* heldBy, int d
     if (word == nullptr || isWheel(chip) || !takeChip(chip, written)) return;
 
     appendTabs(out, depth);
-    if (!core) {
-        out += directionLetter(chip->dir);
-        out += ':';
-    }
+    if (!core) appendDirection(out, chip->undirected ? -1 : chip->dir, word);
     out += word;
     out += '(';
     AttributeList list{out};
@@ -359,9 +359,15 @@ bool replaceFileWith(const char* path, const std::string& text) {
     if (realpath(path, target) == nullptr) {
         if (std::snprintf(target, sizeof target, "%s", path) >= static_cast<int>(sizeof target)) return false;
     }
-    char temporary[pathCapacity + 8];
-    if (std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", target) >= static_cast<int>(sizeof temporary))
-        return false;
+    // A short name of its own in the target's folder: target + a suffix
+    // would pass the file-name limit for the longest names.
+    const char* slash = std::strrchr(target, '/');
+    const int folderLength = slash != nullptr ? static_cast<int>(slash - target) : 0;
+    char temporary[pathCapacity + 16];
+    const int written = slash != nullptr ? std::snprintf(temporary, sizeof temporary, "%.*s/.qvsave.XXXXXX",
+                                                         folderLength, target)
+                                         : std::snprintf(temporary, sizeof temporary, ".qvsave.XXXXXX");
+    if (written < 0 || written >= static_cast<int>(sizeof temporary)) return false;
     const int descriptor = mkstemp(temporary);
     if (descriptor < 0) return false;
     // The new file gets the old one's permissions, or the usual ones.

@@ -133,7 +133,10 @@ struct Chip {
     Vec3 size;                        // sx, sy, sz in metres
     ChipPointSet collisionPoints;     // all points of the shape, body frame
     ChipPointSet contactPoints;       // the points contact detection tests
-    ChipPointSet builtContactPoints;  // contactPoints as the model builder left them
+    // contactPoints as the model builder left them. A chip made outside the
+    // model reader and chip factory must fill it, or its first pose reset
+    // (which copies it back onto a chip with links) leaves no contact points.
+    ChipPointSet builtContactPoints;
     Mat4 initialRotation;             // the shape's fixed turn inside the body frame
 
     // Contacts of the current substep.
@@ -207,6 +210,7 @@ struct Chip {
     int meshKind = 0;         // mesh slot that draws it; cowlMeshKind for a COWL
     int noShadow = 0;
     int dir = 0;
+    int undirected = 0;  // 1 for a chip the model file gave no direction letter
     float option = 0;  // a whole number from the model file, compared as a float
     float color = 0;   // 0xRRGGBB as a number
     float effect = 0;

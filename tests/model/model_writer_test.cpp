@@ -161,6 +161,24 @@ TEST_P(WriterTextTest, WritesExactly) {
 INSTANTIATE_TEST_SUITE_P(Cases, WriterTextTest, ::testing::ValuesIn(textCases),
                          [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+// A direction the file has no letter for is written as a type alone, which
+// reads back as a chip without a direction; a word the reader would take
+// for a direction letter is written as north instead.
+TEST_F(ModelWriterTest, DirectionsWithoutALetterStillReadBack) {
+    const int dirs[] = {-1, 4, 7};
+    for (int dir : dirs) {
+        SCOPED_TRACE(dir);
+        ASSERT_EQ(load("Val{} Key{} Body{ Core() { N:Chip() {} E:RLW() {} S:Weight() {} W:Wheel() {} } }"), 0);
+        ASSERT_EQ(chipTableCount, 7);
+        for (int i = 1; i < chipTableCount; ++i) chipTable[i]->dir = dir;
+        const std::string body = bodyOfText();
+        EXPECT_EQ(body, "Val {\n}\nKey {\n}\nBody {\n\tCore() {\n\t\tChip() {\n\t\t}\n"
+                        "\t\tRLW() {\n\t\t}\n\t\tN:Weight() {\n\t\t}\n\t\tN:Wheel() {\n\t\t}\n\t}\n}\n");
+        EXPECT_EQ(load(body), 0) << body;
+        EXPECT_EQ(chipTableCount, 7);
+    }
+}
+
 TEST_F(ModelWriterTest, HeaderDateAndBindingLookup) {
     ASSERT_EQ(load("Val{ A() B() } Key{} Body{ Core() { N:Chip(angle=-B, power=B) {} } }"), 0);
     const std::string text = modelText();
@@ -379,6 +397,15 @@ TEST_F(ModelWriterTest, FolderSaveTakesOnlyBareNames) {
 
     EXPECT_EQ(saveModelFileInFolder(inner.c_str(), "my car.txt"), 0);
     EXPECT_EQ(folderEntries(inner), std::vector<std::string>{"my car.txt"});
+    // The longest name taken saves, and leaves nothing else behind.
+    const std::string longest(255, 'b');
+    ASSERT_EQ(saveModelFileInFolder(inner.c_str(), longest.c_str()), 0);
+    std::vector<std::string> entries = folderEntries(inner);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{longest, "my car.txt"}));
+    EXPECT_EQ(loadModelFile((inner + "/" + longest).c_str(), false), 0);
+    EXPECT_EQ(chipTableCount, 1);
+    unlink((inner + "/" + longest).c_str());
     // A folder so long that folder + "/" + name no longer fits a path.
     const std::string deep(4090, 'd');
     EXPECT_EQ(saveModelFileInFolder(deep.c_str(), "car.txt"), E_FAIL);
@@ -395,7 +422,7 @@ struct BindingView {
 };
 
 struct ChipView {
-    int type, dir, parent, slot, linkKind, linkCount;
+    int type, dir, parent, slot, linkKind, linkCount, contactCount, builtContactCount, occupiedSides;
     uint32_t bits[14];
     std::string name;
     std::vector<BindingView> bindings;
@@ -456,6 +483,9 @@ ModelView viewOfModel() {
         v.slot = link ? link->slot : -1;
         v.linkKind = link ? link->kind : -1;
         v.linkCount = c->linkCount;
+        v.contactCount = c->contactPoints.count;
+        v.builtContactCount = c->builtContactPoints.count;
+        v.occupiedSides = c->occupiedSides;
         const float values[14] = {link ? link->angle : 0, link ? link->spring : 0, link ? link->damper : 0,
                                   link ? link->brake : 0, c->power,  c->initialPower, c->color, c->option,
                                   c->effect, c->user1, c->user2, c->size.x, c->size.y, c->armMaxCharge};
@@ -513,6 +543,26 @@ std::vector<std::string> roundTripFiles() {
 std::string withoutDate(const std::string& text) {
     const size_t secondLine = text.find('\n') + 1;
     return text.substr(0, secondLine) + text.substr(text.find('\n', secondLine) + 1);
+}
+
+// Chips the file gave no direction letter: they test their own points and
+// take no side of their parent, and must do so again once written and read.
+TEST_F(ModelWriterTest, ChipsWithoutADirectionLetterReadBackTheSame) {
+    const char* models[] = {
+        "Val{} Key{} Body{ Core() { Chip(angle=5) {} } }",
+        "Val{} Key{} Body{ Core() { Frame() { Cowl(option=1) {} } N:Chip() { RLW(power=2) {} } } }",
+        "Val{} Key{} Body{ Core() { Arm() {} Jet() { E:Chip() {} } Rudder() {} TrimF() {} } }",
+    };
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        ASSERT_EQ(load(model), 0);
+        const ModelView original = viewOfModel();
+        const std::string body = bodyOfText();
+        ASSERT_EQ(load(body), 0) << body;
+        const ModelView again = viewOfModel();
+        ASSERT_EQ(again.chips.size(), original.chips.size()) << body;
+        for (size_t i = 0; i < original.chips.size(); ++i) EXPECT_TRUE(again.chips[i] == original.chips[i]) << i << body;
+    }
 }
 
 TEST_F(ModelWriterTest, ReadWriteReadGivesTheSameModel) {
