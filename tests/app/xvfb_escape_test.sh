@@ -21,8 +21,10 @@ trap 'rm -rf "$work"' EXIT
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 cp -r "$source_dir/Resources" "$source_dir/Data" "$work/"
 
-# Mesa and the X libraries keep allocations they never free; a sanitizer
-# build of the game must not count those as the game's.
+# Mesa, the X libraries and the synthesizer's threads keep allocations they
+# never free (and the sanitizer runtime's own records of those threads, which
+# it cannot trace further); a sanitizer build of the game must not count those
+# as the game's.
 cat > "$work/leaks.supp" <<'SUPP'
 leak:libGLX
 leak:libGLdispatch
@@ -35,6 +37,9 @@ leak:libSDL2
 leak:dri.so
 leak:swrast
 leak:libLLVM
+leak:libfluidsynth
+leak:libglib
+leak:libubsan
 SUPP
 
 cat > "$work/inside.sh" <<'INSIDE'
