@@ -199,7 +199,7 @@ HRESULT TextureFont::measureText(const char* text, TextSize* size) {
     return 0;
 }
 
-HRESULT TextureFont::flushScreen(uint32_t glyphs) {
+HRESULT TextureFont::flushGlyphs(uint32_t glyphs) {
     device_->Unlock(vertices_);
     if (glyphs == 0) return 0;
     return device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, glyphs * 2);
@@ -244,7 +244,7 @@ HRESULT TextureFont::drawScreenText(float x, float y, D3DCOLOR colour, const cha
             ScreenVertex* q = v + count * 6;
             q[0] = tl, q[1] = tr, q[2] = bl, q[3] = bl, q[4] = tr, q[5] = br;
             if (++count * 6 == screenVertexCapacity) {
-                result = flushScreen(count);
+                result = flushGlyphs(count);
                 count = 0;
                 if (device_->Lock(vertices_, 0, 0, &memory, D3DLOCK_DISCARD) != 0) {
                     device_->ApplyStateBlock(savedStates_);
@@ -255,7 +255,7 @@ HRESULT TextureFont::drawScreenText(float x, float y, D3DCOLOR colour, const cha
         }
         x += static_cast<float>(g.advance);
     }
-    HRESULT last = flushScreen(count);
+    HRESULT last = flushGlyphs(count);
     if (last != 0) result = last;
     device_->ApplyStateBlock(savedStates_);
     return result;
@@ -312,7 +312,7 @@ HRESULT TextureFont::drawSceneText(const char* text, uint32_t flags) {
             MeshVertex* q = v + count * 6;
             q[0] = tl, q[1] = tr, q[2] = bl, q[3] = bl, q[4] = tr, q[5] = br;
             if (++count * 6 == sceneVertexCapacity) {
-                result = flushScreen(count);
+                result = flushGlyphs(count);
                 count = 0;
                 if (device_->Lock(vertices_, 0, 0, &memory, D3DLOCK_DISCARD) != 0) {
                     device_->ApplyStateBlock(savedStates_);
@@ -323,7 +323,7 @@ HRESULT TextureFont::drawSceneText(const char* text, uint32_t flags) {
         }
         x += g.advance * unit;
     }
-    HRESULT last = flushScreen(count);
+    HRESULT last = flushGlyphs(count);
     if (last != 0) result = last;
     device_->ApplyStateBlock(savedStates_);
     return result;

@@ -73,7 +73,7 @@ public:
 
 private:
     void recordStates(uint32_t* token);
-    HRESULT flushScreen(uint32_t glyphs);
+    HRESULT flushGlyphs(uint32_t glyphs);
 
     char family_[fontNameCapacity];
     int points_;

@@ -224,6 +224,13 @@ double invoke(const BuiltinEntry& entry, const double* a) {
     }
 }
 
+// Reads the token after an operand while the operand keeps its value: the
+// token's own number would otherwise overwrite it.
+void advanceKeeping(double value) {
+    nextToken();
+    in.tokenValue = value;
+}
+
 void callBuiltin(int index) {
     const BuiltinEntry& entry = builtinTable[index];
     double args[3] = {0, 0, 0};
@@ -260,10 +267,7 @@ void callBuiltin(int index) {
         }
     }
     --nestingDepth;
-    in.tokenValue = invoke(entry, args);
-    const double result = in.tokenValue;
-    nextToken();  // the ")"
-    in.tokenValue = result;
+    advanceKeeping(invoke(entry, args));  // past the ")"
 }
 
 void evalPrimary() {
@@ -276,16 +280,11 @@ void evalPrimary() {
                 return;
             }
             const int symbol = findOrAddSymbol(in.tokenText, true);
-            const double value = symbol >= 0 ? symbolTable[symbol].value : 0;
-            nextToken();
-            in.tokenValue = value;
+            advanceKeeping(symbol >= 0 ? symbolTable[symbol].value : 0);
             return;
         }
         case BasicToken::number: {
-            // The next token is read ahead; the operand keeps its own value.
-            const double value = in.tokenValue;
-            nextToken();
-            in.tokenValue = value;
+            advanceKeeping(in.tokenValue);
             return;
         }
         case '(': {
@@ -297,9 +296,7 @@ void evalPrimary() {
                 recordError(BasicError::missingClose);
                 return;
             }
-            const double value = in.tokenValue;
-            nextToken();
-            in.tokenValue = value;
+            advanceKeeping(in.tokenValue);
             return;
         }
         case '-': {
