@@ -44,9 +44,20 @@ int hookInterval() {
     return scriptInstructionLimit < scriptHookInterval ? static_cast<int>(scriptInstructionLimit) : scriptHookInterval;
 }
 
-// Counts instructions in blocks; once the budget is spent it raises an error
-// on every instruction of every thread of the state until the host's call
-// returns, so a pcall in the script cannot swallow it for long.
+void countInstructions(lua_State* L, lua_Debug*);
+
+// Once the budget is spent: raises an error on every instruction of every
+// thread of the state until the host's call returns, so a pcall in the
+// script cannot swallow it for long.
+[[noreturn]] void raiseOutOfInstructions(lua_State* L, LuaStateContext* context) {
+    context->outOfInstructions = true;
+    if (lua_gethookcount(L) != 1) lua_sethook(L, &countInstructions, LUA_MASKCOUNT, 1);
+    if (L != context->mainThread) lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
+    luaL_error(L, "%s", outOfInstructionsMessage());
+    std::abort();  // luaL_error does not return
+}
+
+// Counts instructions in blocks and stops the call once the budget is spent.
 void countInstructions(lua_State* L, lua_Debug*) {
     LuaStateContext* context = scriptContextOf(L);
     context->instructionsUsed += lua_gethookcount(L);
@@ -55,10 +66,7 @@ void countInstructions(lua_State* L, lua_Debug*) {
         if (lua_gethookcount(L) != hookInterval()) lua_sethook(L, &countInstructions, LUA_MASKCOUNT, hookInterval());
         return;
     }
-    context->outOfInstructions = true;
-    if (lua_gethookcount(L) != 1) lua_sethook(L, &countInstructions, LUA_MASKCOUNT, 1);
-    if (L != context->mainThread) lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
-    luaL_error(L, "%s", outOfInstructionsMessage());
+    raiseOutOfInstructions(L, context);
 }
 
 // A fresh budget for a chunk run or a callback.
@@ -129,6 +137,13 @@ int readBack(lua_State* L) {
 }
 
 }  // namespace
+
+void chargeScriptInstructions(lua_State* L, long count) {
+    LuaStateContext* context = scriptContextOf(L);
+    context->instructionsUsed += count;
+    if (!context->outOfInstructions && context->instructionsUsed <= scriptInstructionLimit) return;
+    raiseOutOfInstructions(L, context);
+}
 
 LuaStateContext* scriptContextOf(lua_State* L) {
     void* data = nullptr;

@@ -43,6 +43,11 @@ struct LuaStateContext {
 
 LuaStateContext* scriptContextOf(lua_State* L);
 
+// Work a library function does in C on the script's behalf (a pattern
+// match, a repetition) counts against the running call's budget as if it
+// were that many instructions; the budget's error is raised once it is spent.
+void chargeScriptInstructions(lua_State* L, long count);
+
 // The text of the error object at the top of the stack; a non-string error
 // reads "(error object is a X value)".
 const char* scriptErrorMessage(lua_State* L, int index);

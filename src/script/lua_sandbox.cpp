@@ -9,6 +9,7 @@
 #include "common/game_random.h"
 #include "common/number_convert.h"
 #include "script/lua_host.h"
+#include "script/lua_patterns.h"
 
 namespace {
 
@@ -91,20 +92,6 @@ int gameMathRandomseed(lua_State* L) {
     return 0;
 }
 
-// Calls the original string function (upvalue 1) once the pattern (argument
-// 2) is short enough for the matcher's recursion.
-int guardedPatternFunction(lua_State* L) {
-    size_t length = 0;
-    if (lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER) lua_tolstring(L, 2, &length);
-    if (length > maxScriptPatternLength) {
-        return luaL_error(L, "pattern too long (%d characters at most)", static_cast<int>(maxScriptPatternLength));
-    }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
-
 // Lua runs an error handler without hooks when the error came from a hook,
 // so the handler of an error raised by the instruction budget could loop
 // for ever. Such an error keeps its message and skips the script's handler.
@@ -132,20 +119,6 @@ void setField(lua_State* L, const char* table, const char* name, lua_CFunction f
     lua_getglobal(L, table);
     lua_pushcfunction(L, function);
     lua_setfield(L, -2, name);
-    lua_pop(L, 1);
-}
-
-void guardPatterns(lua_State* L) {
-    lua_getglobal(L, "string");
-    for (const char* name : {"find", "match", "gmatch", "gfind", "gsub"}) {
-        lua_getfield(L, -1, name);
-        if (lua_isfunction(L, -1)) {
-            lua_pushcclosure(L, &guardedPatternFunction, 1);
-            lua_setfield(L, -2, name);
-        } else {
-            lua_pop(L, 1);
-        }
-    }
     lua_pop(L, 1);
 }
 
@@ -193,5 +166,5 @@ void openSandboxedLibraries(lua_State* L) {
     lua_setglobal(L, "xpcall");
     setField(L, LUA_MATHLIBNAME, "random", &gameMathRandom);
     setField(L, LUA_MATHLIBNAME, "randomseed", &gameMathRandomseed);
-    guardPatterns(L);
+    openBoundedStringFunctions(L);
 }

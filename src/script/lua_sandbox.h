@@ -6,8 +6,9 @@
 // load refuse precompiled bytecode, which Lua does not check for safety.
 // xpcall skips the script's handler for an error of the instruction budget.
 // math.random and math.randomseed draw from the game's one random generator,
-// so a recorded run replays. Patterns are limited in length, because Lua's
-// matcher recurses once per pattern item on the C stack.
+// so a recorded run replays. The pattern functions and rep count their work
+// against the instruction budget (lua_patterns.h); patterns are limited in
+// length, because the matcher recurses once per pattern item on the C stack.
 
 #include <cstddef>
 
