@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <string>
 
 #include "script_test_world.h"
