@@ -159,6 +159,9 @@ void startOrEnd(NetworkDialog* dialog) {
             readField(sessionName, sizeof sessionName, dialog->sessionText, fieldReadChars);
             if (links.sessionName != nullptr) copyText(links.sessionName, 256, sessionName);
             netSession->host(sessionName, playerName, portNumber, applicationGuid);
+            // The local player's creation is waiting in the queue: the
+            // refresh below shows the session it made.
+            netSession->pumpEvents();
         } else {
             copyText(dialog->status, sizeof dialog->status, statusWaitConnect);
             char hostName[256] = {};
