@@ -1,5 +1,7 @@
 #include "app/game_app.h"
 
+#include "net/network_dialog.h"
+
 #include <SDL.h>
 #define GL_GLEXT_PROTOTYPES
 #include <SDL_opengl.h>
@@ -50,8 +52,7 @@ void formatText(char* out, size_t capacity, const char* format, ...) {
 
 GameApp::GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& settings, const char* programFile)
     : AppShell(errorBox, clock), settingsStore_(settings) {
-    // GAP: the network session (30 players) and its peer are created here
-    // once the network layer exists.
+    createNetworkSession();
     mouseState = MouseState{};
     gameSettings.soundEnabled = 1;
 
@@ -232,7 +233,8 @@ HRESULT GameApp::shutDownGame() {
         netSession->localPlayerId = 0;
         netSession->hostPlayerId = 0;
     }
-    // Step 3. GAP: the Network dialog is destroyed here once it exists.
+    // Step 3.
+    networkDialog = nullptr;
     // Step 4: SDL's timers need no period restored.
     // Step 5: the pools are the program's own; they are emptied.
     emptyEffects();
@@ -259,8 +261,9 @@ HRESULT GameApp::shutDownGame() {
     modelScriptText[0] = '\0';
     scenarioScriptText[0] = '\0';
     closeScenarioScript();
-    // Step 15. GAP: the session object is freed by whoever made it (the
-    // program's network start), not yet here.
+    // Step 15.
+    netSession = nullptr;
+    session_.reset();
     mainWindow = nullptr;
     return S_OK;
 }

@@ -19,6 +19,10 @@
 #include "platform/midi_out.h"
 #include "platform/settings_store.h"
 
+#include <memory>
+
+#include "net/net_session.h"
+
 inline constexpr char gameWindowTitle[] = "Quorvellans 1.5.B22c";
 
 class GameApp : public AppShell {
@@ -71,10 +75,30 @@ public:
     // synthesiser, a test's recorder); null: never any sound.
     MidiOut* midiDevice = nullptr;
 
+    // --- network
+    // Slot 14: the network session's events, once per loop pass.
+    void pumpBackgroundEvents() override;
+    // Stage 1 of the per-frame update, once the Network command asked for
+    // the dialog: the log stops, the dialog opens over a window (leaving
+    // full screen first) with the focus on its chat input, and the controls
+    // are cleared. 1 when leaving full screen failed (the framework has
+    // reported it), else 0.
+    HRESULT showNetworkDialog();
+
 private:
+    // Step 2 of the constructor: the session over the program's transport.
+    void createNetworkSession();
+    // The session's links to the dialog, the settings and the game.
+    void connectNetworkDialog();
+
+    std::unique_ptr<NetSession> session_;
     SettingsStore& settingsStore_;
 };
 
 // The instance handle the game's first home gave its entry has no
 // counterpart here; no `programInstance` is kept.
 extern GameApp* gameApp;
+
+// The transport the program's network session runs on, set by the program
+// before it builds its GameApp; null (as in tests): no session, no network.
+extern PeerTransport* gamePeerTransport;

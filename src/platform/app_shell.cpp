@@ -203,6 +203,7 @@ int AppShell::runMessageLoop() {
     const AcceleratorTable* mainTable = findAcceleratorTable(acceleratorTables, acceleratorTableCount, mainWindowTableId);
     const AcceleratorTable* dialogTable = findAcceleratorTable(acceleratorTables, acceleratorTableCount, dialogTableId);
     while (!quitPosted_ && window) {
+        pumpBackgroundEvents();
         SDL_Event event;
         // Active, the loop only looks for messages; inactive (minimised) it
         // waits for the next one and renders nothing.

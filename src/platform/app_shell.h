@@ -119,6 +119,9 @@ public:
     // while any pause is held the application is not ready (no frame is
     // rendered) and the framework's timer stands still.
     virtual void setPaused(bool pause);
+    // Once per pass of the message loop, before its message or frame: work
+    // that other threads left for the window thread (the network's events).
+    virtual void pumpBackgroundEvents() {}
 
     // ---- Framework operations ---------------------------------------------
 

@@ -126,6 +126,8 @@ bool guiDialogHasFocus() {
     return focused && !focused->IsFallbackWindow && !belongsToMenuBar(focused);
 }
 
+void (*modalLoopPump)() = nullptr;
+
 ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
     if (!attached || !window || !dialog.draw) return ModalResult::cancelled;
     bool resumeFrame = frameOpen;
@@ -134,6 +136,7 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
     bool handBack = false;
     SDL_Event closing{};
     while (result == ModalResult::running) {
+        if (modalLoopPump != nullptr) modalLoopPump();
         SDL_Event event;
         // Wait for the player, but not longer than a frame of a blinking caret.
         bool taken = SDL_WaitEventTimeout(&event, 16) != 0;

@@ -56,3 +56,8 @@ struct ModalGui {
 };
 
 ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog);
+
+// Called once per pass of every modal loop, so that work other threads
+// leave for the window thread (the network's events) goes on while a dialog
+// holds the game. Null: nothing.
+extern void (*modalLoopPump)();

@@ -1,0 +1,194 @@
+#include "app/network_dialog_window.h"
+
+#include <imgui.h>
+
+#include <cstring>
+
+#include "app/game_state.h"
+#include "net/network_dialog.h"
+#include "platform/gui_layer.h"
+
+namespace {
+
+constexpr ImU32 eventLogGreen = IM_COL32(0, 255, 0, 255);
+constexpr float listWidth = 300.0f;
+constexpr float paneHeight = 120.0f;
+
+ImU32 opaque(uint32_t rgb) {
+    return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+}
+
+void command(int control) { networkDialogProc(networkDialog, dialogCommand, control); }
+
+// A text field; read-only ones show their text and take no typing.
+void field(const char* label, const char* id, char* text, size_t capacity, bool readOnly, float width) {
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputText(id, text, capacity, readOnly ? ImGuiInputTextFlags_ReadOnly : 0);
+}
+
+bool button(const char* caption, bool enabled) {
+    ImGui::BeginDisabled(!enabled);
+    const bool pressed = ImGui::Button(caption);
+    ImGui::EndDisabled();
+    return pressed;
+}
+
+void drawPlayerList(const NetworkDialog& dialog) {
+    ImGui::BeginChild("players", ImVec2(listWidth, paneHeight), true, ImGuiWindowFlags_HorizontalScrollbar);
+    const float h = ImGui::GetTextLineHeightWithSpacing();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (int i = 0; i < dialog.playerItemCount; ++i) {
+        PlayerItemLook look{};
+        if (!playerItemLook(dialog.players[i], look)) continue;
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        draw->AddRectFilled(at, ImVec2(at.x + h, at.y + h), opaque(look.squareColor));
+        const ImVec2 inner0(at.x + 3.0f, at.y + 3.0f);
+        const ImVec2 inner1(at.x + h - 6.0f + 3.0f, at.y + h - 6.0f + 3.0f);
+        if (look.squareMarker) {
+            draw->AddRectFilled(inner0, inner1, opaque(static_cast<uint32_t>(look.markerColor)));
+        } else {
+            draw->AddCircleFilled(ImVec2((inner0.x + inner1.x) * 0.5f, (inner0.y + inner1.y) * 0.5f),
+                                  (inner1.x - inner0.x) * 0.5f, opaque(static_cast<uint32_t>(look.markerColor)));
+        }
+        ImGui::SetCursorScreenPos(ImVec2(at.x + h + 6.0f, at.y));
+        ImGui::TextUnformatted(look.label);
+    }
+    ImGui::EndChild();
+}
+
+// A pane that always shows its end, as the dialog's edit controls did.
+void drawPane(const char* id, const char* text, float width, bool eventLog) {
+    if (eventLog) {
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 255));
+        ImGui::PushStyleColor(ImGuiCol_Text, eventLogGreen);
+    }
+    ImGui::BeginChild(id, ImVec2(width, paneHeight), true);
+    ImGui::TextUnformatted(text);
+    ImGui::SetScrollHereY(1.0f);
+    ImGui::EndChild();
+    if (eventLog) ImGui::PopStyleColor(2);
+}
+
+int lastFocus = -1;
+
+}  // namespace
+
+void drawNetworkDialogWindow() {
+    NetworkDialog* dialog = networkDialog;
+    if (dialog == nullptr || !dialog->shown) {
+        lastFocus = -1;
+        return;
+    }
+    ImGui::SetNextWindowPos(ImVec2(networkWindowX, networkWindowY), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(networkWindowWidth, networkWindowHeight), ImGuiCond_Always);
+    bool open = true;
+    const bool focusNow = dialog->focus != lastFocus;
+    if (focusNow && dialog->focus != 0) ImGui::SetNextWindowFocus();
+    ImGui::Begin("Network", &open,
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings);
+    // Tab goes back to the game, as the dialog's own key table says.
+    const bool windowFocused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    ImGui::PushAllowKeyboardFocus(false);
+
+    ImGui::TextUnformatted("Online");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!dialog->hostRadioEnabled);
+    if (ImGui::RadioButton("Host", dialog->hostChecked)) command(ctlHostRadio);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!dialog->connectRadioEnabled);
+    if (ImGui::RadioButton("Connect", dialog->connectChecked)) command(ctlConnectRadio);
+    ImGui::EndDisabled();
+    ImGui::SameLine(0.0f, 40.0f);
+    if (ImGui::Checkbox("Scenario", &dialog->scenarioChecked)) command(ctlScenario);
+    ImGui::SameLine();
+    if (ImGui::Checkbox("Pause", &dialog->pauseChecked)) command(ctlPause);
+
+    field("Session", "##session", dialog->sessionText, sizeof dialog->sessionText, dialog->sessionReadOnly, 200.0f);
+    ImGui::SameLine();
+    field("User", "##user", dialog->userText, sizeof dialog->userText, dialog->userReadOnly, 200.0f);
+    ImGui::SameLine();
+    if (button("Color", dialog->colorEnabled)) command(ctlColor);
+
+    field("Host   ", "##host", dialog->hostText, sizeof dialog->hostText, dialog->hostReadOnly, 200.0f);
+    ImGui::SameLine();
+    field("Port#", "##port", dialog->portText, sizeof dialog->portText, dialog->portReadOnly, 70.0f);
+    ImGui::SameLine();
+    ImGui::PushID("start");
+    if (ImGui::Button(dialog->startCaption, ImVec2(80.0f, 0.0f))) command(ctlStart);
+    ImGui::PopID();
+
+    ImGui::TextUnformatted(dialog->status);
+
+    drawPlayerList(*dialog);
+    ImGui::SameLine();
+    drawPane("eventlog", dialog->eventLogPane, 0.0f, true);
+
+    ImGui::TextUnformatted("Chat");
+    drawPane("chat", dialog->chatPane, 0.0f, false);
+    if (focusNow && dialog->focus == ctlChatInput) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(networkWindowWidth - 190.0f);
+    const ImGuiInputTextFlags inputFlags =
+        ImGuiInputTextFlags_EnterReturnsTrue | (dialog->inputReadOnly ? ImGuiInputTextFlags_ReadOnly : 0);
+    bool send = ImGui::InputText("##input", dialog->inputText, sizeof dialog->inputText, inputFlags);
+    ImGui::SameLine();
+    send = button("Send", dialog->sendEnabled) || (send && dialog->sendEnabled);
+    ImGui::SameLine();
+    const bool backToGame = ImGui::SmallButton("Button4");
+    ImGui::PopAllowKeyboardFocus();
+
+    lastFocus = dialog->focus;
+    if (send) {
+        command(ctlSend);
+        lastFocus = -1;  // the input takes the focus again next frame
+    }
+    if (backToGame || (windowFocused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false))) {
+        command(ctlButton4);
+    }
+    if (dialog->focus == 0 && windowFocused) ImGui::SetWindowFocus(nullptr);
+    ImGui::End();
+    if (!open) networkDialogProc(dialog, dialogClose, 0);
+}
+
+namespace {
+
+struct ColorChoice {
+    float rgb[3];
+    int* result;
+};
+
+ModalResult drawColorChooser(void* context) {
+    auto* choice = static_cast<ColorChoice*>(context);
+    ModalResult result = ModalResult::running;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::Begin("Color", nullptr,
+                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::ColorPicker3("##color", choice->rgb, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_DisplayHex);
+    if (ImGui::Button("OK", ImVec2(80.0f, 0.0f))) result = ModalResult::accepted;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(80.0f, 0.0f)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        result = ModalResult::cancelled;
+    }
+    ImGui::End();
+    return result;
+}
+
+int channel(float value) {
+    const float scaled = value * 255.0f + 0.5f;
+    return scaled <= 0.0f ? 0 : (scaled >= 255.0f ? 255 : static_cast<int>(scaled));
+}
+
+}  // namespace
+
+void chooseColorModal(int* rgb) {
+    ColorChoice choice{{((*rgb >> 16) & 0xFF) / 255.0f, ((*rgb >> 8) & 0xFF) / 255.0f, (*rgb & 0xFF) / 255.0f}, rgb};
+    ModalGui modal;
+    modal.draw = &drawColorChooser;
+    modal.context = &choice;
+    if (runModalGui(mainWindow, modal) != ModalResult::accepted) return;
+    *rgb = (channel(choice.rgb[0]) << 16) | (channel(choice.rgb[1]) << 8) | channel(choice.rgb[2]);
+}
