@@ -1,7 +1,5 @@
 #include "app/game_app.h"
 
-#include "net/network_dialog.h"
-
 #include <SDL.h>
 #define GL_GLEXT_PROTOTYPES
 #include <SDL_opengl.h>
@@ -28,6 +26,7 @@
 #include "model/model_reset.h"
 #include "model/model_tokenizer.h"
 #include "model/model_variables.h"
+#include "net/network_dialog.h"
 #include "net/net_session.h"
 #include "physics/chip.h"
 #include "platform/peer_transport.h"
@@ -234,7 +233,7 @@ HRESULT GameApp::shutDownGame() {
         netSession->hostPlayerId = 0;
     }
     // Step 3.
-    networkDialog = nullptr;
+    destroyNetworkDialog();
     // Step 4: SDL's timers need no period restored.
     // Step 5: the pools are the program's own; they are emptied.
     emptyEffects();

@@ -11,17 +11,16 @@
 // folder. The window, the game state and the device side come later, from
 // launch (slots 2, 0, 3, 4).
 
+#include <memory>
+
 #include "app/control_state.h"
 #include "app/menu_requests.h"
+#include "net/net_session.h"
 #include "platform/app_shell.h"
 #include "platform/input_action_format.h"
 #include "platform/input_device_set.h"
 #include "platform/midi_out.h"
 #include "platform/settings_store.h"
-
-#include <memory>
-
-#include "net/net_session.h"
 
 inline constexpr char gameWindowTitle[] = "Quorvellans 1.5.B22c";
 
@@ -84,6 +83,8 @@ public:
     // are cleared. 1 when leaving full screen failed (the framework has
     // reported it), else 0.
     HRESULT showNetworkDialog();
+    // The framework clock's time, for the pings' stamps.
+    uint32_t networkTimeMs() { return clock.nowMs(); }
 
 private:
     // Step 2 of the constructor: the session over the program's transport.

@@ -7,6 +7,7 @@
 
 #include "app/game_app.h"
 #include "app/game_folders.h"
+#include "platform/enet_peer_transport.h"
 #include "platform/error_box.h"
 #include "platform/file_settings_store.h"
 #include "platform/millisecond_clock.h"
@@ -44,6 +45,9 @@ int runProgram(int argumentCount, char** arguments) {
     static FileSettingsStore settings(settingsPath);
     findProgramFile(programFile, sizeof programFile, argumentCount > 0 ? arguments[0] : nullptr);
 
+    // The network session's transport; the session itself is the GameApp's.
+    static EnetPeerTransport peerTransport;
+    gamePeerTransport = &peerTransport;
     GameApp app(errorBox, programClock, settings, programFile);
     gameApp = &app;
     app.midiDevice = &synthesiser;

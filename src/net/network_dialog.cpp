@@ -5,7 +5,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "net/game_message_handler.h"
 #include "net/game_records.h"
+#include "net/game_senders.h"
 #include "net/net_session.h"
 #include "physics/world.h"
 
@@ -110,14 +112,6 @@ void initDialog(NetworkDialog* dialog) {
     }
 }
 
-void resetLocalStats() {
-    const int32_t arms = localPlayerStats.arms;
-    localPlayerStats = LocalPlayerStats{};
-    localPlayerStats.marker = localPlayerStatsMarker;
-    localPlayerStats.frameRateWord = (static_cast<uint32_t>(baseFrameRate) << 16) + 30u;
-    localPlayerStats.arms = arms;
-}
-
 void setFieldsWritable(NetworkDialog* dialog) {
     dialog->sessionReadOnly = false;
     dialog->userReadOnly = false;
@@ -133,7 +127,7 @@ void startOrEnd(NetworkDialog* dialog) {
         return;
     }
     copyText(dialog->status, sizeof dialog->status, statusWait);
-    resetLocalStats();
+    resetLocalPlayerStats(baseFrameRate);
     if (playerCountNow() != 0) {
         if (links.pauseApplication != nullptr) links.pauseApplication(true);
         netSession->recreatePeer();
@@ -142,7 +136,7 @@ void startOrEnd(NetworkDialog* dialog) {
         dialog->connectRadioEnabled = true;
         setFieldsWritable(dialog);
     } else if (netSession != nullptr) {
-        netSession->onReceive = links.handleGameMessage;
+        netSession->onReceive = &handleGameMessage;
         netSession->onPlayerJoined = &handlePlayerJoined;
         netSession->onPlayerLeft = &handlePlayerLeft;
         netSession->onSessionEnded = &handleSessionEnded;
@@ -221,9 +215,9 @@ void sendLine(NetworkDialog* dialog) {
         }
         char name[128] = {};
         netSession->getPeerName(netSession->localPlayerId, name);
-        appendChat(name, text);
+        writeChatLine(name, text);
     } else {
-        appendChat("", text);
+        writeChatLine("", text);
     }
     dialog->inputText[0] = '\0';
 }
@@ -292,6 +286,8 @@ void openNetworkDialog() {
     if (networkDialog == nullptr) {
         theDialog = NetworkDialog{};
         networkDialog = &theDialog;
+        appendEventLog = &writeEventLogLine;
+        appendChat = &writeChatLine;
         networkDialogProc(networkDialog, dialogInit, 0);
         showPane(eventLogRing, networkDialog->eventLogPane);
         showPane(chatRing, networkDialog->chatPane);
@@ -299,6 +295,12 @@ void openNetworkDialog() {
     }
     networkDialog->shown = true;
     networkDialog->focus = ctlChatInput;
+}
+
+void destroyNetworkDialog() {
+    networkDialog = nullptr;
+    appendEventLog = nullptr;
+    appendChat = nullptr;
 }
 
 int networkDialogProc(NetworkDialog* dialog, int message, int control) {
@@ -337,12 +339,12 @@ void refreshNetworkStatus() {
     refreshPlayerList();
 }
 
-void appendEventLog(const char* text, uint32_t playerId) {
+void writeEventLogLine(const char* text, int playerId) {
     if (networkDialog == nullptr) return;
     char name[128] = {};
     if (playerId != 0) {
         for (const RemotePlayer& slot : remotePlayers) {
-            if (slot.playerId == playerId) {
+            if (slot.playerId == static_cast<uint32_t>(playerId)) {
                 nameWithoutSuffix(name, sizeof name, slot.name);
                 break;
             }
@@ -354,7 +356,7 @@ void appendEventLog(const char* text, uint32_t playerId) {
     showPane(eventLogRing, networkDialog->eventLogPane);
 }
 
-void appendChat(const char* name, const char* text) {
+void writeChatLine(const char* name, const char* text) {
     if (networkDialog == nullptr) return;
     char shortName[128] = {};
     nameWithoutSuffix(shortName, sizeof shortName, name);

@@ -106,9 +106,6 @@ struct NetworkDialogLinks {
     // The colour chooser: starts at *rgb (0xRRGGBB) and leaves the chosen
     // colour there; a cancelled choice leaves it as it was.
     void (*chooseColor)(int* rgb) = nullptr;
-    // The handler of game messages, installed by Start with the player
-    // handlers; null: messages drop.
-    int (*handleGameMessage)(PeerRecord* record, int size, const uint8_t* data) = nullptr;
     // The time of a ping, in milliseconds.
     uint32_t (*now)() = nullptr;
 };
@@ -122,6 +119,9 @@ extern NetworkDialog* networkDialog;
 // the focus on the chat input. The per-frame update calls it.
 void openNetworkDialog();
 
+// The final clean-up's end of the dialog: its panes' writers go with it.
+void destroyNetworkDialog();
+
 // The dialog procedure: 1 when the message or command was handled, else 0.
 int networkDialogProc(NetworkDialog* dialog, int message, int control);
 
@@ -129,11 +129,13 @@ int networkDialogProc(NetworkDialog* dialog, int message, int control);
 // player list. Does nothing without a dialog.
 void refreshNetworkStatus();
 
+// The two panes' writers; the dialog points the game messages' appendEventLog
+// and appendChat at them once it exists.
 // A line in the event log: "<text> <name>", the name of the player with
 // that id (cut at its colour suffix), empty for none.
-void appendEventLog(const char* text, uint32_t playerId);
+void writeEventLogLine(const char* text, int playerId);
 // A line in the chat: "MM/DD hh:mm:ss <name>><text>", local time.
-void appendChat(const char* name, const char* text);
+void writeChatLine(const char* name, const char* text);
 // Rebuilds the player list from the remote-player tables.
 void refreshPlayerList();
 

@@ -93,11 +93,11 @@ protected:
         };
         chosenColor = -1;
         network.delayMs = 1;
-        networkDialog = nullptr;
+        destroyNetworkDialog();
         physicsWorld = &world;
     }
     void TearDown() override {
-        networkDialog = nullptr;
+        destroyNetworkDialog();
         netSession = nullptr;
         physicsWorld = nullptr;
     }
@@ -259,7 +259,7 @@ TEST_F(NetworkDialogTest, SendDecidesByPrefixWhereALineGoes) {
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.text) + (k.fromHost ? " from the host" : " from a member"));
         for (int i = 0; i < 3; ++i) inbox(i).clear();
-        networkDialog = nullptr;
+        destroyNetworkDialog();
         chatRing = LineRing{};
         own(k.fromHost ? h : b);
         openNetworkDialog();
@@ -377,11 +377,11 @@ TEST_F(NetworkDialogTest, SwitchesSetThePauseAndScenarioFlags) {
 }
 
 TEST_F(NetworkDialogTest, TheEventLogNamesThePlayerWithoutItsColour) {
-    appendEventLog("dropped: no dialog", 0);
+    writeEventLogLine("dropped: no dialog", 0);
     EXPECT_EQ(eventLogRing.writeIndex, 0);
     LoopbackPeer& h = hostWithDialog("Ann#FF0000");
-    appendEventLog("O >> Crush ", h.session.localPlayerId);
-    appendEventLog("nobody", 12345);
+    writeEventLogLine("O >> Crush ", h.session.localPlayerId);
+    writeEventLogLine("nobody", 12345);
     EXPECT_STREQ(networkDialog->eventLogPane, "O >> Crush  Ann\r\nnobody \r\n_");
 }
 
