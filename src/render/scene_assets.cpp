@@ -54,9 +54,9 @@ void freeSceneObjects() {
         delete *font;
         *font = nullptr;
     }
-    delete hudSprite;
+    // The sprite and the wide font are the device side's own objects; they
+    // are gone with the device.
     hudSprite = nullptr;
-    delete wideTextFont;
     wideTextFont = nullptr;
     lineVertexBuffer = VertexBufferHandle{};
     hudTextures = HudTextures{};
