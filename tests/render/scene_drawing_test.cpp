@@ -220,6 +220,29 @@ TEST_F(CameraTest, RoamingViewIsReplacedByDistanceOnlyAfterRFrames) {
     }
 }
 
+TEST_F(CameraTest, ChoosingTheViewAgainStepsToTheNextWholeRoot) {
+    Chip* attached = world->addChip(0, 0, 0.6f, 0.2f, 0.6f, 0, 0, 0);
+    Chip* broken = world->addChip(0, 0, 0.6f, 0.2f, 0.6f, 0, 0, 0);
+    Chip* cut = world->addChip(0, 0, 0.6f, 0.2f, 0.6f, 0, 0, 0);
+    ASSERT_TRUE(attached && broken && cut);
+    attached->parent = &chip();
+    broken->detachState = 2;
+    cut->detachState = 1;
+    chipTable[1] = attached;
+    chipTable[2] = broken;
+    chipTable[3] = cut;
+    chipTableCount = 4;
+    stepTargetChip();
+    EXPECT_EQ(cameraState.targetChip, 3);
+    stepTargetChip();
+    EXPECT_EQ(cameraState.targetChip, 0);
+    attached->parent = nullptr;
+    for (int i = 1; i < 4; ++i) chipTable[i] = nullptr;
+    ccdFieldOfView = 50.0f;
+    resetCameraZoom();
+    EXPECT_EQ(ccdFieldOfView, 17.188734f);
+}
+
 TEST_F(CameraTest, ChaseHeightSettlesAtAFifthOfTheBodyPointsHeight) {
     cameraState.viewType = viewD;
     for (int i = 0; i < 200; ++i) advanceCameraPose();
