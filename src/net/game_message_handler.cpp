@@ -19,10 +19,7 @@ uint32_t receiverRandomState = 1;
 namespace {
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool within(const Vec3& v, float limit) {
-    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
-}
-float bounded(float v, float most) { return v < 0.0f ? 0.0f : (v > most ? most : v); }
+float atLeastZero(float v) { return v < 0.0f ? 0.0f : v; }
 
 int firstSlotOf(uint32_t playerId) {
     if (playerId == 0) return -1;
@@ -110,11 +107,8 @@ void receiveBullets(uint32_t sender, int size, const uint8_t* data) {
         if (!finite(r.startPosition) || !finite(r.velocity) || !finite(r.puffPoint) || !std::isfinite(r.power) ||
             !std::isfinite(r.splashSize) || !std::isfinite(r.range))
             continue;
-        if (!within(r.startPosition, maxReceivedCoordinate) || !within(r.puffPoint, maxReceivedCoordinate) ||
-            !within(r.velocity, maxReceivedBulletSpeed))
-            continue;
-        Bullet* b = bullets.add(nullptr, r.startPosition, r.velocity, bounded(r.power, maxReceivedBulletPower),
-                                bounded(r.splashSize, 3.0e38f), bounded(r.range, 3.0e38f), r.puffPoint,
+        Bullet* b = bullets.add(nullptr, r.startPosition, r.velocity, atLeastZero(r.power),
+                                atLeastZero(r.splashSize), atLeastZero(r.range), r.puffPoint,
                                 static_cast<int>(sender));
         b->sendCounter = 0;
     }
@@ -131,9 +125,8 @@ void receiveImpacts(uint32_t sender, int size, const uint8_t* data, bool targete
         const TargetedImpactRecord r =
             targeted ? decodeTargetedImpact(at) : TargetedImpactRecord{decodeImpact(at), 0};
         if (!finite(r.impact.position) || !std::isfinite(r.impact.power)) continue;
-        if (!within(r.impact.position, maxReceivedCoordinate)) continue;
         const bool crush = r.impact.kind == 1;
-        const float power = bounded(r.impact.power, maxReceivedImpactPower);
+        const float power = std::fmin(atLeastZero(r.impact.power), maxReceivedImpactPower);
         Particle* p;
         {
             ReceiverDraws draws;
