@@ -194,18 +194,22 @@ void receivePing(const PeerRecord& sender, int type, int size, const uint8_t* da
 
 bool modelStatePayloadValid(const uint8_t* payload, int bytes) {
     if (bytes < 0 || bytes % chipStateRecordBytes != 0 || bytes > snapshotBytes) return false;
+    // Up to 29 peers send a thousand records each five times a second: the
+    // test reads only the first word and, for a root, the exponents of its
+    // three floats (all ones: infinite or NaN).
+    const auto nonFinite = [](const uint8_t* f) { return (f[3] & 0x7F) == 0x7F && (f[2] & 0x80) != 0; };
     int chips = 0;
     for (int at = 0; at < bytes; at += chipStateRecordBytes) {
         const uint8_t* record = payload + at;
-        if (!isRootPositionRecord(record)) {
+        const int word = record[0] | (record[1] << 8);
+        if ((word & 0xFFF) < rootRecordBase) {
             if (++chips > maxWorldChips) return false;
             continue;
         }
         // The whole word, not only its low 12 bits: a root's record carries
         // no direction bits, and no reader need mask them off.
-        const RootPositionRecord root = decodeRootPosition(record);
-        if (root.index >= rootRecordBase + maxWorldChips) return false;
-        if (!finite(root.position)) return false;
+        if (word >= rootRecordBase + maxWorldChips) return false;
+        if (nonFinite(record + 4) || nonFinite(record + 8) || nonFinite(record + 12)) return false;
     }
     return true;
 }
