@@ -14,6 +14,7 @@
 
 #include "../tests/physics/generated_models.h"
 #include "net/game_message_handler.h"
+#include "net/net_hooks.h"
 #include "net/game_records.h"
 #include "net/game_senders.h"
 #include "net/model_state_message.h"
@@ -87,7 +88,7 @@ std::vector<uint8_t> withType(NetMessageType type, int payload) {
 void BM_ReceiveFrameOf29Peers(benchmark::State& state) {
     theSession();
     matWorld();
-    appendChat = quietChat;
+    netHooks.appendChat = quietChat;
     PeerRecord peers[29];
     for (int k = 0; k < 29; ++k) {
         peers[k].playerId = static_cast<uint32_t>(k + 2);
@@ -151,7 +152,7 @@ void BM_ReceiveFrameOf29Peers(benchmark::State& state) {
         benchmark::Counter(33.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes_per_second"] =
         benchmark::Counter(perFrame * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    appendChat = nullptr;
+    netHooks.appendChat = nullptr;
 }
 BENCHMARK(BM_ReceiveFrameOf29Peers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

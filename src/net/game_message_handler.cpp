@@ -6,14 +6,13 @@
 
 #include "common/game_random.h"
 #include "net/game_records.h"
+#include "net/net_hooks.h"
 #include "net/net_session.h"
 #include "net/remote_players.h"
 #include "physics/particles.h"
 #include "physics/world.h"
 #include "platform/peer_text.h"
 
-void (*appendEventLog)(const char* text, int playerId) = nullptr;
-void (*appendChat)(const char* name, const char* text) = nullptr;
 uint32_t receiverRandomState = 1;
 
 namespace {
@@ -137,8 +136,8 @@ void receiveImpacts(uint32_t sender, int size, const uint8_t* data, bool targete
         }
         p->sendCounter = 0;
         // The local player's shot struck the sender's model.
-        if (targeted && me != 0 && static_cast<uint32_t>(r.ownerId) == me && appendEventLog != nullptr)
-            appendEventLog(crush ? "O >> Crush " : "O >> Hit ", static_cast<int>(sender));
+        if (targeted && me != 0 && static_cast<uint32_t>(r.ownerId) == me && netHooks.appendEventLog != nullptr)
+            netHooks.appendEventLog(crush ? "O >> Crush " : "O >> Hit ", static_cast<int>(sender));
     }
 }
 
@@ -152,11 +151,11 @@ void receivePlayerStats(int slot, int size, const uint8_t* data) {
 }
 
 void receiveChat(const PeerRecord& sender, int size, const uint8_t* data) {
-    if (size < messageTypeBytes + 1 || appendChat == nullptr) return;
+    if (size < messageTypeBytes + 1 || netHooks.appendChat == nullptr) return;
     char text[256];
     cleanPeerText(reinterpret_cast<const char*>(data + messageTypeBytes), size - messageTypeBytes, text,
                   sizeof text);
-    appendChat(sender.name, text);
+    netHooks.appendChat(sender.name, text);
 }
 
 void sendPing(uint32_t to, NetMessageType type, const int32_t* times, int count) {
@@ -168,7 +167,7 @@ void sendPing(uint32_t to, NetMessageType type, const int32_t* times, int count)
 }
 
 void receivePing(const PeerRecord& sender, int type, int size, const uint8_t* data) {
-    if (size != pingMessageBytes || appendChat == nullptr) return;
+    if (size != pingMessageBytes || netHooks.appendChat == nullptr) return;
     int32_t times[4] = {readInt32(data + 2), readInt32(data + 6), readInt32(data + 10), 0};
     const auto t = static_cast<int32_t>(now());
     switch (static_cast<NetMessageType>(type)) {
@@ -184,7 +183,7 @@ void receivePing(const PeerRecord& sender, int type, int size, const uint8_t* da
         times[3] = t;
         char line[64];
         std::snprintf(line, sizeof line, "%d %d %d %d", times[0], times[1], times[2], times[3]);
-        appendChat(sender.name, line);
+        netHooks.appendChat(sender.name, line);
         break;
     }
     }

@@ -2,7 +2,8 @@
 // What a player does with the game messages the others send: model states
 // and root positions go into the remote-player tables, bullets and impacts
 // into the pools, counters into the sender's slot, chat and ping times into
-// the Network dialog's panes, and a ping is answered.
+// the Network dialog's panes (through netHooks; without a dialog the lines
+// are dropped and pings go unanswered), and a ping is answered.
 //
 // A peer may send anything. Every size, count and index is checked against
 // the bytes received before anything is read or written, and a message that
@@ -20,14 +21,6 @@
 #include <cstdint>
 
 struct PeerRecord;
-
-// The Network dialog's panes; it sets these while it exists. Null: there is
-// no dialog, and the line is dropped (and pings go unanswered, as nobody
-// would see their times).
-// A line for the event log, followed there by the name of the player `playerId`.
-extern void (*appendEventLog)(const char* text, int playerId);
-// A chat line from `name` (its colour suffix is the pane's to cut).
-extern void (*appendChat)(const char* name, const char* text);
 
 // The receiver's random sequence: the game's formula, its own state (1 at start).
 extern uint32_t receiverRandomState;

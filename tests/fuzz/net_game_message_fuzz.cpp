@@ -20,6 +20,7 @@
 #include "../physics/generated_models.h"
 #include "common/game_random.h"
 #include "net/game_message_handler.h"
+#include "net/net_hooks.h"
 #include "net/game_records.h"
 #include "net/net_session.h"
 #include "net/remote_players.h"
@@ -57,8 +58,8 @@ struct Fixture {
         netSession = &session;
         physicsWorld = new PhysicsWorld(1.0f / 30.0f, substepSetting);
         readTickCounter = openTicks;
-        appendChat = chatLine;
-        appendEventLog = eventLine;
+        netHooks.appendChat = chatLine;
+        netHooks.appendEventLog = eventLine;
     }
     LoopbackNetwork network;
     LoopbackPeerTransport transport;

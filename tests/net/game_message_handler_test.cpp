@@ -13,6 +13,7 @@
 
 #include "common/game_random.h"
 #include "net/game_message_handler.h"
+#include "net/net_hooks.h"
 #include "net/game_records.h"
 #include "net/remote_players.h"
 #include "net_test_peers.h"
@@ -141,8 +142,8 @@ protected:
         peer.session.eventArrivalMs = 5000;
         bullets.clear();
         explosionParticles.clear();
-        appendChat = recordChat;
-        appendEventLog = recordEvent;
+        netHooks.appendChat = recordChat;
+        netHooks.appendEventLog = recordEvent;
         chatLines.clear();
         eventLines.clear();
         receiverRandomState = 1;
@@ -150,8 +151,8 @@ protected:
     void TearDown() override {
         physicsWorld = savedWorld;
         netSession = nullptr;
-        appendChat = nullptr;
-        appendEventLog = nullptr;
+        netHooks.appendChat = nullptr;
+        netHooks.appendEventLog = nullptr;
         bullets.clear();
         explosionParticles.clear();
         for (int i = 0; i < remotePlayerSlots; ++i) {
@@ -230,7 +231,7 @@ TEST_F(GameMessageHandlerTest, OnlyTheImpactOfOurOwnShotWritesAnEventLine) {
     receive(impactMessage(true, {impact(2, static_cast<int>(localId))}));
     ASSERT_EQ(eventLines.size(), 2u);
     EXPECT_EQ(eventLines[1].text, "O >> Hit ");
-    appendEventLog = nullptr;
+    netHooks.appendEventLog = nullptr;
     receive(impactMessage(true, {impact(2, static_cast<int>(localId))}));
     EXPECT_EQ(liveImpacts(), 5) << "no pane, still an impact";
 
@@ -322,7 +323,7 @@ TEST_F(GameMessageHandlerTest, ChatTextIsCleanedAndCutAndNeedsTheDialog) {
         EXPECT_EQ(chatLines[0].text, row.shown);
     }
     chatLines.clear();
-    appendChat = nullptr;
+    netHooks.appendChat = nullptr;
     receive(message(NetMessageType::chatText, 3));
     EXPECT_TRUE(chatLines.empty());
 }
@@ -496,14 +497,14 @@ TEST(GamePing, FourTimesReachThePingedSidesChat) {
     ASSERT_EQ(joiner.session.playerCount.load(), 2);
 
     chatLines.clear();
-    appendChat = recordChat;
+    netHooks.appendChat = recordChat;
     const int32_t t0 = static_cast<int32_t>(network.nowMs());
     uint8_t ping[18] = {};
     writeMessageType(ping, NetMessageType::pingRequest);
     writeInt32(ping + 2, t0);
     joiner.session.sendTo(joiner.session.hostPlayerId, ping, sizeof ping);
     pump(40);
-    appendChat = nullptr;
+    netHooks.appendChat = nullptr;
     netSession = nullptr;
 
     ASSERT_EQ(chatLines.size(), 1u);
