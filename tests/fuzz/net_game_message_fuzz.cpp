@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.scenarioInNetwork = (data[0] & 4) != 0 ? 1 : 0;
     bullets.clear();
     explosionParticles.clear();
-    for (int i = 0; i < remotePlayerSlots; ++i) {
+    // Only the first three slots hold players; no message can reach the
+    // others, and the checks below see that it did not.
+    for (int i = 0; i < 3; ++i) {
         remotePlayers[i] = RemotePlayer{};
         previousRemotePlayers[i] = RemotePlayer{};
     }
@@ -117,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(remotePlayers[0].playerId == localId && remotePlayers[1].playerId == senderIds[0] &&
           remotePlayers[2].playerId == senderIds[1]);
-    for (int i = 3; i < remotePlayerSlots; ++i) check(remotePlayers[i].playerId == 0);
+    for (int i = 3; i < remotePlayerSlots; ++i)
+        check(remotePlayers[i].playerId == 0 && remotePlayers[i].snapshotLength == 0 &&
+              previousRemotePlayers[i].snapshotLength == 0);
 
     gameSrand(0);
     world.step(false);
