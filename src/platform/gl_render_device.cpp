@@ -3,13 +3,15 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL_opengl.h>
 
+#include <cmath>
 #include <cstring>
 
-#ifndef GL_FOG_DISTANCE_MODE_NV
-#define GL_FOG_DISTANCE_MODE_NV 0x855A
-#define GL_EYE_RADIAL_NV 0x855B
-#define GL_EYE_PLANE_ABSOLUTE_NV 0x855C
+#ifndef GL_FOG_COORD_SRC
+#define GL_FOG_COORD_SRC 0x8450
+#define GL_FOG_COORD 0x8451
+#define GL_FOG_COORD_ARRAY 0x8457
 #endif
+
 
 namespace {
 
@@ -160,13 +162,45 @@ void GlRenderDevice::applyFog() {
     float color[4];
     colorOf(rs[D3DRS_FOGCOLOR], color);
     glFogfv(GL_FOG_COLOR, color);
+    // The factor comes per vertex as a fog coordinate c = 1 - f: linear fog
+    // over 0..1 gives f back.
     glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_START, renderStateAsFloat(rs[D3DRS_FOGSTART]));
-    glFogf(GL_FOG_END, renderStateAsFloat(rs[D3DRS_FOGEND]));
+    glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 1.0f);
     glFogf(GL_FOG_DENSITY, renderStateAsFloat(rs[D3DRS_FOGDENSITY]));
-    if (rangeFogSupported_) {
-        glFogi(GL_FOG_DISTANCE_MODE_NV, rs[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
+}
+
+void GlRenderDevice::feedVertexFog(const DrawRequest& draw, const uint8_t* base) {
+    const uint32_t* rs = state().renderStates;
+    uint32_t count = 0;
+    if (draw.indices) {
+        for (uint32_t i = 0; i < draw.primitiveCount * 3; ++i) {
+            if (draw.indices[i] + 1u > count) count = draw.indices[i] + 1u;
+        }
+    } else {
+        count = draw.firstVertex + draw.vertexCount;
     }
+    if (fogCoordinates_.size() < count) fogCoordinates_.resize(count);
+    float m[16];
+    multiply(state().transforms[D3DTS_WORLD], state().transforms[D3DTS_VIEW], m);
+    const float start = renderStateAsFloat(rs[D3DRS_FOGSTART]);
+    const float end = renderStateAsFloat(rs[D3DRS_FOGEND]);
+    const bool range = rs[D3DRS_RANGEFOGENABLE] != 0;
+    const uint32_t first = draw.indices ? 0 : draw.firstVertex;
+    for (uint32_t i = first; i < count; ++i) {
+        float p[3];
+        std::memcpy(p, base + static_cast<size_t>(i) * draw.stride, sizeof p);
+        const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+        const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+        const float z = p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14];
+        const float distance = range ? std::sqrt(x * x + y * y + z * z) : std::fabs(z);
+        float f = end != start ? (end - distance) / (end - start) : (distance < end ? 1.0f : 0.0f);
+        if (!(f > 0.0f)) f = 0.0f;
+        if (f > 1.0f) f = 1.0f;
+        fogCoordinates_[i] = 1.0f - f;
+    }
+    glFogCoordPointer(GL_FLOAT, 0, fogCoordinates_.data());
 }
 
 void GlRenderDevice::applyStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE, uint32_t) {
@@ -297,6 +331,7 @@ void GlRenderDevice::restoreForOverlay() {
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);
+    glDisableClientState(GL_FOG_COORD_ARRAY);
     glDisable(GL_COLOR_MATERIAL);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDepthMask(GL_TRUE);
@@ -463,6 +498,14 @@ void GlRenderDevice::drawOutput(const DrawRequest& draw) {
         offset += 4;
     }
     if (fvf & D3DFVF_TEX1) glTexCoordPointer(2, GL_FLOAT, stride, base + offset);
+    const uint32_t* rs = state().renderStates;
+    const bool fog = rs[D3DRS_FOGENABLE] != 0 && rs[D3DRS_FOGVERTEXMODE] == D3DFOG_LINEAR && !(fvf & D3DFVF_XYZRHW);
+    if (fog) {
+        feedVertexFog(draw, base);
+        glEnableClientState(GL_FOG_COORD_ARRAY);
+    } else {
+        glDisableClientState(GL_FOG_COORD_ARRAY);
+    }
     const GLenum mode = primitiveMode(draw.type);
     if (draw.indices) {
         glDrawElements(mode, static_cast<GLsizei>(draw.primitiveCount * 3), GL_UNSIGNED_SHORT, draw.indices);

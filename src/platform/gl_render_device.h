@@ -58,10 +58,15 @@ private:
     void applyLightingModel();
     void applyFog();
     void prepareDraw(uint32_t fvf);
+    // Direct3D fogs per vertex: the factor of each vertex, clamped, goes to
+    // OpenGL as its fog coordinate, which OpenGL's linear fog over 0..1 then
+    // interpolates across the triangle.
+    void feedVertexFog(const DrawRequest& draw, const uint8_t* base);
 
     bool rangeFogSupported_ = false;
     uint32_t glTextures_[textureCapacity] = {};
     std::vector<uint8_t> rowScratch_;  // one row, for flipping the read-back
+    std::vector<float> fogCoordinates_;  // per vertex of the current draw; grows, never shrinks
     // What must go to OpenGL before the next draw.
     bool matricesDirty_ = true;
     bool projectionLoaded_ = false;  // OpenGL's projection holds ours (with the depth fix)

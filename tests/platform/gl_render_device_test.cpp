@@ -349,6 +349,19 @@ const ReadBackCase readBackCases[] = {
     {"PlaneFogMeasuresTheViewDepth",
      [](Scene& s) { fogScene(s, 10, 20, false); },
      [](const Scene&) { return fixed({{screenX(10, 20), screenY(0, 20), {128, 128, 128}, 3}}); }},
+    {"FogIsInterpolatedBetweenTheVertices",
+     [](Scene& s) {
+         fogScene(s, 0, 20, false);
+         // A black floor from 5 (clear) to 50 (beyond the fog's end): the
+         // vertices' clamped factors are interpolated along it. The centre
+         // of the pixel row looked at lies at depth 18.46, 0.30 of the way:
+         // fog 0.30 (76), where a per-pixel fog would give 0.42 (108).
+         s.draw<LineVertex>(s.lines, fvfLine, D3DPT_TRIANGLEFAN,
+                            {{-3, -2, 50, 0xFF000000}, {3, -2, 50, 0xFF000000}, {3, -2, 5, 0xFF000000},
+                             {-3, -2, 5, 0xFF000000}},
+                            2);
+     },
+     [](const Scene&) { return fixed({{screenX(0, 20), screenY(-2, 20), {76, 76, 76}, 4}}); }},
     {"DitherOffGivesExactColours",
      [](Scene& s) {
          s.device.SetRenderState(D3DRS_DITHERENABLE, 0);

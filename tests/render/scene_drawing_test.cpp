@@ -458,3 +458,32 @@ TEST(SmallViews, PlacesTruncatedFromTheBottomRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// A media folder without "Stick5.png": the images before it load, the rest
+// stay empty, and the device slot fails.
+TEST(SceneResources, MissingImageFailsAndLeavesTheRestEmpty) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    char pattern[] = "/tmp/qv_media_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    for (const auto& entry : std::filesystem::directory_iterator(resourcesFolder())) {
+        if (entry.path().filename() == "Stick5.png") continue;
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    }
+    RecordingRenderDevice device(640, 480);
+    constructSceneObjects();
+    ASSERT_EQ(loadSceneAssets(&device, folder.c_str()), 0);
+    EXPECT_LT(acquireSceneResources(&device, folder.c_str(), nullptr), 0);
+    for (int i = 0; i < hudImageCount; ++i) EXPECT_EQ(hudTextures.has(i), i < hudStick5) << hudImageFileNames[i];
+    // A reset needs every default-pool object gone: slot 7 lets go of all.
+    releaseSceneResources(&device);
+    EXPECT_EQ(device.Reset(800, 600), 0);
+    unloadSceneAssets();
+    freeSceneObjects();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
