@@ -1,0 +1,3 @@
+#include "render/effect_draw_context.h"
+
+EffectDrawContext effectDrawContext;
