@@ -35,12 +35,47 @@ void setAmbient(MeshAsset* mesh, const Vec3& colour) {
     }
 }
 
+// What the billboards last bound. A billboard is drawn as the mesh draws
+// itself (opaque subsets, then translucent ones, each with its material and
+// texture), but the buffers and textures are bound only when they change:
+// the same texture bound again costs the OpenGL device a texture update
+// per draw, and a pool draws thousands of billboards of one mesh.
+struct Bound {
+    const MeshAsset* mesh = nullptr;
+    bool textureKnown = false;
+    TextureHandle texture;
+};
+Bound bound;
+
 void drawBillboard(RenderDevice& device, MeshAsset* mesh, const Mat4& world) {
     device.SetTransform(D3DTS_WORLD, world.m);
-    if (mesh) mesh->draw(true, true);
+    if (!mesh || !mesh->vertexBuffer.valid() || !mesh->indexBuffer.valid()) return;
+    if (bound.mesh != mesh) {
+        device.SetStreamSource(0, mesh->vertexBuffer, sizeof(XMeshVertex));
+        device.SetVertexShader(fvfMesh);
+        device.SetIndices(mesh->indexBuffer, 0);
+        bound.mesh = mesh;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const AttributeRange& range : mesh->attributeTable) {
+            const MeshMaterial& material = mesh->data.materials[range.material];
+            if ((material.diffuse[3] == 1.0f) != (pass == 0)) continue;
+            device.SetMaterial(deviceMaterial(material));
+            const TextureHandle texture =
+                range.material < mesh->textures.size() ? mesh->textures[range.material] : TextureHandle{};
+            if (!bound.textureKnown || !(bound.texture == texture)) {
+                device.SetTexture(0, texture);
+                bound.texture = texture;
+                bound.textureKnown = true;
+            }
+            device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, mesh->vertexCount(), range.firstFace * 3,
+                                        range.faceCount);
+        }
+    }
 }
 
 void blendStates(RenderDevice& device, uint32_t ambient) {
+    bound.mesh = nullptr;  // the line format replaces the mesh's
     device.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     device.SetRenderState(D3DRS_AMBIENT, ambient);
     device.SetVertexShader(fvfLine);
@@ -202,6 +237,7 @@ void drawEffects(const EffectDrawContext& context, const ParticlePool& dust, con
                  const ParticlePool& impacts, const BulletPool& shots) {
     if (!context.device) return;
     RenderDevice& device = *context.device;
+    bound = Bound{};
     // One inverse for the frame: the view does not change between items.
     const Mat4 basis = billboardBasis(cameraState.viewMatrix);
     const Mat4 identityWorld = contextIdentityWorld(context);
