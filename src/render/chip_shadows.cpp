@@ -10,7 +10,6 @@ const Vec3 shadowLightDirection = Vec3(0.0f, 1.0f, 0.5f).normalized();
 
 namespace {
 
-constexpr int jetMeshKind = 10;
 constexpr float farBelow = -1000000.0f;
 
 // The projected outline and the clipped result, kept for the whole run.
