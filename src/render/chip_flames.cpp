@@ -84,7 +84,3 @@ void drawFlame(const EffectDrawContext& context, int kind, const Mat4& world, fl
     }
     device.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }
-
-void drawRemoteFlame(int kind, const Mat4& world, float size, int dir) {
-    drawFlame(effectDrawContext, kind, world, size, dir);
-}

@@ -25,5 +25,3 @@ void drawChipFlame(const EffectDrawContext& context, const Chip& chip);
 // `size` (negative mirrors it), kind 1 a muzzle flash of `size` turned by the
 // direction code, placed by `world`; any other kind nothing.
 void drawFlame(const EffectDrawContext& context, int kind, const Mat4& world, float size, int dir);
-// The same on `effectDrawContext`.
-void drawRemoteFlame(int kind, const Mat4& world, float size, int dir);

@@ -45,7 +45,7 @@ Vec3 landOutlinePoint(const Chip& chip, const Vec3& p, float k) {
 }
 
 void drawFan(const EffectDrawContext& context, const Vec3* points, int count, D3DCOLOR colour) {
-    if (count > lineVertexCapacity || !context.lineVertexBuffer.valid()) return;
+    if (count > static_cast<int>(lineVertexCapacity) || !context.lineVertexBuffer.valid()) return;
     RenderDevice& device = *context.device;
     void* data = nullptr;
     if (failed(device.Lock(context.lineVertexBuffer, 0, 0, &data, 0)) || data == nullptr) return;

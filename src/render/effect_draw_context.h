@@ -1,10 +1,10 @@
 #pragma once
 // What the shadows, the flames, the effect billboards and the script lines
 // draw with: the device, the shared line vertex buffer, the meshes they use,
-// the display switches and the sound output of the dust. The frame drawing
-// fills `effectDrawContext` (from its scene assets and settings) before it
-// draws; the functions take the record explicitly so that tests hand them a
-// recording device and meshes of their own.
+// the display switches and the sound output of the dust. The game fills it
+// from its scene assets and settings (effect_scene.h); the functions take
+// the record explicitly so that tests hand them a recording device and
+// meshes of their own.
 //
 // An empty slot draws nothing: no device or buffer, no lines or shadows; a
 // null mesh, no billboard or flame of that mesh (the random spins are still
@@ -16,9 +16,7 @@
 #include "physics/math3d.h"
 #include "platform/mesh_asset.h"
 #include "platform/render_device.h"
-
-// The line vertex buffer holds this many vertices of 16 bytes.
-inline constexpr int lineVertexCapacity = 100;
+#include "render/scene_assets.h"
 
 struct EffectDrawContext {
     RenderDevice* device = nullptr;
@@ -53,8 +51,6 @@ struct EffectDrawContext {
     void (*sendMidiShortMessage)(uint32_t message) = nullptr;
     bool soundEnabled = true;
 };
-
-extern EffectDrawContext effectDrawContext;
 
 // The world matrix the context's drawings end with.
 inline Mat4 contextIdentityWorld(const EffectDrawContext& context) {

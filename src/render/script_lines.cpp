@@ -68,11 +68,3 @@ void drawOverlayLine(const EffectDrawContext& context, float x1, float y1, float
     restoreStates(device);
     device.SetTransform(D3DTS_VIEW, cameraState.viewMatrix.m);
 }
-
-void drawScriptLine3d(const Vec3& from, const Vec3& to, int colour) {
-    drawLine3d(effectDrawContext, &from, &to, static_cast<uint32_t>(colour));
-}
-
-void drawScriptLine2d(float x1, float y1, float x2, float y2, int colour) {
-    drawOverlayLine(effectDrawContext, x1, y1, x2, y2, static_cast<uint32_t>(colour));
-}

@@ -24,8 +24,3 @@ void drawLine3d(const EffectDrawContext& context, const Vec3* from, const Vec3* 
 // sides), (0, 0) the centre. In View H the small camera's field of view sets
 // the scale, as it sets View H's projection.
 void drawOverlayLine(const EffectDrawContext& context, float x1, float y1, float x2, float y2, uint32_t colour);
-
-// The same two lines on `effectDrawContext`, shaped as the scripts' line
-// slots take them.
-void drawScriptLine3d(const Vec3& from, const Vec3& to, int colour);
-void drawScriptLine2d(float x1, float y1, float x2, float y2, int colour);

@@ -96,16 +96,4 @@ TEST(ScriptLines, NothingDrawnWithoutBufferLockSceneOrFiniteEnds) {
     }
 }
 
-TEST(ScriptLines, HookFormsDrawOnTheSharedContext) {
-    Scene scene;
-    const EffectDrawContext saved = effectDrawContext;
-    effectDrawContext = scene.context;
-    drawScriptLine3d(Vec3(0, 0, 0), Vec3(1, 0, 0), 0x123456);
-    drawScriptLine2d(0, 0, 1, 1, 0x654321);
-    effectDrawContext = saved;
-    ASSERT_EQ(scene.recording().draws.size(), 2u);
-    EXPECT_EQ(lineVertices(scene.recording().draws[0])[0].color, 0xFF123456u);
-    EXPECT_EQ(lineVertices(scene.recording().draws[1])[0].color, 0xFF654321u);
-}
-
 }  // namespace

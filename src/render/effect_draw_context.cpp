@@ -1,3 +1,0 @@
-#include "render/effect_draw_context.h"
-
-EffectDrawContext effectDrawContext;
