@@ -1,0 +1,203 @@
+// The effect drawing of a frame on the OpenGL device at 640 × 480 on Mesa's
+// software renderer (SDL's offscreen video), each iteration waiting for the
+// picture to be finished:
+//
+//   Shadows/fast, Shadows/full   the shadows of the 100-chip plate
+//                ("Data/Chips100.txt") resting on "Land.x", with the fast
+//                setting (faces near the model, cached query) and without
+//                (every face of the frame's list). Aim: 4 ms and 8 ms.
+//   Effects/50, Effects/500      drawEffects with the three particle pools
+//                full and alive (300 dust, 300 splashes, 2,000 impacts) and
+//                50 or 500 bullets flying across the view. Aim for 50:
+//                10 ms. Counter: billboards drawn.
+//
+// The meshes are the game's own, from "Resources".
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <SDL_opengl.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "common/game_random.h"
+#include "model/model_reader.h"
+#include "physics/chip.h"
+#include "physics/land_mesh.h"
+#include "physics/world.h"
+#include "platform/app_shell.h"
+#include "platform/error_box.h"
+#include "platform/millisecond_clock.h"
+#include "render/camera_state.h"
+#include "render/chip_shadows.h"
+#include "render/effect_billboards.h"
+#include "render/view_matrices.h"
+
+namespace {
+
+const std::string source = QV_SOURCE;
+
+struct Window {
+    RecordingErrorBox errorBox;
+    FakeClock clock;
+    AppShell app{errorBox, clock};
+    EffectDrawContext context;
+    MeshAsset meshes[8];
+
+    bool open() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        app.useDepthBuffer = 1;
+        app.creationWidth = 640;
+        app.creationHeight = 480;
+        if (failed(app.launch()) || !app.device) return false;
+        RenderDevice& device = *app.device;
+        context.device = &device;
+        if (failed(device.CreateVertexBuffer(1600, D3DUSAGE_POINTS, fvfLine, D3DPOOL_DEFAULT,
+                                             &context.lineVertexBuffer)))
+            return false;
+        const char* names[8] = {"Fire.X", "Fire2.X", "Dust.X", "Splash.X",
+                                "JetEffect.X", "Bullet.X", "Explosion.X", "Explosion2.X"};
+        MeshAsset** slots[8] = {&context.fire,   &context.fire2,  &context.dust,      &context.splash,
+                                &context.jetEffect, &context.bullet, &context.explosion, &context.explosion2};
+        for (int i = 0; i < 8; ++i) {
+            const std::string path = source + "/Resources/" + names[i];
+            if (failed(meshes[i].load(&device, path.c_str())) || failed(meshes[i].acquireDeviceCopy())) return false;
+            *slots[i] = &meshes[i];
+        }
+        // The blend factors the device objects set for the whole run.
+        device.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        return true;
+    }
+
+    void camera(const Vec3& eye, const Vec3& at) {
+        const Vec3 up(0.0f, 1.0f, 0.0f);
+        D3DXMatrixLookAtLH(&cameraState.viewMatrix, &eye, &at, &up);
+        cameraState.eye = eye;
+        Mat4 projection(false);
+        D3DXMatrixPerspectiveFovLH(&projection, 45.0f * degreesToRadians, 640.0f / 480.0f, 1.0f, 600.0f);
+        const Mat4 identity;
+        app.device->SetTransform(D3DTS_WORLD, identity.m);
+        app.device->SetTransform(D3DTS_VIEW, cameraState.viewMatrix.m);
+        app.device->SetTransform(D3DTS_PROJECTION, projection.m);
+    }
+
+    ~Window() {
+        for (MeshAsset& mesh : meshes) mesh.unload();
+        if (app.device && context.lineVertexBuffer.valid()) app.device->ReleaseVertexBuffer(context.lineVertexBuffer);
+        app.closeMainWindow();
+    }
+};
+
+// "Land.x" as the physics takes it: vertices in file order, faces grouped
+// by material, the materials' emissive colours.
+bool loadLand(PhysicsWorld& world) {
+    MeshAsset mesh;
+    const std::string path = source + "/Resources/Land.x";
+    if (!mesh.readFile(path.c_str())) return false;
+    LandMeshData data;
+    for (const XMeshVertex& v : mesh.data.vertices) data.positions.push_back(Vec3(v.position[0], v.position[1], v.position[2]));
+    for (uint32_t f = 0; f < mesh.faceCount(); ++f) {
+        data.triangles.push_back({{mesh.data.indices[3 * f], mesh.data.indices[3 * f + 1], mesh.data.indices[3 * f + 2]},
+                                  static_cast<int>(mesh.data.faceMaterials[f])});
+    }
+    for (const MeshMaterial& m : mesh.data.materials) data.materialEmissive.push_back(Vec3(m.emissive[0], m.emissive[1], m.emissive[2]));
+    groupLandTrianglesByMaterial(data);
+    return world.createLand(data) != nullptr;
+}
+
+PhysicsWorld& plateOnLand() {
+    static PhysicsWorld* world = [] {
+        auto* w = new PhysicsWorld(1.0f / 30.0f, substepSetting);
+        physicsWorld = w;
+        const std::string model = source + "/Data/Chips100.txt";
+        if (!loadLand(*w) || loadModelFile(model.c_str(), true) != 0 || loadModelFile(model.c_str(), false) != 0)
+            return w;
+        Chip* core = w->chips[0];
+        core->position = Vec3(0.0f, 0.0f, 0.0f);
+        w->resetTreePose(core, core);
+        core->computeModelAggregates();
+        const float ground = w->land->heightAt(core->modelMeanPosition.x, core->modelMeanPosition.z);
+        core->translateTree(Vec3(0.0f, ground + 0.5f - core->position.y, 0.0f));
+        w->resetTreePose(core, core);
+        core->computeModelAggregates();
+        gameSrand(0);
+        for (int i = 0; i < 30; ++i) w->step(false);  // settled, with the frame's face lists built
+        return w;
+    }();
+    physicsWorld = world;
+    return *world;
+}
+
+void BM_Shadows(benchmark::State& state) {
+    Window window;
+    PhysicsWorld& world = plateOnLand();
+    if (!window.open() || world.chipCount != 100) {
+        state.SkipWithError("no window, meshes, land or model");
+        return;
+    }
+    window.context.fastShadow = state.range(0) == 1;
+    const Vec3 centre = world.chips[0]->modelMeanPosition;
+    window.camera(centre + Vec3(-8.0f, 8.0f, -8.0f), centre);
+    RenderDevice& device = *window.app.device;
+    for (auto _ : state) {
+        device.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
+        device.BeginScene();
+        for (int i = 0; i < world.chipCount; ++i) drawChipShadow(window.context, *world.chips[i]);
+        device.EndScene();
+        glFinish();
+    }
+    state.counters["faces"] = window.context.fastShadow ? world.land->queryCount : world.land->frameCount;
+}
+BENCHMARK(BM_Shadows)->ArgName("fast")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void fill(ParticlePool& pool, float spread, int kinds) {
+    for (int i = 0; i < pool.capacity; ++i) {
+        Particle& p = pool.items[i];
+        p.life = 0.3f + 0.7f * static_cast<float>(i % 10) / 10.0f;
+        p.kind = kinds > 1 ? i % kinds : 0;  // impacts alternate meshes: the worst case
+        p.size = 0.5f;
+        p.position = Vec3(spread * static_cast<float>(i % 20 - 10), 0.5f + static_cast<float>(i % 7) * 0.3f,
+                          spread * static_cast<float>(i / 20 % 20 - 10));
+        p.colour = Vec3(0.8f, 0.7f, 0.6f);
+    }
+}
+
+void BM_Effects(benchmark::State& state) {
+    Window window;
+    if (!window.open()) {
+        state.SkipWithError("no window or meshes");
+        return;
+    }
+    static ParticlePool dust(dustParticleCapacity), splashes(splashParticleCapacity),
+        impacts(explosionParticleCapacity);
+    static BulletPool shots(bulletCapacity);
+    fill(dust, 1.0f, 1);
+    fill(splashes, 1.0f, 1);
+    fill(impacts, 0.5f, 3);
+    shots.clear();
+    const int bulletCount = static_cast<int>(state.range(0));
+    for (int i = 0; i < bulletCount; ++i) {
+        Bullet& b = shots.items[i];
+        b.position = Vec3(static_cast<float>(i % 25) - 12.0f, 1.0f + static_cast<float>(i / 25) * 0.2f, 5.0f);
+        b.velocity = Vec3(3.0f, 0.0f, 0.0f);  // across the view
+        b.energy = 600.0f;
+        b.splashSize = 0.25f;
+        b.rangeLeft = 100.0f;
+    }
+    window.camera(Vec3(0.0f, 4.0f, -25.0f), Vec3(0.0f, 1.0f, 0.0f));
+    RenderDevice& device = *window.app.device;
+    for (auto _ : state) {
+        device.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
+        device.BeginScene();
+        drawEffects(window.context, dust, splashes, impacts, shots);
+        device.EndScene();
+        glFinish();
+    }
+    state.counters["billboards"] = dustParticleCapacity + splashParticleCapacity + explosionParticleCapacity +
+                                   bulletCount * bulletTrailLimit;
+}
+BENCHMARK(BM_Effects)->ArgName("bullets")->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Draws two test scenes of the effects over the game's own frame, offscreen,
+// and writes each picture as a PPM file for looking at:
+//   effect_views <repository folder> <output folder>
+//   plane.ppm  the plane of "Data/" over the water, both jets burning, with
+//              its shadows on the water and on the lake bottom;
+//   plane_side.ppm  the same from the side;
+//   tank.ppm   the tank of "Data/" on the land, its gun flashing, bullets
+//              flying off with their trails, dust, smoke and impacts.
+// The frame's own steps draw the land, the models, the water and the sky;
+// the shadows, flames and effects are drawn after it into the same picture
+// with the frame's depth, through their scene forms.
+
+#include <cstdio>
+#include <string>
+
+#include "app/game_app.h"
+#include "model/model_reader.h"
+#include "physics/chip.h"
+#include "physics/land_mesh.h"
+#include "physics/particles.h"
+#include "physics/world.h"
+#include "platform/error_box.h"
+#include "platform/memory_settings_store.h"
+#include "platform/millisecond_clock.h"
+#include "render/camera_state.h"
+#include "render/display_settings.h"
+#include "render/effect_scene.h"
+#include "render/view_matrices.h"
+
+namespace {
+
+bool writePicture(RenderDevice& device, const std::string& path) {
+    SurfaceHandle surface;
+    if (device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface) != 0) return false;
+    D3DLOCKED_RECT locked;
+    bool written = false;
+    if (device.LockRect(surface, &locked, D3DLOCK_READONLY) == 0) {
+        const uint32_t width = device.backBufferWidth(), height = device.backBufferHeight();
+        if (FILE* file = std::fopen(path.c_str(), "wb")) {
+            std::fprintf(file, "P6\n%u %u\n255\n", width, height);
+            for (uint32_t y = 0; y < height; ++y) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* p = locked.bits + static_cast<size_t>(y) * locked.pitch + x * 4;
+                    const uint8_t rgb[3] = {p[2], p[1], p[0]};
+                    std::fwrite(rgb, 1, 3, file);
+                }
+            }
+            written = std::fclose(file) == 0;
+        }
+        device.UnlockRect(surface);
+    }
+    device.ReleaseSurface(surface);
+    return written;
+}
+
+bool loadModelAt(const std::string& path, const Vec3& at) {
+    if (loadModelFile(path.c_str(), true) != 0 || loadModelFile(path.c_str(), false) != 0) return false;
+    PhysicsWorld& world = *physicsWorld;
+    Chip* core = world.chips[0];
+    core->position = at;
+    core->orientation = Mat4::identity();
+    world.resetTreePose(core, core);
+    core->computeModelAggregates();
+    world.step(false);  // the frame's land lists
+    return true;
+}
+
+// The jets' power and the gun's shot, set again after the frame's scripts
+// and variables have put the model's own values back.
+float jetPower = 0.0f;
+bool gunFiring = false;
+
+void setDrives(PhysicsWorld& world) {
+    for (int i = 0; i < world.chipCount; ++i) {
+        Chip& chip = *world.chips[i];
+        if (chip.type == ChipType::jet) chip.power = jetPower;
+        if (chip.type == ChipType::arm && gunFiring) {
+            chip.power = 1.0f;
+            chip.armCharge = 0.0f;  // the frame of its shot
+        }
+    }
+}
+
+// The frame, then the effects over it with the frame's camera.
+void drawScene(GameApp& app) {
+    app.drawFrame();
+    setDrives(*physicsWorld);
+    RenderDevice& d = *app.device;
+    d.BeginScene();
+    const uint32_t w = d.backBufferWidth(), h = d.backBufferHeight();
+    d.SetViewport(D3DVIEWPORT8{0, 0, w, h, 0.0f, 1.0f});
+    Mat4 projection(false);
+    D3DXMatrixPerspectiveFovLH(&projection, cameraState.fieldOfView * degreesToRadians,
+                               static_cast<float>(w) / static_cast<float>(h), 1.0f, displaySettings.fogLevel);
+    d.SetTransform(D3DTS_PROJECTION, projection.m);
+    d.SetTransform(D3DTS_VIEW, cameraState.viewMatrix.m);
+    PhysicsWorld& world = *physicsWorld;
+    for (int i = 0; i < world.chipCount; ++i) drawChipShadow(*world.chips[i]);
+    for (int i = 0; i < world.objectCount; ++i) drawChipShadow(*world.objects[i]);
+    for (int i = 0; i < world.chipCount; ++i) drawChipFlame(*world.chips[i]);
+    drawEffects();
+    d.EndScene();
+}
+
+void placeCamera(const Vec3& eye, const Vec3& at) {
+    cameraState.viewType = -1;
+    cameraState.scriptedView = ViewPose{eye, at, Vec3(0.0f, 1.0f, 0.0f)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: effect_views <repository folder> <output folder>\n");
+        return 2;
+    }
+    const std::string repository = argv[1], output = argv[2];
+    RecordingErrorBox errorBox;
+    SdlClock clock;
+    MemorySettingsStore settings;
+    GameApp app(errorBox, clock, settings, (repository + "/quorvellans").c_str());
+    if (app.launch() < 0) {
+        std::fprintf(stderr, "the game did not start: %s\n", errorBox.lastText);
+        return 1;
+    }
+    int failures = 0;
+
+    // The plane over the lake, jets at half thrust.
+    if (loadModelAt(repository + "/Data/Plane.txt", Vec3(88.0f, 2.0f, -180.0f))) {
+        PhysicsWorld& world = *physicsWorld;
+        jetPower = 3000.0f;
+        const Vec3 centre = world.chips[0]->modelMeanPosition;
+        placeCamera(centre + Vec3(-6.0f, 4.0f, -7.0f), centre + Vec3(0.0f, -1.0f, 0.0f));
+        drawScene(app);
+        if (!writePicture(*app.device, output + "/plane.ppm")) ++failures;
+        // From the side, where the flames stretch across the picture.
+        placeCamera(centre + Vec3(7.0f, 1.0f, 0.0f), centre);
+        drawScene(app);
+        if (!writePicture(*app.device, output + "/plane_side.ppm")) ++failures;
+    } else {
+        std::fprintf(stderr, "the plane did not load\n");
+        ++failures;
+    }
+
+    // The tank firing on the land.
+    if (loadModelAt(repository + "/Data/Tank.txt", Vec3(0.0f, 1.5f, 0.0f))) {
+        PhysicsWorld& world = *physicsWorld;
+        for (int i = 0; i < 40; ++i) world.step(false);
+        Chip* gun = nullptr;
+        for (int i = 0; i < world.chipCount; ++i)
+            if (world.chips[i]->type == ChipType::arm) gun = world.chips[i];
+        const Vec3 centre = world.chips[0]->modelMeanPosition;
+        if (gun) {
+            jetPower = 0.0f;
+            gunFiring = true;
+            // Along the barrel: the chip's z turned by its direction code.
+            const Mat4 turn = Mat4::rotatedY(Mat4(), static_cast<float>(gun->dir) * 1.5707964f);
+            const Vec3 ahead = transformVector(transformVector(Vec3(0.0f, 0.0f, 1.0f), turn), gun->orientation);
+            for (int k = 0; k < 4; ++k) {
+                Bullet* b = bullets.add(gun, gun->position + ahead * (3.0f + 4.0f * k), ahead * 4.0f, 250000.0f,
+                                        0.25f, 300.0f, gun->position + ahead * 100.0f, -1);
+                b->energy = 1100.0f - 100.0f * k;
+            }
+            for (int k = 0; k < 8; ++k) {
+                explosionParticles.spawnImpact(k % 2 ? 2 : 1, gun->position + ahead * 20.0f + Vec3(0.3f * k, 0.2f * k, 0.0f),
+                                               Vec3(), Vec3(), 0.6f, 0.8f, 0.02f, Vec3(1.0f, 0.6f, 0.2f), -1);
+                explosionParticles.spawn(centre - ahead * 2.0f + Vec3(0.0f, 0.8f + 0.3f * k, 0.0f), Vec3(), Vec3(),
+                                         0.05f, 0.9f, 0.02f, Vec3(0.5f, 0.5f, 0.5f));
+                dustParticles.spawn(centre - ahead * (1.5f + 0.4f * k) + Vec3(0.0f, 0.2f, 0.0f), Vec3(), Vec3(), 0.05f,
+                                    1.0f, 0.02f, Vec3(0.7f, 0.6f, 0.4f));
+            }
+        }
+        Vec3 ahead(0.0f, 0.0f, 1.0f);
+        if (gun) {
+            const Mat4 turn = Mat4::rotatedY(Mat4(), static_cast<float>(gun->dir) * 1.5707964f);
+            ahead = transformVector(transformVector(Vec3(0.0f, 0.0f, 1.0f), turn), gun->orientation);
+        }
+        // Behind and beside the tank, looking along the shots.
+        const Vec3 side = cross(ahead, Vec3(0.0f, 1.0f, 0.0f)).normalized();
+        placeCamera(centre - ahead * 5.0f + side * 4.0f + Vec3(0.0f, 3.0f, 0.0f), centre + ahead * 8.0f);
+        drawScene(app);
+        if (!writePicture(*app.device, output + "/tank.ppm")) ++failures;
+    } else {
+        std::fprintf(stderr, "the tank did not load\n");
+        ++failures;
+    }
+    app.closeMainWindow();
+    return failures == 0 ? 0 : 1;
+}
