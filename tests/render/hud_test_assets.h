@@ -9,8 +9,10 @@
 #include "platform/mesh_asset.h"
 #include "render/device_hud_painter.h"
 
-#ifndef QV_RESOURCES
+#ifdef QV_FIXTURES
 #define QV_RESOURCES QV_FIXTURES "/../../Resources"
+#else
+#define QV_RESOURCES "Resources"
 #endif
 
 struct HudTestAssets {
@@ -23,11 +25,11 @@ struct HudTestAssets {
     MeshAsset compass;
 
     // False when any piece failed (the rest is still usable).
-    bool load(RenderDevice& on, bool withCompass = true) {
+    bool load(RenderDevice& on, bool withCompass = true, const std::string& folder = QV_RESOURCES) {
         device = &on;
         bool ok = true;
         for (int i = 0; i < hudImageCount; ++i) {
-            const std::string path = std::string(QV_RESOURCES) + "/" + hudImageFileName(static_cast<HudImage>(i));
+            const std::string path = folder + "/" + hudImageFileName(static_cast<HudImage>(i));
             ok = createTextureFromFile(on, path.c_str(), &textures[i]) == 0 && ok;
         }
         ok = sprite.create(&on) == 0 && ok;
@@ -35,7 +37,7 @@ struct HudTestAssets {
         ok = bigHudFont.buildGlyphTexture(&on) == 0 && bigHudFont.acquireDeviceResources() == 0 && ok;
         ok = wideTextFont.create(&on) == 0 && ok;
         if (withCompass) {
-            const std::string path = std::string(QV_RESOURCES) + "/Compus.X";
+            const std::string path = folder + "/Compus.X";
             ok = compass.load(&on, path.c_str()) == 0 && compass.acquireDeviceCopy() == 0 && ok;
         }
         return ok;
