@@ -1,8 +1,6 @@
 #include "app/game_app.h"
 
 #include <SDL.h>
-#define GL_GLEXT_PROTOTYPES
-#include <SDL_opengl.h>
 
 #include <cstdint>
 #include <cstdarg>
@@ -15,6 +13,7 @@
 #include "app/simulation_restarts.h"
 #include "app/startup_title.h"
 #include "app/game_settings.h"
+#include "render/display_settings.h"
 #include "app/input_action_map.h"
 #include "app/mouse_state.h"
 #include "common/game_random.h"
@@ -32,6 +31,8 @@
 #include "script/model_script.h"
 #include "script/scenario_script.h"
 #include "physics/world.h"
+#include "render/camera_state.h"
+#include "render/scene_assets.h"
 #include "resources/accelerator_tables.h"
 
 GameApp* gameApp = nullptr;
@@ -63,15 +64,14 @@ GameApp::GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& set
     acceleratorTables = programAcceleratorTables;
     acceleratorTableCount = programAcceleratorTableCount;
 
-    // GAP: the three text fonts are created here (not yet loaded) once the
-    // font layer exists.
+    // The three text fonts (not yet rasterised), the mesh objects and the
+    // sprite, all empty until the device side loads them.
+    constructSceneObjects();
     startupTitleActive = 1;
     inputDevices = nullptr;
     captureSurface = nullptr;
     controls = ControlState{};
     menuRequests = MenuRequests{};
-    // GAP: the mesh objects of the mesh table, the sky mesh and the 22 HUD
-    // texture slots are created here (empty) once the rendering layer exists.
 
     chooseGameFolders(programFile, gameFolders);
     copyText(gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder, gameFolders.dataFolder);
@@ -92,18 +92,19 @@ HRESULT GameApp::initializeGame() {
     }
     // Step 2: the menu's marks from the settings.
     const GameSettings& s = gameSettings;
+    const DisplaySettings& d = displaySettings;
     checkMenuItem(40137, s.soundEnabled != 0);
-    checkMenuItem(40013, s.showShadow != 0);
-    checkMenuItem(40021, s.showDust != 0);
-    checkMenuItem(40038, s.dithering != 0);
-    checkMenuItem(40081, s.showMeter != 0);
-    checkMenuItem(40080, s.showRegulation != 0);
-    checkMenuItem(40079, s.showVariable != 0);
-    checkMenuItem(40078, s.showMessage != 0);
-    checkMenuItem(40123, s.showGhost != 0);
-    checkMenuItem(40109, s.showCowl != 0);
-    checkMenuItem(40110, s.textureAlpha != 0);
-    checkMenuItem(40127, s.showBackFaces != 0);
+    checkMenuItem(40013, d.showShadow != 0);
+    checkMenuItem(40021, d.showDust != 0);
+    checkMenuItem(40038, d.dithering != 0);
+    checkMenuItem(40081, d.showMeter != 0);
+    checkMenuItem(40080, d.showRegulation != 0);
+    checkMenuItem(40079, d.showVariable != 0);
+    checkMenuItem(40078, d.showMessage != 0);
+    checkMenuItem(40123, d.showGhost != 0);
+    checkMenuItem(40109, d.showCowl != 0);
+    checkMenuItem(40110, d.textureAlpha != 0);
+    checkMenuItem(40127, d.showBackFaces != 0);
     if (frameIntervalMs == 66) {
         checkMenuItem(40165, true);
         checkMenuItem(40164, false);
@@ -190,15 +191,22 @@ HRESULT GameApp::initializeGame() {
     physicsWorld->landCheckFrame = 0;
     linkBreakGrace = 90;
     physicsWorld->linkBreaking = regulationFlags.unbreakable == 0 ? 1 : 0;
-    // Step 16. GAP: the camera's eye (chip 0 + (-50, 50, -20)), look-at,
-    // field of view 45 and offsets, and the scripted view, with the camera.
+    // Step 16: the camera looks at chip 0 from behind and above.
+    cameraState.lookAt = chipTable[0]->position;
+    cameraState.eye = cameraState.lookAt + Vec3{-50.0f, 50.0f, -20.0f};
+    cameraState.scriptedView.eye = cameraState.eye;
+    cameraState.scriptedView.lookAt = cameraState.lookAt;
+    cameraState.fieldOfView = defaultFieldOfView;
+    cameraState.yawOffset = 0.0f;
+    cameraState.pitchOffset = 0.0f;
     // Step 17. GAP: the 100 scenario rings, with the rings.
     // Step 18.
     startupTitleActive = 0;
     gameSrand(0);
     physicsWorld->landCheckFrame = 0;
-    // GAP: the scripted view's up (0, 1, 0) and the compass target's height
-    // -100000 (none), with the camera and the scenario's compass.
+    cameraState.scriptedView.up = Vec3{0.0f, 1.0f, 0.0f};
+    // GAP: the compass target's height -100000 (none), with the scenario's
+    // compass.
     // Steps 19 and 20: the scenario hears "OnInit" first, then the Lua model.
     if (scenarioGateOpen()) runScenarioCallback("OnInit");
     if (modelScriptKind == ScriptKind::lua && modelScriptState) runModelCallback(modelScriptState, "OnInit");
@@ -211,13 +219,6 @@ HRESULT GameApp::advanceFrame() {
     // (the menu requests, the log, the keys, the drives and the step) come
     // with their parts, and with them the discarded poll after a dialog.
     pollControls(controls);
-    return S_OK;
-}
-
-HRESULT GameApp::drawFrame() {
-    // GAP: the frame drawing; until it exists the game view is cleared.
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return S_OK;
 }
 
@@ -244,11 +245,11 @@ HRESULT GameApp::shutDownGame() {
         closeModelScript(modelScriptState);
         modelScriptState = nullptr;
     }
-    // Steps 8 and 9. GAP: the meshes, the sprite and the text fonts are
-    // deleted here once the game makes them.
+    // Steps 8 and 9: the meshes, the land mesh and the text fonts.
+    freeSceneObjects();
     // Step 10.
     releaseInput(*this);
-    // GAP: the HUD textures are released here once they exist.
+    // The display images went with the device side (slot 7).
     // Step 11.
     saveSettings();
     // Step 12.
@@ -284,34 +285,36 @@ void GameApp::loadSettings() {
     SettingsStore& key = settingsStore_;
     if (!key.open()) return;
     GameSettings& s = gameSettings;
+    DisplaySettings& d = displaySettings;
     readRegistryNumber(key, "Width", creationWidth);
     readRegistryNumber(key, "Height", creationHeight);
     readRegistryNumber(key, "Sound", s.soundEnabled);
-    readRegistryNumber(key, "ShowMeter", s.showMeter);
-    readRegistryNumber(key, "ShowRegulation", s.showRegulation);
-    readRegistryNumber(key, "ShowShadowFlag", s.showShadow);
-    readRegistryNumber(key, "ShowMessage", s.showMessage);
-    readRegistryNumber(key, "ShowVariable", s.showVariable);
-    readRegistryNumber(key, "ShowCowl", s.showCowl);
-    readRegistryNumber(key, "ShowGhost", s.showGhost);
+    readRegistryNumber(key, "ShowMeter", d.showMeter);
+    readRegistryNumber(key, "ShowRegulation", d.showRegulation);
+    readRegistryNumber(key, "ShowShadowFlag", d.showShadow);
+    readRegistryNumber(key, "ShowMessage", d.showMessage);
+    readRegistryNumber(key, "ShowVariable", d.showVariable);
+    readRegistryNumber(key, "ShowCowl", d.showCowl);
+    readRegistryNumber(key, "ShowGhost", d.showGhost);
     readRegistryNumber(key, "LimidFPS", frameIntervalMs);
     // An interval beyond a second is no frame limit the game ever sets: a
     // damaged file could hold one (above 2^31 it even reads negative), and
     // the message loop would sleep through it with the window dead.
     if (frameIntervalMs < 0 || frameIntervalMs > maximumFrameIntervalMs) frameIntervalMs = 1000 / 30;
     baseFrameRate = frameIntervalMs == 66 ? 15 : 30;
-    readRegistryNumber(key, "FastShadow", s.fastShadow);
-    readRegistryNumber(key, "TextureAlpha", s.textureAlpha);
-    readRegistryNumber(key, "BackFaces", s.showBackFaces);
-    readRegistryNumber(key, "ShowShadowFlag", s.showShadow);
-    readRegistryNumber(key, "ShowDustFlag", s.showDust);
-    readRegistryNumber(key, "DitherFlag", s.dithering);
+    readRegistryNumber(key, "FastShadow", d.fastShadow);
+    readRegistryNumber(key, "TextureAlpha", d.textureAlpha);
+    readRegistryNumber(key, "BackFaces", d.showBackFaces);
+    readRegistryNumber(key, "ShowShadowFlag", d.showShadow);
+    readRegistryNumber(key, "ShowDustFlag", d.showDust);
+    readRegistryNumber(key, "DitherFlag", d.dithering);
     uint32_t stored = 0;
-    if (key.readNumber("FogLevel", stored)) s.fogLevel = static_cast<float>(stored);
+    if (key.readNumber("FogLevel", stored)) d.fogLevel = static_cast<float>(stored);
     // In double: 750 * 0.001 must give exactly the float 0.75, which the
     // Setting dialog's slider steps compare against (in float it is
     // 0.75000006 and picks the wrong step).
-    if (key.readNumber("MarkerSize", stored)) s.markerSize = static_cast<float>(stored * 0.001);
+    if (key.readNumber("MarkerSize", stored)) d.markerSize = static_cast<float>(stored * 0.001);
+    clampDisplaySettings(d);
     readRegistryText(key, "CurrWorkDir", s.lastUsedFolder, sizeof s.lastUsedFolder);
     readNameText(key, "SessionName", s.sessionName, sizeof s.sessionName, defaultSessionName);
     readNameText(key, "PlayerName", s.playerName, sizeof s.playerName, defaultPlayerName);
@@ -327,25 +330,26 @@ void GameApp::saveSettings() {
     SettingsStore& key = settingsStore_;
     if (!key.open()) return;
     const GameSettings& s = gameSettings;
+    const DisplaySettings& d = displaySettings;
     writeRegistryNumber(key, "Width", asStored(clientRect.right));
     writeRegistryNumber(key, "Height", asStored(clientRect.bottom));
     writeRegistryNumber(key, "Sound", asStored(s.soundEnabled));
-    writeRegistryNumber(key, "ShowMeter", asStored(s.showMeter));
-    writeRegistryNumber(key, "ShowRegulation", asStored(s.showRegulation));
-    writeRegistryNumber(key, "ShowShadowFlag", asStored(s.showShadow));
-    writeRegistryNumber(key, "ShowMessage", asStored(s.showMessage));
-    writeRegistryNumber(key, "ShowVariable", asStored(s.showVariable));
-    writeRegistryNumber(key, "ShowCowl", asStored(s.showCowl));
-    writeRegistryNumber(key, "ShowGhost", asStored(s.showGhost));
+    writeRegistryNumber(key, "ShowMeter", asStored(d.showMeter));
+    writeRegistryNumber(key, "ShowRegulation", asStored(d.showRegulation));
+    writeRegistryNumber(key, "ShowShadowFlag", asStored(d.showShadow));
+    writeRegistryNumber(key, "ShowMessage", asStored(d.showMessage));
+    writeRegistryNumber(key, "ShowVariable", asStored(d.showVariable));
+    writeRegistryNumber(key, "ShowCowl", asStored(d.showCowl));
+    writeRegistryNumber(key, "ShowGhost", asStored(d.showGhost));
     writeRegistryNumber(key, "LimidFPS", asStored(frameIntervalMs));
-    writeRegistryNumber(key, "FastShadow", asStored(s.fastShadow));
-    writeRegistryNumber(key, "TextureAlpha", asStored(s.textureAlpha));
-    writeRegistryNumber(key, "BackFaces", asStored(s.showBackFaces));
-    writeRegistryNumber(key, "ShowShadowFlag", asStored(s.showShadow));
-    writeRegistryNumber(key, "ShowDustFlag", asStored(s.showDust));
-    writeRegistryNumber(key, "DitherFlag", asStored(s.dithering));
-    writeRegistryNumber(key, "FogLevel", asStored(toInt(s.fogLevel)));
-    writeRegistryNumber(key, "MarkerSize", asStored(toInt(static_cast<double>(s.markerSize) * 1000.0)));
+    writeRegistryNumber(key, "FastShadow", asStored(d.fastShadow));
+    writeRegistryNumber(key, "TextureAlpha", asStored(d.textureAlpha));
+    writeRegistryNumber(key, "BackFaces", asStored(d.showBackFaces));
+    writeRegistryNumber(key, "ShowShadowFlag", asStored(d.showShadow));
+    writeRegistryNumber(key, "ShowDustFlag", asStored(d.showDust));
+    writeRegistryNumber(key, "DitherFlag", asStored(d.dithering));
+    writeRegistryNumber(key, "FogLevel", asStored(toInt(d.fogLevel)));
+    writeRegistryNumber(key, "MarkerSize", asStored(toInt(static_cast<double>(d.markerSize) * 1000.0)));
     writeRegistryText(key, "CurrWorkDir", s.lastUsedFolder);
     writeRegistryText(key, "SessionName", s.sessionName);
     writeRegistryText(key, "PlayerName", s.playerName);

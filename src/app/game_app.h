@@ -32,9 +32,8 @@ public:
 
     // Slot 2: the one-time initialisation.
     HRESULT initializeGame() override;
-    // GAP: slots 3, 4, 7 and 8 (the device objects) and 12 (the game's
-    // window procedure) keep the framework's versions until the rendering
-    // and the menus exist.
+    // GAP: slot 12 (the game's window procedure) keeps the framework's
+    // version until the menus exist.
     // Slot 5: the per-frame update.
     HRESULT advanceFrame() override;
     // Slot 6: the frame drawing.
@@ -73,6 +72,19 @@ public:
 
 private:
     SettingsStore& settingsStore_;
+
+    // --- drawing (game_app_draw.cpp)
+public:
+    // Slot 3: the meshes, fonts and land on a new device; the models seated.
+    HRESULT createSceneAssets() override;
+    // Slot 4: the device's buffers, states, images and mesh copies.
+    HRESULT acquireRenderResources() override;
+    // Slot 7: lets go of what slot 4 made.
+    HRESULT releaseRenderResources() override;
+    // Slot 8: unloads what slot 3 loaded.
+    HRESULT destroySceneAssets() override;
+    // The configuration screen's draw callback; always 1 (go on).
+    int captureFrame(void* targetSurface);
 };
 
 // The instance handle the game's first home gave its entry has no

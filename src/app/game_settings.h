@@ -1,6 +1,7 @@
 #pragma once
-// The settings the game keeps between runs: display switches, sound, the fog
-// and marker sizes, the last-used folder and the network defaults. The window
+// The settings the game keeps between runs: sound, the last-used folder and
+// the network defaults. The display switches, the fog and the marker size
+// are kept too, but they live with the drawing (render/display_settings.h). The window
 // size and the frame limit are kept too, but they live in the application
 // (AppShell::creationWidth/creationHeight, AppShell::frameIntervalMs) and in
 // the simulation (baseFrameRate).
@@ -27,20 +28,6 @@ inline constexpr int maximumFrameIntervalMs = 1000;
 
 struct GameSettings {
     int soundEnabled = 1;     // MIDI sound
-    int showMeter = 1;        // meters
-    int showRegulation = 1;   // rule and course display
-    int showShadow = 1;       // chip shadows
-    int showMessage = 1;      // script messages
-    int showVariable = 1;     // variable list
-    int showCowl = 1;         // cowls drawn
-    int showGhost = 0;        // ghost chips drawn
-    int fastShadow = 1;       // simple shadows
-    int textureAlpha = 1;     // texture alpha used
-    int showBackFaces = 0;    // back faces drawn
-    int showDust = 1;         // dust effects drawn
-    int dithering = 1;        // dithering
-    float fogLevel = 600.0f;  // fog end and far plane; kept as a whole number
-    float markerSize = 1.0f;  // size of other players' markers; kept in thousandths
     char lastUsedFolder[folderPathCapacity] = {};  // folder of the last file opened; set to "Data" at start-up
     char sessionName[256] = "Quorvellans";
     char playerName[128] = "Player";

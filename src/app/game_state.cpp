@@ -4,8 +4,6 @@
 
 SDL_Window* mainWindow = nullptr;
 MidiOut* midiOut = nullptr;
-Vec3 lightColor{1.0f, 1.0f, 1.0f};
-Vec3 fogColor{200.0f, 230.0f, 255.0f};
 
 char modelFilePath[folderPathCapacity] = {};
 char modelFileName[folderPathCapacity] = {};

@@ -12,14 +12,13 @@
 
 #include "app/game_folders.h"
 #include "physics/math3d.h"
+#include "render/camera_state.h"  // lightColor, fogColor
 
 struct SDL_Window;
 class MidiOut;
 
 extern SDL_Window* mainWindow;
 extern MidiOut* midiOut;  // the open MIDI output, or null
-extern Vec3 lightColor;   // the scene light's colour, (1, 1, 1) at start
-extern Vec3 fogColor;     // 0..255 per channel, (200, 230, 255) at start
 
 extern char modelFilePath[folderPathCapacity];
 extern char modelFileName[folderPathCapacity];

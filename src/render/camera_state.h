@@ -49,6 +49,15 @@ struct CameraState {
 };
 
 extern CameraState cameraState;
+
+// The identity matrix the drawing sets as the world transform whenever it
+// draws in world coordinates; the camera rewrites it every frame.
+extern Mat4 identityWorld;
+// The scene light's colour factor, (1, 1, 1) at start; the sky tints it by
+// the eye's depth under water every frame. It also tints the fog.
+extern Vec3 lightColor;
+// The sky's colour under water, 0 to 255 per channel; (200, 230, 255) at start.
+extern Vec3 fogColor;
 // The small camera image's vertical field of view, degrees (set by the
 // scripts' zoom within 1 to 100; a full model reset puts it back).
 extern float ccdFieldOfView;

@@ -17,6 +17,7 @@
 #include "harness/game_start_harness.h"
 #include "app/game_folders.h"
 #include "app/game_settings.h"
+#include "render/display_settings.h"
 #include "physics/world.h"
 #include "platform/error_box.h"
 #include "platform/memory_settings_store.h"
@@ -26,6 +27,7 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gameSettings = GameSettings{};
+        displaySettings = DisplaySettings{};
         gameFolders = GameFolders{};
         baseFrameRate = 30;
         savedFolder = std::filesystem::current_path();

@@ -36,23 +36,24 @@ TEST_P(SettingsLoadTest, ReadsAtConstruction) {
 }
 
 // The thirteen display and sound switches, in the order they are stored.
-std::vector<int*> flagsOf(GameSettings& s) {
-    return {&s.soundEnabled, &s.showMeter,  &s.showRegulation, &s.showShadow,   &s.showMessage,
+std::vector<int*> flagsOf(GameSettings& g, DisplaySettings& s) {
+    return {&g.soundEnabled, &s.showMeter,  &s.showRegulation, &s.showShadow,   &s.showMessage,
             &s.showVariable, &s.showCowl,   &s.showGhost,      &s.fastShadow,   &s.textureAlpha,
             &s.showBackFaces, &s.showDust,  &s.dithering};
 }
 
 void expectDefaults(const GameApp& app) {
     const GameSettings& s = gameSettings;
+    const DisplaySettings& d = displaySettings;
     EXPECT_EQ(app.creationWidth, 640);
     EXPECT_EQ(app.creationHeight, 480);
     EXPECT_EQ(app.frameIntervalMs, 33);
     EXPECT_EQ(baseFrameRate, 30);
-    const std::vector<int*> flags = flagsOf(gameSettings);
+    const std::vector<int*> flags = flagsOf(gameSettings, displaySettings);
     const int expected[] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1};
     for (size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(*flags[i], expected[i]) << "flag " << i;
-    EXPECT_EQ(s.fogLevel, 600.0f);
-    EXPECT_EQ(s.markerSize, 1.0f);
+    EXPECT_EQ(d.fogLevel, 600.0f);
+    EXPECT_EQ(d.markerSize, 1.0f);
     EXPECT_STREQ(s.lastUsedFolder, gameFolders.dataFolder);
     EXPECT_STREQ(s.sessionName, "Quorvellans");
     EXPECT_STREQ(s.playerName, "Player");
@@ -124,14 +125,25 @@ INSTANTIATE_TEST_SUITE_P(
                  15},
         LoadCase{"FogLevelIsAWholeNumber",
                  {{"FogLevel", "1200"}},
-                 [](const GameApp&) { EXPECT_EQ(gameSettings.fogLevel, 1200.0f); }},
+                 [](const GameApp&) { EXPECT_EQ(displaySettings.fogLevel, 1200.0f); }},
         LoadCase{"MarkerSizeInThousandths",
                  {{"MarkerSize", "750"}},
                  [](const GameApp&) {
                      // Exactly 0.75, so that the Setting dialog's "<= 0.75" step holds.
-                     EXPECT_EQ(gameSettings.markerSize, 0.75f);
-                     EXPECT_LE(gameSettings.markerSize, 0.75f);
+                     EXPECT_EQ(displaySettings.markerSize, 0.75f);
+                     EXPECT_LE(displaySettings.markerSize, 0.75f);
                  }},
+        // A far distance of 0 breaks the projection and a huge one floods the
+        // water with tiles; a huge marker covers the screen.
+        LoadCase{"FogLevelAndMarkerSizeAreHeldToTheirRanges",
+                 {{"FogLevel", "0"}, {"MarkerSize", "4294967295"}},
+                 [](const GameApp&) {
+                     EXPECT_EQ(displaySettings.fogLevel, 300.0f);
+                     EXPECT_EQ(displaySettings.markerSize, 2.0f);
+                 }},
+        LoadCase{"HugeFogLevelIsTheFarthestStep",
+                 {{"FogLevel", "4294967295"}},
+                 [](const GameApp&) { EXPECT_EQ(displaySettings.fogLevel, 4800.0f); }},
         LoadCase{"EmptyNamesTakeTheirDefaults",
                  {{"SessionName", ""}, {"PlayerName", ""}, {"HostName", ""}},
                  [](const GameApp&) {
@@ -154,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"LaterShadowValueIsTheSameValue",
                  {{"ShowShadowFlag", "0"}, {"ShowGhost", "1"}, {"Sound", "0"}},
                  [](const GameApp&) {
-                     EXPECT_EQ(gameSettings.showShadow, 0);
-                     EXPECT_EQ(gameSettings.showGhost, 1);
+                     EXPECT_EQ(displaySettings.showShadow, 0);
+                     EXPECT_EQ(displaySettings.showGhost, 1);
                      EXPECT_EQ(gameSettings.soundEnabled, 0);
                  }}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
@@ -171,8 +183,8 @@ TEST_F(AppTest, StoreThatCannotBeOpenedKeepsDefaultsAndSavesNothing) {
 
 TEST_F(AppTest, SaveWritesWholeFogAndMarkerThousandthsAndTheViewSize) {
     auto app = makeApp();
-    gameSettings.fogLevel = 1200.7f;
-    gameSettings.markerSize = 0.75f;
+    displaySettings.fogLevel = 1200.7f;
+    displaySettings.markerSize = 0.75f;
     app->clientRect = ClientRect{0, 0, 1024, 700};
     app->saveSettings();
     EXPECT_STREQ(settings->find("FogLevel"), "1200");
@@ -186,9 +198,10 @@ TEST_F(AppTest, EveryValueSurvivesASaveAndALoad) {
     std::filesystem::create_directories(root / "models");
     auto first = makeApp();
     GameSettings& s = gameSettings;
-    for (int* flag : flagsOf(s)) *flag = *flag ? 0 : 1;
-    s.fogLevel = 2400.0f;
-    s.markerSize = 0.5f;
+    DisplaySettings& d = displaySettings;
+    for (int* flag : flagsOf(s, d)) *flag = *flag ? 0 : 1;
+    d.fogLevel = 2400.0f;
+    d.markerSize = 0.5f;
     copyText(s.lastUsedFolder, sizeof s.lastUsedFolder, (root / "models").c_str());
     copyText(s.sessionName, sizeof s.sessionName, "Evening Race");
     copyText(s.playerName, sizeof s.playerName, "Ann");
@@ -198,19 +211,21 @@ TEST_F(AppTest, EveryValueSurvivesASaveAndALoad) {
     first->clientRect = ClientRect{0, 0, 800, 600};
     first->saveSettings();
     GameSettings saved = s;
+    DisplaySettings savedDisplay = d;
 
     gameSettings = GameSettings{};
+    displaySettings = DisplaySettings{};
     baseFrameRate = 30;
     auto second = makeApp();
     EXPECT_EQ(second->creationWidth, 800);
     EXPECT_EQ(second->creationHeight, 600);
     EXPECT_EQ(second->frameIntervalMs, 66);
     EXPECT_EQ(baseFrameRate, 15);
-    const std::vector<int*> loadedFlags = flagsOf(s);
-    const std::vector<int*> savedFlags = flagsOf(saved);
+    const std::vector<int*> loadedFlags = flagsOf(s, d);
+    const std::vector<int*> savedFlags = flagsOf(saved, savedDisplay);
     for (size_t i = 0; i < loadedFlags.size(); ++i) EXPECT_EQ(*loadedFlags[i], *savedFlags[i]) << "flag " << i;
-    EXPECT_EQ(s.fogLevel, saved.fogLevel);
-    EXPECT_EQ(s.markerSize, saved.markerSize);
+    EXPECT_EQ(d.fogLevel, savedDisplay.fogLevel);
+    EXPECT_EQ(d.markerSize, savedDisplay.markerSize);
     EXPECT_STREQ(s.lastUsedFolder, saved.lastUsedFolder);
     EXPECT_STREQ(s.sessionName, saved.sessionName);
     EXPECT_STREQ(s.playerName, saved.playerName);

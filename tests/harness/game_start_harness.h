@@ -24,6 +24,7 @@
 #include "app/game_app.h"
 #include "app/game_folders.h"
 #include "app/game_settings.h"
+#include "render/display_settings.h"
 #include "app/game_state.h"
 #include "app/menu_marks.h"
 #include "common/regulation_flags.h"
@@ -64,6 +65,7 @@ class GameStartHarness : public ::testing::Test {
 public:
     void SetUp() override {
         gameSettings = GameSettings{};
+        displaySettings = DisplaySettings{};
         gameFolders = GameFolders{};
         regulationFlags = RegulationFlags{};
         clearMenuMarks();
