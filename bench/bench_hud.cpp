@@ -30,7 +30,7 @@ struct Bench {
     HudTestAssets assets;
     CubeGridScene scene;
     HudTestScene hud{25, 20};
-    HudState state;
+    HudMemory state;
 
     bool open(bool withScene) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);

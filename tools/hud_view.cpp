@@ -82,13 +82,13 @@ public:
         device->SetViewport(D3DVIEWPORT8{static_cast<uint32_t>(frame.width) - 395,
                                          static_cast<uint32_t>(frame.height) - 71, 64, 64, 0, 1});
         const Mat4 identity;
-        drawCompass(*device, assets.compass, frame, identity, 600.0f, hudState);
+        drawCompass(*device, assets.compass, frame, identity, 600.0f, hudMemory);
         device->SetRenderState(D3DRS_ZENABLE, 1);
         device->SetViewport(D3DVIEWPORT8{0, 0, static_cast<uint32_t>(frame.width),
                                          static_cast<uint32_t>(frame.height), 0, 1});
         DeviceHudPainter painter(assets.objects());
-        drawHudImages(painter, frame, hudState);
-        drawHudText(painter, frame, hudState);
+        drawHudImages(painter, frame, hudMemory);
+        drawHudText(painter, frame, hudMemory);
         device->EndScene();
         if (capture) save(frame.width, frame.height);
         return S_OK;

@@ -2,6 +2,10 @@
 
 #include "render/device_hud_painter.h"
 
+HudDrawObjects sceneHudDrawObjects() {
+    return {renderDevice, hudSprite, &hudTextures, hudFont, bigHudFont, wideTextFont};
+}
+
 void DeviceHudPainter::beginImages() {
     spriteBegun_ = objects_.sprite != nullptr && objects_.sprite->created() && objects_.sprite->Begin() == 0;
 }
@@ -13,11 +17,8 @@ void DeviceHudPainter::endImages() {
 
 void DeviceHudPainter::drawImage(HudImage image, const SpriteRect* source, const SpriteVector* scaling,
                                  const SpriteVector* centre, float rotation, SpriteVector at, D3DCOLOR colour) {
-    const int index = static_cast<int>(image);
-    if (!spriteBegun_ || objects_.textures == nullptr || index < 0 || index >= hudImageCount) return;
-    const ImageTexture& texture = objects_.textures[index];
-    if (!texture.handle.valid()) return;
-    objects_.sprite->Draw(texture, source, scaling, centre, rotation, &at, colour);
+    if (!spriteBegun_ || objects_.textures == nullptr || !objects_.textures->has(image)) return;
+    objects_.sprite->Draw((*objects_.textures)[image], source, scaling, centre, rotation, &at, colour);
 }
 
 void DeviceHudPainter::beginText() {

@@ -14,11 +14,14 @@
 struct HudDrawObjects {
     RenderDevice* device = nullptr;
     Sprite* sprite = nullptr;
-    const ImageTexture* textures = nullptr;  // hudImageCount images in HudImage order
+    const HudTextures* textures = nullptr;
     TextureFont* hudFont = nullptr;
     TextureFont* bigHudFont = nullptr;
     WideTextFont* wideTextFont = nullptr;
 };
+
+// The scene's own objects (hudSprite, hudTextures, the fonts, renderDevice).
+HudDrawObjects sceneHudDrawObjects();
 
 class DeviceHudPainter : public HudPainter {
 public:

@@ -71,9 +71,13 @@ struct HudFrame {
     int variableCount = 0;
 };
 
-// The parts the model and the physics hold: the course state and table, the
-// game-data sum, the rules, the model's script and variables, the world's
-// times and stop flag and its first chip. The rest keeps what frame had.
+// Everything the drawing can read itself: the back buffer's size
+// (renderDevice), the display switches (displaySettings), the view type,
+// the log, the loudness and the About overlay (renderHooks), the course
+// state and table, the game-data sum, the rules, the model's script and
+// variables, the world's times and stop flag and its first chip. The
+// consoles, the land's checksum and the scenario's compass target keep what
+// frame had: the caller adds them.
 void gatherHudFrame(HudFrame& frame);
 
 // The course record being driven, or null for no course (0, or a slot

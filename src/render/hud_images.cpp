@@ -6,7 +6,7 @@
 
 #include "render/view_matrices.h"
 
-HudState hudState;
+HudMemory hudMemory;
 
 namespace {
 
@@ -34,26 +34,26 @@ void drawNeedle(HudPainter& painter, HudImage shadow, SpriteVector shadowAt, Hud
 void drawCorners(HudPainter& painter, float W, float H) {
     const SpriteRect topLeft{0, 0, 16, 16}, bottomLeft{0, 16, 16, 32};
     const SpriteRect topRight{16, 0, 32, 16}, bottomRight{16, 16, 32, 32};
-    painter.drawImage(HudImage::edge, &topLeft, nullptr, nullptr, 0.0f, {0.0f, 0.0f}, opaqueWhite);
-    painter.drawImage(HudImage::edge, &bottomLeft, nullptr, nullptr, 0.0f, {0.0f, H - 16.0f}, opaqueWhite);
-    painter.drawImage(HudImage::edge, &topRight, nullptr, nullptr, 0.0f, {W - 16.0f, 0.0f}, opaqueWhite);
-    painter.drawImage(HudImage::edge, &bottomRight, nullptr, nullptr, 0.0f, {W - 16.0f, H - 16.0f}, opaqueWhite);
+    painter.drawImage(hudEdge, &topLeft, nullptr, nullptr, 0.0f, {0.0f, 0.0f}, opaqueWhite);
+    painter.drawImage(hudEdge, &bottomLeft, nullptr, nullptr, 0.0f, {0.0f, H - 16.0f}, opaqueWhite);
+    painter.drawImage(hudEdge, &topRight, nullptr, nullptr, 0.0f, {W - 16.0f, 0.0f}, opaqueWhite);
+    painter.drawImage(hudEdge, &bottomRight, nullptr, nullptr, 0.0f, {W - 16.0f, H - 16.0f}, opaqueWhite);
 }
 
 void drawRuleBackgrounds(HudPainter& painter, const HudFrame& frame, float W) {
     const bool course = activeCourse(frame) != nullptr;
     if (course) {
         const SpriteVector half{0.5f, 0.5f};
-        painter.drawImage(HudImage::checkPoint, nullptr, &half, nullptr, 0.0f, {W - 80.0f, 60.0f}, courseSignColour);
+        painter.drawImage(hudCheckPoint, nullptr, &half, nullptr, 0.0f, {W - 80.0f, 60.0f}, courseSignColour);
     }
-    painter.drawImage(HudImage::viewState, nullptr, nullptr, nullptr, 0.0f, {W - 212.0f, 11.0f}, dialColour);
+    painter.drawImage(hudViewState, nullptr, nullptr, nullptr, 0.0f, {W - 212.0f, 11.0f}, dialColour);
     for (int i = 0; i < 7; ++i) {
-        painter.drawImage(HudImage::state, nullptr, nullptr, nullptr, 0.0f, {W - 178.0f + 24.0f * i, 11.0f},
+        painter.drawImage(hudState, nullptr, nullptr, nullptr, 0.0f, {W - 178.0f + 24.0f * i, 11.0f},
                           dialColour);
     }
     if (frame.logState != hudLogIdle) {
         const SpriteVector at = course ? SpriteVector{W - 136.0f, 61.0f} : SpriteVector{W - 58.0f, 41.0f};
-        painter.drawImage(HudImage::state2, nullptr, nullptr, nullptr, 0.0f, at, dialColour);
+        painter.drawImage(hudState2, nullptr, nullptr, nullptr, 0.0f, at, dialColour);
     }
 }
 
@@ -61,53 +61,53 @@ void drawCompassRose(HudPainter& painter, const HudFrame& frame, float W, float 
     const Chip& core = *frame.core;
     const SpriteVector m4{W - 410.0f, H - 86.0f};
     const float heading = compassHeadingAngle(core.orientation);
-    painter.drawImage(HudImage::meter4, nullptr, &hudScalingK, &hudCentreC4, 0.0f, m4, dialColour);
-    painter.drawImage(HudImage::meter5, nullptr, &hudScalingK, &hudCentreC4, heading * hudDegreesToRadians, m4,
+    painter.drawImage(hudMeter4, nullptr, &hudScalingK, &hudCentreC4, 0.0f, m4, dialColour);
+    painter.drawImage(hudMeter5, nullptr, &hudScalingK, &hudCentreC4, heading * hudDegreesToRadians, m4,
                       dialColour);
     Vec3 target;
     if (compassTargetPoint(frame, target)) {
         const float bearing = bearingAngle(core.position, target, heading);
         const float p = elevationOffset(core.position, target);
-        drawNeedle(painter, HudImage::stick8, offset(m4, 26, 49), HudImage::stick7, offset(m4, 24, 48), &hudScalingK,
+        drawNeedle(painter, hudStick8, offset(m4, 26, 49), hudStick7, offset(m4, 24, 48), &hudScalingK,
                    &hudCentreC3, bearing);
-        drawNeedle(painter, HudImage::stick10, {m4.x + 26.0f, m4.y + 33.0f - p}, HudImage::stick9,
+        drawNeedle(painter, hudStick10, {m4.x + 26.0f, m4.y + 33.0f - p}, hudStick9,
                    {m4.x + 24.0f, m4.y + 32.0f - p}, &hudScalingK, &hudCentreC2, 0.0f);
         // The arrow once more, so that it lies over the elevation mark.
-        drawNeedle(painter, HudImage::stick8, offset(m4, 26, 49), HudImage::stick7, offset(m4, 24, 48), &hudScalingK,
+        drawNeedle(painter, hudStick8, offset(m4, 26, 49), hudStick7, offset(m4, 24, 48), &hudScalingK,
                    &hudCentreC3, bearing);
     }
     const float halfTurn = 3.14159265f;
-    painter.drawImage(HudImage::stick4, nullptr, &hudScalingK, &hudCentreC3, halfTurn, offset(m4, 26, 49),
+    painter.drawImage(hudStick4, nullptr, &hudScalingK, &hudCentreC3, halfTurn, offset(m4, 26, 49),
                       shadowColour);
-    painter.drawImage(HudImage::stick3, nullptr, &hudScalingK, &hudCentreC3, halfTurn, offset(m4, 24, 48),
+    painter.drawImage(hudStick3, nullptr, &hudScalingK, &hudCentreC3, halfTurn, offset(m4, 24, 48),
                       opaqueWhite);
 }
 
-void drawMeters(HudPainter& painter, const HudFrame& frame, HudState& state, float W, float H) {
+void drawMeters(HudPainter& painter, const HudFrame& frame, HudMemory& state, float W, float H) {
     const Chip& core = *frame.core;
     const SpriteVector m1{W - 128.0f, H - 117.0f};
-    painter.drawImage(HudImage::meter1, nullptr, nullptr, nullptr, 0.0f, m1, dialColour);
+    painter.drawImage(hudMeter1, nullptr, nullptr, nullptr, 0.0f, m1, dialColour);
     const float a1 = advanceYawRateNeedle(state, core.angularVelocity);
     const float a2 = speedNeedleAngle(core.velocity);
-    drawNeedle(painter, HudImage::stick6, offset(m1, 34, 45), HudImage::stick5, offset(m1, 32, 44), nullptr,
+    drawNeedle(painter, hudStick6, offset(m1, 34, 45), hudStick5, offset(m1, 32, 44), nullptr,
                &hudCentreC1, a1);
-    drawNeedle(painter, HudImage::stick2, offset(m1, 35, 46), HudImage::stick1, offset(m1, 32, 44), nullptr,
+    drawNeedle(painter, hudStick2, offset(m1, 35, 46), hudStick1, offset(m1, 32, 44), nullptr,
                &hudCentreC1, a2);
 
     const SpriteVector m2{W - 222.0f, H - 86.0f};
-    painter.drawImage(HudImage::meter2, nullptr, &hudScalingK, nullptr, 0.0f, m2, dialColour);
+    painter.drawImage(hudMeter2, nullptr, &hudScalingK, nullptr, 0.0f, m2, dialColour);
     const float height = core.position.y;
-    drawNeedle(painter, HudImage::stick6, offset(m2, 26, 33), HudImage::stick5, offset(m2, 24, 32), &hudScalingK,
+    drawNeedle(painter, hudStick6, offset(m2, 26, 33), hudStick5, offset(m2, 24, 32), &hudScalingK,
                &hudCentreC2, coarseAltitudeNeedleAngle(height));
-    drawNeedle(painter, HudImage::stick2, offset(m2, 27, 34), HudImage::stick1, offset(m2, 24, 32), &hudScalingK,
+    drawNeedle(painter, hudStick2, offset(m2, 27, 34), hudStick1, offset(m2, 24, 32), &hudScalingK,
                &hudCentreC2, fineAltitudeNeedleAngle(height));
 
     const SpriteVector m3{W - 316.0f, H - 86.0f};
-    painter.drawImage(HudImage::meter3, nullptr, &hudScalingK, nullptr, 0.0f, m3, dialColour);
+    painter.drawImage(hudMeter3, nullptr, &hudScalingK, nullptr, 0.0f, m3, dialColour);
     const float a5 = advanceAccelerationNeedle(state, core.velocity, frame.substepTime);
-    drawNeedle(painter, HudImage::stick6, offset(m3, 26, 33), HudImage::stick5, offset(m3, 24, 32), &hudScalingK,
+    drawNeedle(painter, hudStick6, offset(m3, 26, 33), hudStick5, offset(m3, 24, 32), &hudScalingK,
                &hudCentreC2, a5);
-    drawNeedle(painter, HudImage::stick2, offset(m3, 27, 34), HudImage::stick1, offset(m3, 24, 32), &hudScalingK,
+    drawNeedle(painter, hudStick2, offset(m3, 27, 34), hudStick1, offset(m3, 24, 32), &hudScalingK,
                &hudCentreC2, engineNeedleAngle(frame.engineLoudness));
 
     if (W - 395.0f > 0.0f) drawCompassRose(painter, frame, W, H);
@@ -115,23 +115,12 @@ void drawMeters(HudPainter& painter, const HudFrame& frame, HudState& state, flo
 
 }  // namespace
 
-const char* hudImageFileName(HudImage image) {
-    static const char* const names[hudImageCount] = {
-        "Meter1.png", "Meter2.png", "Meter3.png",  "Meter4.png",  "Meter5.png",    "Stick1.png",
-        "Stick2.png", "Stick3.png", "Stick4.png",  "Stick5.png",  "Stick6.png",    "Stick7.png",
-        "Stick8.png", "Stick9.png", "Stick10.png", "Title.png",   "State.png",     "State2.png",
-        "ViewState.png", "Edge.png", "CCD.png",    "CheckPoint.png",
-    };
-    const int index = static_cast<int>(image);
-    return index >= 0 && index < hudImageCount ? names[index] : "";
-}
-
 const CourseRecord* activeCourse(const HudFrame& frame) {
     if (frame.courses == nullptr || frame.currentCourse <= 0 || frame.currentCourse >= courseTableSize) return nullptr;
     return &frame.courses[frame.currentCourse];
 }
 
-float advanceYawRateNeedle(HudState& state, const Vec3& angularVelocity) {
+float advanceYawRateNeedle(HudMemory& state, const Vec3& angularVelocity) {
     state.smoothedYawRate = 0.8f * state.smoothedYawRate - 3.0f * angularVelocity.y;
     return state.smoothedYawRate + 180.0f;
 }
@@ -142,7 +131,7 @@ float coarseAltitudeNeedleAngle(float height) { return -0.036f * height; }
 
 float fineAltitudeNeedleAngle(float height) { return -3.6f * height; }
 
-float advanceAccelerationNeedle(HudState& state, const Vec3& velocity, float dt) {
+float advanceAccelerationNeedle(HudMemory& state, const Vec3& velocity, float dt) {
     Vec3 added;
     // A world always has a positive substep time; anything else adds nothing
     // rather than an infinite acceleration that would stay in the smoothing.
@@ -188,7 +177,7 @@ float elevationOffset(const Vec3& corePosition, const Vec3& target) {
     return 62.0f * std::atan2(corePosition.y - target.y, across) / 3.14159265f;
 }
 
-void advanceTitleOverlay(HudState& state, bool shown) {
+void advanceTitleOverlay(HudMemory& state, bool shown) {
     if (shown && state.titleOverlayColour <= titleFull) {
         state.titleOverlayColour += titleStep;
     } else if (!shown && state.titleOverlayColour > titleOverlayHidden) {
@@ -196,7 +185,7 @@ void advanceTitleOverlay(HudState& state, bool shown) {
     }
 }
 
-void drawHudImages(HudPainter& painter, const HudFrame& frame, HudState& state) {
+void drawHudImages(HudPainter& painter, const HudFrame& frame, HudMemory& state) {
     const float W = static_cast<float>(frame.width);
     const float H = static_cast<float>(frame.height);
     painter.beginImages();
@@ -206,18 +195,18 @@ void drawHudImages(HudPainter& painter, const HudFrame& frame, HudState& state) 
     // smoothing with them, wait for a model.
     if (frame.showMeter && frame.core != nullptr) drawMeters(painter, frame, state, W, H);
     if (frame.rules.ccd != 0 && frame.showMeter) {
-        painter.drawImage(HudImage::ccd, nullptr, nullptr, nullptr, 0.0f, {W - 489.0f, H - 71.0f}, dialColour);
+        painter.drawImage(hudCcd, nullptr, nullptr, nullptr, 0.0f, {W - 489.0f, H - 71.0f}, dialColour);
     }
     advanceTitleOverlay(state, frame.aboutOverlayShown);
     if (state.titleOverlayColour != titleOverlayHidden) {
-        painter.drawImage(HudImage::title, nullptr, nullptr, nullptr, 0.0f, {W * 0.5f - 128.0f, 0.0f},
+        painter.drawImage(hudTitle, nullptr, nullptr, nullptr, 0.0f, {W * 0.5f - 128.0f, 0.0f},
                           state.titleOverlayColour);
     }
     painter.endImages();
 }
 
 void drawCompass(RenderDevice& device, MeshAsset& compassMesh, const HudFrame& frame, const Mat4& identityWorld,
-                 float fogLevel, HudState& state) {
+                 float fogLevel, HudMemory& state) {
     // The viewport must lie inside the back buffer: a frame too small for it
     // shows no compass.
     if (frame.core == nullptr || frame.width < 395 || frame.height < 71) return;

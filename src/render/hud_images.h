@@ -14,7 +14,7 @@
 #include "platform/render_device.h"
 #include "render/hud_frame.h"
 #include "render/hud_painter.h"
-#include "render/hud_state.h"
+#include "render/hud_memory.h"
 
 // Rotation centres and the dials' scaling, in image pixels.
 inline constexpr SpriteVector hudCentreC1{32.0f, 20.0f};
@@ -26,7 +26,7 @@ inline constexpr float hudDegreesToRadians = 0.017453292f;
 
 // Needle angles in degrees.
 // Turn rate: advances the smoothing by one frame and returns A1.
-float advanceYawRateNeedle(HudState& state, const Vec3& angularVelocity);
+float advanceYawRateNeedle(HudMemory& state, const Vec3& angularVelocity);
 // Speed: A2.
 float speedNeedleAngle(const Vec3& velocity);
 // Altitude: A3 (coarse) and A4 (fine).
@@ -34,7 +34,7 @@ float coarseAltitudeNeedleAngle(float height);
 float fineAltitudeNeedleAngle(float height);
 // Acceleration: advances the smoothing by one frame of substep time dt and
 // returns A5.
-float advanceAccelerationNeedle(HudState& state, const Vec3& velocity, float dt);
+float advanceAccelerationNeedle(HudMemory& state, const Vec3& velocity, float dt);
 // Engine: A6.
 float engineNeedleAngle(float engineLoudness);
 // The rose's turn Hd: minus the heading of the core's z axis about y.
@@ -50,14 +50,14 @@ float bearingAngle(const Vec3& corePosition, const Vec3& target, float headingDe
 float elevationOffset(const Vec3& corePosition, const Vec3& target);
 
 // One frame of the title overlay's fade: in while shown, out while not.
-void advanceTitleOverlay(HudState& state, bool shown);
+void advanceTitleOverlay(HudMemory& state, bool shown);
 
 // All display images, in drawing order, between beginImages and endImages.
-void drawHudImages(HudPainter& painter, const HudFrame& frame, HudState& state);
+void drawHudImages(HudPainter& painter, const HudFrame& frame, HudMemory& state);
 
 // The compass model "Compus.X" in the compass viewport (W - 395, H - 71,
 // 64 x 64), half size, turned like the core and seen from behind its
 // horizontal heading, without depth test. The caller turns depth testing
 // back on and resets the world afterwards. Nothing without a core.
 void drawCompass(RenderDevice& device, MeshAsset& compassMesh, const HudFrame& frame, const Mat4& identityWorld,
-                 float fogLevel, HudState& state);
+                 float fogLevel, HudMemory& state);

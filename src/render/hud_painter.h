@@ -5,23 +5,14 @@
 // fonts on the render device; the tests record the calls instead, so a test
 // can state the display as a table of images and texts.
 //
-// HudImage names the 22 display images in the order they are loaded
-// (HudTextures); HudFont the three fonts the text uses.
+// Images are named by the scene's HudImage (the load order of the 22
+// display images); HudFont names the three fonts the text uses.
 
 #include <cstdint>
 
 #include "platform/render_device.h"
 #include "platform/sprite.h"
-
-enum class HudImage : uint8_t {
-    meter1, meter2, meter3, meter4, meter5,
-    stick1, stick2, stick3, stick4, stick5, stick6, stick7, stick8, stick9, stick10,
-    title, state, state2, viewState, edge, ccd, checkPoint,
-};
-inline constexpr int hudImageCount = 22;
-
-// "Meter1.png" and so on, in HudTextures order.
-const char* hudImageFileName(HudImage image);
+#include "render/scene_assets.h"
 
 enum class HudFont : uint8_t {
     hud,     // the small texture font: every text unless said otherwise

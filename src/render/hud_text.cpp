@@ -77,7 +77,7 @@ void drawMessages(HudPainter& painter, const HudFrame& frame) {
     if (frame.modelConsole != nullptr) drawOutputLines(painter, *frame.modelConsole, 16.0f, 15.0f);
 }
 
-void drawCourse(HudPainter& painter, const HudFrame& frame, const CourseRecord& course, HudState& state) {
+void drawCourse(HudPainter& painter, const HudFrame& frame, const CourseRecord& course, HudMemory& state) {
     const float W = static_cast<float>(frame.width);
     // The timer counts frames of a 30-frame second whatever the frame rate.
     const double t = frame.courseTimer / 30.0;
@@ -110,7 +110,7 @@ void drawCourse(HudPainter& painter, const HudFrame& frame, const CourseRecord& 
                      text);
 }
 
-void drawRegulation(HudPainter& painter, const HudFrame& frame, HudState& state) {
+void drawRegulation(HudPainter& painter, const HudFrame& frame, HudMemory& state) {
     const float W = static_cast<float>(frame.width);
     const CourseRecord* course = activeCourse(frame);
     if (course != nullptr) drawCourse(painter, frame, *course, state);
@@ -250,7 +250,7 @@ HudFont outputLineFont(const char* line, const char** shown) {
     return HudFont::hud;
 }
 
-void drawHudText(HudPainter& painter, const HudFrame& frame, HudState& state) {
+void drawHudText(HudPainter& painter, const HudFrame& frame, HudMemory& state) {
     if (frame.worldStopped) return;
     painter.beginText();
     if (frame.showMessage) drawMessages(painter, frame);

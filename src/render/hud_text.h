@@ -13,7 +13,7 @@
 
 #include "render/hud_frame.h"
 #include "render/hud_painter.h"
-#include "render/hud_state.h"
+#include "render/hud_memory.h"
 
 inline constexpr D3DCOLOR hudGrey = 0xFFC8C8C8;
 inline constexpr D3DCOLOR hudBlack = 0xFF000000;
@@ -48,4 +48,4 @@ uint32_t computeGoalCode(int courseTimer, int currentCourse, uint32_t gameDataBy
 HudFont outputLineFont(const char* line, const char** shown);
 
 // All of the display's text; nothing while the world is stopped.
-void drawHudText(HudPainter& painter, const HudFrame& frame, HudState& state);
+void drawHudText(HudPainter& painter, const HudFrame& frame, HudMemory& state);

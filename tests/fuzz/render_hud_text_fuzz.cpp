@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame.variables = variables.get();
     frame.variableCount = (flags >> 2) % 5;
     frame.engineLoudness = static_cast<float>(static_cast<int16_t>(in.next() | (in.next() << 8))) * 100.0f;
-    HudState state;
+    HudMemory state;
     scene->device.BeginScene();
     drawHudText(*scene->painter, frame, state);
     scene->device.EndScene();

@@ -20,14 +20,14 @@ TEST(DeviceHudPainter, ImagesAreSpriteQuadsOfTheirOwnTexture) {
     device.clearLog();
     painter.beginImages();
     const SpriteRect corner{0, 0, 16, 16};
-    painter.drawImage(HudImage::edge, &corner, nullptr, nullptr, 0, {0, 0}, 0xFFFFFFFF);
-    painter.drawImage(HudImage::stick7, nullptr, &hudScalingK, &hudCentreC3, 1.0f, {100, 100}, 0x77FFFFFF);
+    painter.drawImage(hudEdge, &corner, nullptr, nullptr, 0, {0, 0}, 0xFFFFFFFF);
+    painter.drawImage(hudStick7, nullptr, &hudScalingK, &hudCentreC3, 1.0f, {100, 100}, 0x77FFFFFF);
     painter.endImages();
     ASSERT_EQ(device.draws.size(), 2u);
-    EXPECT_EQ(device.draws[0].state.textures[0], assets.textures[int(HudImage::edge)].handle);
-    EXPECT_EQ(device.draws[1].state.textures[0], assets.textures[int(HudImage::stick7)].handle);
+    EXPECT_EQ(device.draws[0].state.textures[0], assets.textures[hudEdge].handle);
+    EXPECT_EQ(device.draws[1].state.textures[0], assets.textures[hudStick7].handle);
     // Outside Begin and End nothing is drawn.
-    painter.drawImage(HudImage::edge, nullptr, nullptr, nullptr, 0, {0, 0}, 0xFFFFFFFF);
+    painter.drawImage(hudEdge, nullptr, nullptr, nullptr, 0, {0, 0}, 0xFFFFFFFF);
     EXPECT_EQ(device.draws.size(), 2u);
 }
 
@@ -69,7 +69,7 @@ TEST(DeviceHudPainter, MissingObjectsDrawNothing) {
     RecordingRenderDevice device;
     DeviceHudPainter painter(HudDrawObjects{&device, nullptr, nullptr, nullptr, nullptr, nullptr});
     HudFrame frame;
-    HudState state;
+    HudMemory state;
     device.BeginScene();
     device.clearLog();
     drawHudImages(painter, frame, state);

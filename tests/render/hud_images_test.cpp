@@ -16,7 +16,7 @@ constexpr int W = 640, H = 480;
 struct ImageScene {
     RecordingHudPainter painter;
     HudFrame frame;
-    HudState state;
+    HudMemory state;
     std::unique_ptr<Chip> core = std::make_unique<Chip>(ChipShape::panel, 0, 0.6f, 0.1f, 0.6f);
     std::unique_ptr<CourseRecord[]> courses{new CourseRecord[courseTableSize]()};
 
@@ -37,16 +37,16 @@ struct ImageScene {
     // The n-th call of an image this frame.
     ImageCall nth(HudImage image, size_t n) const {
         const auto calls = painter.imagesOf(image);
-        EXPECT_GT(calls.size(), n) << hudImageFileName(image);
+        EXPECT_GT(calls.size(), n) << hudImageFileNames[image];
         return calls.size() > n ? calls[n] : ImageCall{};
     }
 };
 
 // Stick5 is drawn for the turn rate, the coarse altitude and the
 // acceleration; Stick1 for the speed, the fine altitude and the engine.
-float turnNeedle(const ImageScene& s) { return s.nth(HudImage::stick5, 0).degrees(); }
-float speedNeedle(const ImageScene& s) { return s.nth(HudImage::stick1, 0).degrees(); }
-float accelerationNeedle(const ImageScene& s) { return s.nth(HudImage::stick5, 2).degrees(); }
+float turnNeedle(const ImageScene& s) { return s.nth(hudStick5, 0).degrees(); }
+float speedNeedle(const ImageScene& s) { return s.nth(hudStick1, 0).degrees(); }
+float accelerationNeedle(const ImageScene& s) { return s.nth(hudStick5, 2).degrees(); }
 
 TEST(HudImages, CoreAtRestShowsZeroSpeedHalfTurnAndNinetyOnceSettled) {
     ImageScene s;
@@ -90,7 +90,7 @@ TEST(HudImages, NeedleAnglesOfWorkedValues) {
     };
     for (const Case& c : cases) EXPECT_NEAR(c.got, c.expected, 1e-3f) << c.what;
 
-    HudState state;
+    HudMemory state;
     EXPECT_FLOAT_EQ(advanceYawRateNeedle(state, {0, 1, 0}), 177.0f);
     EXPECT_FLOAT_EQ(advanceYawRateNeedle(state, {0, 1, 0}), 180.0f - 3.0f - 2.4f);
 }
@@ -107,32 +107,32 @@ TEST(HudImages, MetersSitAtTheirPlacesWithTheirShadowsFirst) {
         D3DCOLOR colour;
         bool scaled;
     } expected[] = {
-        {HudImage::meter1, 0, m1, 0x99FFFFFF, false},
-        {HudImage::stick6, 0, {m1.x + 34, m1.y + 45}, 0x77FFFFFF, false},
-        {HudImage::stick5, 0, {m1.x + 32, m1.y + 44}, 0xFFFFFFFF, false},
-        {HudImage::stick2, 0, {m1.x + 35, m1.y + 46}, 0x77FFFFFF, false},
-        {HudImage::stick1, 0, {m1.x + 32, m1.y + 44}, 0xFFFFFFFF, false},
-        {HudImage::meter2, 0, m2, 0x99FFFFFF, true},
-        {HudImage::stick6, 1, {m2.x + 26, m2.y + 33}, 0x77FFFFFF, true},
-        {HudImage::stick5, 1, {m2.x + 24, m2.y + 32}, 0xFFFFFFFF, true},
-        {HudImage::stick2, 1, {m2.x + 27, m2.y + 34}, 0x77FFFFFF, true},
-        {HudImage::stick1, 1, {m2.x + 24, m2.y + 32}, 0xFFFFFFFF, true},
-        {HudImage::meter3, 0, m3, 0x99FFFFFF, true},
-        {HudImage::stick5, 2, {m3.x + 24, m3.y + 32}, 0xFFFFFFFF, true},
-        {HudImage::stick1, 2, {m3.x + 24, m3.y + 32}, 0xFFFFFFFF, true},
+        {hudMeter1, 0, m1, 0x99FFFFFF, false},
+        {hudStick6, 0, {m1.x + 34, m1.y + 45}, 0x77FFFFFF, false},
+        {hudStick5, 0, {m1.x + 32, m1.y + 44}, 0xFFFFFFFF, false},
+        {hudStick2, 0, {m1.x + 35, m1.y + 46}, 0x77FFFFFF, false},
+        {hudStick1, 0, {m1.x + 32, m1.y + 44}, 0xFFFFFFFF, false},
+        {hudMeter2, 0, m2, 0x99FFFFFF, true},
+        {hudStick6, 1, {m2.x + 26, m2.y + 33}, 0x77FFFFFF, true},
+        {hudStick5, 1, {m2.x + 24, m2.y + 32}, 0xFFFFFFFF, true},
+        {hudStick2, 1, {m2.x + 27, m2.y + 34}, 0x77FFFFFF, true},
+        {hudStick1, 1, {m2.x + 24, m2.y + 32}, 0xFFFFFFFF, true},
+        {hudMeter3, 0, m3, 0x99FFFFFF, true},
+        {hudStick5, 2, {m3.x + 24, m3.y + 32}, 0xFFFFFFFF, true},
+        {hudStick1, 2, {m3.x + 24, m3.y + 32}, 0xFFFFFFFF, true},
     };
     for (const Expect& e : expected) {
         const ImageCall c = s.nth(e.image, e.n);
-        EXPECT_EQ(c.at.x, e.at.x) << hudImageFileName(e.image) << " " << e.n;
-        EXPECT_EQ(c.at.y, e.at.y) << hudImageFileName(e.image) << " " << e.n;
-        EXPECT_EQ(c.colour, e.colour) << hudImageFileName(e.image) << " " << e.n;
-        EXPECT_EQ(c.scaling.has_value(), e.scaled) << hudImageFileName(e.image) << " " << e.n;
+        EXPECT_EQ(c.at.x, e.at.x) << hudImageFileNames[e.image] << " " << e.n;
+        EXPECT_EQ(c.at.y, e.at.y) << hudImageFileNames[e.image] << " " << e.n;
+        EXPECT_EQ(c.colour, e.colour) << hudImageFileNames[e.image] << " " << e.n;
+        EXPECT_EQ(c.scaling.has_value(), e.scaled) << hudImageFileNames[e.image] << " " << e.n;
     }
     // The altitude needles at 10 units of height, about centre C2.
-    EXPECT_NEAR(s.nth(HudImage::stick5, 1).degrees(), -0.36f, 1e-4f);
-    EXPECT_NEAR(s.nth(HudImage::stick1, 1).degrees(), -36.0f, 1e-3f);
-    EXPECT_EQ(s.nth(HudImage::stick1, 1).centre->x, 24);
-    EXPECT_EQ(s.nth(HudImage::stick1, 0).centre->x, 32);
+    EXPECT_NEAR(s.nth(hudStick5, 1).degrees(), -0.36f, 1e-4f);
+    EXPECT_NEAR(s.nth(hudStick1, 1).degrees(), -36.0f, 1e-3f);
+    EXPECT_EQ(s.nth(hudStick1, 1).centre->x, 24);
+    EXPECT_EQ(s.nth(hudStick1, 0).centre->x, 32);
 }
 
 TEST(HudImages, NarrowBufferDropsTheRoseButKeepsTheMeters) {
@@ -141,18 +141,18 @@ TEST(HudImages, NarrowBufferDropsTheRoseButKeepsTheMeters) {
         s.frame.width = width;
         s.frame.compassTarget = {0, 0, 10};
         s.draw();
-        for (HudImage rose : {HudImage::meter4, HudImage::meter5, HudImage::stick3, HudImage::stick4,
-                              HudImage::stick7, HudImage::stick8, HudImage::stick9, HudImage::stick10}) {
-            EXPECT_TRUE(s.painter.imagesOf(rose).empty()) << hudImageFileName(rose) << " at " << width;
+        for (HudImage rose : {hudMeter4, hudMeter5, hudStick3, hudStick4,
+                              hudStick7, hudStick8, hudStick9, hudStick10}) {
+            EXPECT_TRUE(s.painter.imagesOf(rose).empty()) << hudImageFileNames[rose] << " at " << width;
         }
-        EXPECT_EQ(s.painter.imagesOf(HudImage::meter1).size(), 1u);
-        EXPECT_EQ(s.painter.imagesOf(HudImage::meter3).size(), 1u);
+        EXPECT_EQ(s.painter.imagesOf(hudMeter1).size(), 1u);
+        EXPECT_EQ(s.painter.imagesOf(hudMeter3).size(), 1u);
     }
     ImageScene wide;
     wide.frame.width = 396;
     wide.draw();
-    EXPECT_EQ(wide.painter.imagesOf(HudImage::meter5).size(), 1u);
-    EXPECT_EQ(wide.painter.imagesOf(HudImage::stick3).size(), 1u);
+    EXPECT_EQ(wide.painter.imagesOf(hudMeter5).size(), 1u);
+    EXPECT_EQ(wide.painter.imagesOf(hudStick3).size(), 1u);
 }
 
 TEST(HudImages, CompassPointsAtTheNextCheckpointThenTheScenarioTargetThenNothing) {
@@ -176,10 +176,10 @@ TEST(HudImages, CompassPointsAtTheNextCheckpointThenTheScenarioTargetThenNothing
         s.frame.nextCheckpoint = c.next;
         s.frame.compassTarget = c.scenarioTarget;
         s.draw();
-        const auto arrows = s.painter.imagesOf(HudImage::stick7);
+        const auto arrows = s.painter.imagesOf(hudStick7);
         ASSERT_EQ(arrows.size(), c.pointed ? 2u : 0u) << c.what;
-        EXPECT_EQ(s.painter.imagesOf(HudImage::stick9).size(), c.pointed ? 1u : 0u) << c.what;
-        EXPECT_EQ(s.painter.imagesOf(HudImage::stick3).size(), 1u) << c.what;
+        EXPECT_EQ(s.painter.imagesOf(hudStick9).size(), c.pointed ? 1u : 0u) << c.what;
+        EXPECT_EQ(s.painter.imagesOf(hudStick3).size(), 1u) << c.what;
         if (c.pointed) {
             const float bearing = std::fmod(arrows[0].degrees() + 720.0f, 360.0f);
             EXPECT_NEAR(std::min(bearing, 360.0f - bearing) == bearing ? bearing : bearing - 360.0f,
@@ -195,15 +195,15 @@ TEST(HudImages, TargetStraightBelowLiftsTheElevationMarkBy31) {
     s.frame.compassTarget = {0, 0, 0};
     s.draw();
     const SpriteVector m4{W - 410, H - 86};
-    EXPECT_NEAR(s.nth(HudImage::stick10, 0).at.y, m4.y + 33 - 31, 1e-3f);
-    EXPECT_NEAR(s.nth(HudImage::stick9, 0).at.y, m4.y + 32 - 31, 1e-3f);
-    EXPECT_EQ(s.nth(HudImage::stick9, 0).at.x, m4.x + 24);
+    EXPECT_NEAR(s.nth(hudStick10, 0).at.y, m4.y + 33 - 31, 1e-3f);
+    EXPECT_NEAR(s.nth(hudStick9, 0).at.y, m4.y + 32 - 31, 1e-3f);
+    EXPECT_EQ(s.nth(hudStick9, 0).at.x, m4.x + 24);
     // The arrow is drawn again after the mark, so it lies on top.
     const auto& images = s.painter.images;
     size_t mark = 0, lastArrow = 0;
     for (size_t i = 0; i < images.size(); ++i) {
-        if (images[i].image == HudImage::stick9) mark = i;
-        if (images[i].image == HudImage::stick7) lastArrow = i;
+        if (images[i].image == hudStick9) mark = i;
+        if (images[i].image == hudStick7) lastArrow = i;
     }
     EXPECT_GT(lastArrow, mark);
 }
@@ -214,12 +214,12 @@ TEST(HudImages, TitleFadesInAndOutOverFifteenFramesAndReversesMidway) {
     for (int i = 1; i <= 16; ++i) {
         s.draw();
         const D3DCOLOR expected = i >= 15 ? 0xFFFFFFFF : 0x00FFFFFF + 0x11000000u * i;
-        EXPECT_EQ(s.nth(HudImage::title, 0).colour, expected) << i;
-        EXPECT_EQ(s.nth(HudImage::title, 0).at.x, W * 0.5f - 128) << i;
+        EXPECT_EQ(s.nth(hudTitle, 0).colour, expected) << i;
+        EXPECT_EQ(s.nth(hudTitle, 0).at.x, W * 0.5f - 128) << i;
     }
     s.frame.aboutOverlayShown = false;
     for (int i = 1; i <= 15; ++i) s.draw();
-    EXPECT_TRUE(s.painter.imagesOf(HudImage::title).empty());
+    EXPECT_TRUE(s.painter.imagesOf(hudTitle).empty());
     EXPECT_EQ(s.state.titleOverlayColour, titleOverlayHidden);
 
     // Shown for five frames, hidden for two, shown again: it turns back
@@ -231,7 +231,7 @@ TEST(HudImages, TitleFadesInAndOutOverFifteenFramesAndReversesMidway) {
     EXPECT_EQ(s.state.titleOverlayColour, 0x33FFFFFFu);
     s.frame.aboutOverlayShown = true;
     s.draw();
-    EXPECT_EQ(s.nth(HudImage::title, 0).colour, 0x44FFFFFFu);
+    EXPECT_EQ(s.nth(hudTitle, 0).colour, 0x44FFFFFFu);
 }
 
 TEST(HudImages, CornersBackgroundsAndCameraFrame) {
@@ -239,7 +239,7 @@ TEST(HudImages, CornersBackgroundsAndCameraFrame) {
     s.frame.logState = hudLogRecording;
     s.frame.currentCourse = 1;
     s.draw();
-    const auto corners = s.painter.imagesOf(HudImage::edge);
+    const auto corners = s.painter.imagesOf(hudEdge);
     ASSERT_EQ(corners.size(), 4u);
     const SpriteRect sources[] = {{0, 0, 16, 16}, {0, 16, 16, 32}, {16, 0, 32, 16}, {16, 16, 32, 32}};
     const SpriteVector places[] = {{0, 0}, {0, H - 16}, {W - 16, 0}, {W - 16, H - 16}};
@@ -253,37 +253,37 @@ TEST(HudImages, CornersBackgroundsAndCameraFrame) {
         EXPECT_EQ(corners[i].at.y, places[i].y);
         EXPECT_EQ(corners[i].colour, 0xFFFFFFFFu);
     }
-    const auto states = s.painter.imagesOf(HudImage::state);
+    const auto states = s.painter.imagesOf(hudState);
     ASSERT_EQ(states.size(), 7u);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(states[i].at.x, W - 178 + 24 * i);
-    EXPECT_EQ(s.nth(HudImage::viewState, 0).at.x, W - 212);
-    EXPECT_EQ(s.nth(HudImage::checkPoint, 0).at.x, W - 80);
-    EXPECT_EQ(s.nth(HudImage::checkPoint, 0).scaling->x, 0.5f);
-    EXPECT_EQ(s.nth(HudImage::state2, 0).at.x, W - 136);
-    EXPECT_EQ(s.nth(HudImage::ccd, 0).at.x, W - 489);
-    EXPECT_EQ(s.nth(HudImage::ccd, 0).at.y, H - 71);
+    EXPECT_EQ(s.nth(hudViewState, 0).at.x, W - 212);
+    EXPECT_EQ(s.nth(hudCheckPoint, 0).at.x, W - 80);
+    EXPECT_EQ(s.nth(hudCheckPoint, 0).scaling->x, 0.5f);
+    EXPECT_EQ(s.nth(hudState2, 0).at.x, W - 136);
+    EXPECT_EQ(s.nth(hudCcd, 0).at.x, W - 489);
+    EXPECT_EQ(s.nth(hudCcd, 0).at.y, H - 71);
 
     // No course: the log's background moves up; no course sign.
     s.frame.currentCourse = 0;
     s.draw();
-    EXPECT_TRUE(s.painter.imagesOf(HudImage::checkPoint).empty());
-    EXPECT_EQ(s.nth(HudImage::state2, 0).at.x, W - 58);
-    EXPECT_EQ(s.nth(HudImage::state2, 0).at.y, 41);
+    EXPECT_TRUE(s.painter.imagesOf(hudCheckPoint).empty());
+    EXPECT_EQ(s.nth(hudState2, 0).at.x, W - 58);
+    EXPECT_EQ(s.nth(hudState2, 0).at.y, 41);
 
     // The camera frame needs the rule and the meters.
     s.frame.rules.ccd = 0;
     s.draw();
-    EXPECT_TRUE(s.painter.imagesOf(HudImage::ccd).empty());
+    EXPECT_TRUE(s.painter.imagesOf(hudCcd).empty());
 }
 
 TEST(HudImages, WithoutChipsOrMetersTheMetersAndTheirSmoothingWait) {
     ImageScene s;
     s.frame.core = nullptr;
     s.draw();
-    EXPECT_TRUE(s.painter.imagesOf(HudImage::meter1).empty());
-    EXPECT_TRUE(s.painter.imagesOf(HudImage::meter5).empty());
-    EXPECT_EQ(s.painter.imagesOf(HudImage::edge).size(), 4u);
-    EXPECT_EQ(s.painter.imagesOf(HudImage::ccd).size(), 1u);
+    EXPECT_TRUE(s.painter.imagesOf(hudMeter1).empty());
+    EXPECT_TRUE(s.painter.imagesOf(hudMeter5).empty());
+    EXPECT_EQ(s.painter.imagesOf(hudEdge).size(), 4u);
+    EXPECT_EQ(s.painter.imagesOf(hudCcd).size(), 1u);
     EXPECT_EQ(s.painter.imageBegins, 1);
     EXPECT_EQ(s.painter.imageEnds, 1);
 
@@ -292,7 +292,7 @@ TEST(HudImages, WithoutChipsOrMetersTheMetersAndTheirSmoothingWait) {
     s.core->angularVelocity = {0, 2, 0};
     s.draw();
     EXPECT_EQ(s.state.smoothedYawRate, 0.0f);
-    EXPECT_TRUE(s.painter.imagesOf(HudImage::ccd).empty());
+    EXPECT_TRUE(s.painter.imagesOf(hudCcd).empty());
 }
 
 }  // namespace

@@ -110,10 +110,10 @@ TEST_F(HudReadBack, SpeedNeedleStandsAtItsWorkedAngleWithinAPixel) {
         frame.core = &core;
         frame.showRegulation = false;
         frame.rules.ccd = 0;
-        HudState state;
+        HudMemory state;
         begin();
         DeviceHudPainter painter(assets().objects());
-        OnlyPainter only(painter, HudImage::stick1, 0);
+        OnlyPainter only(painter, hudStick1, 0);
         drawHudImages(only, frame, state);
         const Picture p = finish();
         ASSERT_FALSE(p.brightness.empty());
@@ -145,7 +145,7 @@ TEST_F(HudReadBack, CornersSitInTheFourCornersAndNothingElseIsDrawn) {
     HudFrame frame;
     frame.showRegulation = false;
     frame.showMeter = false;
-    HudState state;
+    HudMemory state;
     begin();
     DeviceHudPainter painter(assets().objects());
     drawHudImages(painter, frame, state);
@@ -165,7 +165,7 @@ TEST_F(HudReadBack, CompassModelIsDrawnInItsViewportOnly) {
     Chip core(ChipShape::panel, 0, 0.6f, 0.1f, 0.6f);
     HudFrame frame;
     frame.core = &core;
-    HudState state;
+    HudMemory state;
     const Mat4 identity;
     struct Case {
         const char* what;

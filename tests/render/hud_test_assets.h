@@ -17,7 +17,7 @@
 
 struct HudTestAssets {
     RenderDevice* device = nullptr;
-    ImageTexture textures[hudImageCount];
+    HudTextures textures;
     Sprite sprite;
     TextureFont hudFont{"Arial", 9, fontBold};
     TextureFont bigHudFont{"Arial", 16, fontBold};
@@ -29,7 +29,7 @@ struct HudTestAssets {
         device = &on;
         bool ok = true;
         for (int i = 0; i < hudImageCount; ++i) {
-            const std::string path = folder + "/" + hudImageFileName(static_cast<HudImage>(i));
+            const std::string path = folder + "/" + hudImageFileNames[i];
             ok = createTextureFromFile(on, path.c_str(), &textures[i]) == 0 && ok;
         }
         ok = sprite.create(&on) == 0 && ok;
@@ -44,7 +44,7 @@ struct HudTestAssets {
     }
     void release() {
         if (device == nullptr) return;
-        for (ImageTexture& t : textures) releaseImageTexture(*device, t);
+        for (ImageTexture& t : textures.images) releaseImageTexture(*device, t);
         sprite.release();
         hudFont.releaseDeviceResources();
         hudFont.dropGlyphTexture();
@@ -57,6 +57,6 @@ struct HudTestAssets {
     ~HudTestAssets() { release(); }
 
     HudDrawObjects objects() {
-        return {device, &sprite, textures, &hudFont, &bigHudFont, &wideTextFont};
+        return {device, &sprite, &textures, &hudFont, &bigHudFont, &wideTextFont};
     }
 };

@@ -19,7 +19,7 @@ constexpr int W = 640, H = 480;
 struct TextScene {
     RecordingHudPainter painter;
     HudFrame frame;
-    HudState state;
+    HudMemory state;
     std::unique_ptr<CourseRecord[]> courses{new CourseRecord[courseTableSize]()};
     std::unique_ptr<ScriptConsole> modelConsole = std::make_unique<ScriptConsole>();
     std::unique_ptr<ScriptConsole> scenarioConsole = std::make_unique<ScriptConsole>();

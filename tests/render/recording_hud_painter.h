@@ -38,7 +38,7 @@ struct ImageCall {
 };
 
 inline void PrintTo(const ImageCall& c, std::ostream* out) {
-    *out << "{" << hudImageFileName(c.image) << " at " << c.at.x << "," << c.at.y << " turn " << c.degrees()
+    *out << "{" << hudImageFileNames[c.image] << " at " << c.at.x << "," << c.at.y << " turn " << c.degrees()
          << " colour 0x" << std::hex << c.colour << std::dec << "}";
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the heads-up display keeps from one frame to the next: the meters'
 // smoothing, the title overlay's fade, the compass model's last heading and
-// the finish code of the course. One record, `hudState`, lives for the whole
+// the finish code of the course. One record, `hudMemory`, lives for the whole
 // run; nothing resets it when a model is loaded or the simulation restarts.
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 inline constexpr D3DCOLOR titleOverlayHidden = 0x00FFFFFF;  // white at alpha 0
 
-struct HudState {
+struct HudMemory {
     float smoothedYawRate = 0.0f;     // the turn-rate needle's smoothed value, degrees
     Vec3 smoothedAcceleration;        // the acceleration needle's smoothed value
     Vec3 previousCoreVelocity;        // the core's velocity at the last frame the meters were drawn
@@ -23,4 +23,4 @@ struct HudState {
     uint8_t goalCodeReady = 0;        // goalCode holds this finish's code
 };
 
-extern HudState hudState;
+extern HudMemory hudMemory;
