@@ -107,9 +107,10 @@ HRESULT onInputDeviceAdded(InputDevice& device) {
     return S_OK;
 }
 
-void onConfigureDevicesDraw(void*, void*) {
-    // GAP: GameApp::captureFrame draws the game into the capture surface once
-    // the device objects exist; until then the screen has a plain backdrop.
+void onConfigureDevicesDraw(void* surface, void* context) {
+    // The screen draws over the last picture; the game's callback only says
+    // to go on.
+    if (context) static_cast<GameApp*>(context)->captureFrame(surface);
 }
 
 void releaseInput(GameApp& app) {

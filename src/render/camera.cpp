@@ -185,3 +185,17 @@ void drawSky(RenderDevice* device) {
     device->SetTransform(D3DTS_VIEW, cam.viewMatrix.m);
     device->SetRenderState(D3DRS_AMBIENT, 0x0F0F0F);
 }
+
+void stepTargetChip() {
+    CameraState& cam = cameraState;
+    for (int i = cam.targetChip + 1; i < chipTableCount; ++i) {
+        const Chip* chip = chipTable[i];
+        if (chip && !chip->parent && chip->detachState != 2) {
+            cam.targetChip = i;
+            return;
+        }
+    }
+    cam.targetChip = 0;
+}
+
+void resetCameraZoom() { ccdFieldOfView = defaultCcdFieldOfView; }

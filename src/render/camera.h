@@ -28,3 +28,11 @@ void drawSky(RenderDevice* device);
 // The light factors for an eye at height y: 1 at -3 and above, fading with
 // depth below (red first, then blue, then green), never below 0.
 Vec3 depthTint(float eyeY);
+
+// The View menu's step when the current view is chosen again: the next root
+// chip after the current target in chip-table order whose detach state is
+// not 2 (broken off) becomes the target; none: chip 0.
+void stepTargetChip();
+
+// A full model reset puts the small camera's zoom back.
+void resetCameraZoom();

@@ -12,6 +12,7 @@
 #include "model/chip_factory.h"
 #include "physics/chip.h"
 #include "physics/fluid_forces.h"
+#include "physics/land_mesh.h"
 #include "physics/world.h"
 #include "model/model_reader.h"
 #include "script/model_script.h"
@@ -58,6 +59,13 @@ protected:
         ASSERT_GT(chipTableCount, 0);
         ASSERT_EQ(chipTable[0]->type, ChipType::core);
     }
+    // The start-up loads "Land.x"; these cases need the world without one.
+    void dropLand() {
+        if (!physicsWorld->land) return;
+        physicsWorld->land->release();
+        delete physicsWorld->land;
+        physicsWorld->land = nullptr;
+    }
     Chip& core() { return *chipTable[0]; }
 };
 
@@ -89,6 +97,7 @@ TEST_F(RestartTest, LinkBreakingFollowsTheUnbreakableRuleOnceTheGraceIsOver) {
 }
 
 TEST_F(RestartTest, WithoutAirResistanceABallInTheWaterSinks) {
+    dropLand();
     for (uint8_t rule : {uint8_t(1), uint8_t(0)}) {
         regulationFlags.airResistance = rule;
         physicsWorld->removeAllObjects();
@@ -113,8 +122,9 @@ struct PlaceCase {
 
 class RestartPlaceTest : public RestartTest, public ::testing::WithParamInterface<PlaceCase> {};
 
-// No land is loaded by the start-up: the reset's lift is the only height.
+// Without a land the reset's lift is the only height.
 TEST_P(RestartPlaceTest, WithoutALandCoresStayOrGoToTheOrigin) {
+    dropLand();
     const PlaceCase& c = GetParam();
     core().position = Vec3{7.0f, 3.0f, -9.0f};
     core().crushed = 1;

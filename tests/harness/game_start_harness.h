@@ -50,13 +50,18 @@ inline void writeWhole(const std::filesystem::path& file, const std::string& tex
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// The start-up model and scenario of the repository, into <folder>/Resources,
-// with an empty <folder>/Data beside it.
+// The repository's media (start-up model and scenario, land, meshes and
+// images) copied into <folder>/Resources, with an empty <folder>/Data beside
+// it. Copies, so that a test may rewrite any of them.
 inline void writeStartupMedia(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder / "Resources");
     std::filesystem::create_directories(folder / "Data");
-    writeWhole(folder / "Resources" / "Basic.txt", readWhole(repositoryFile("Resources/Basic.txt")));
-    writeWhole(folder / "Resources" / "System.qvs", readWhole(repositoryFile("Resources/System.qvs")));
+    for (const auto& entry : std::filesystem::directory_iterator(repositoryFile("Resources"))) {
+        if (entry.is_regular_file()) {
+            std::filesystem::copy_file(entry.path(), folder / "Resources" / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
 }
 
 }  // namespace harness

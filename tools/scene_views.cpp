@@ -1,0 +1,78 @@
+// Draws the game on its start-up land and model from chosen views, offscreen,
+// and writes each picture as a PPM file for looking at:
+//   scene_views <repository folder> <output folder> [view letters, default ACEH]
+// The world is stepped two seconds first so the model stands on the land.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <SDL.h>
+
+#include "app/game_app.h"
+#include "physics/world.h"
+#include "platform/error_box.h"
+#include "platform/memory_settings_store.h"
+#include "platform/millisecond_clock.h"
+#include "platform/render_device.h"
+#include "render/camera_state.h"
+
+namespace {
+
+bool writePicture(RenderDevice& device, const std::string& path) {
+    SurfaceHandle surface;
+    if (device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface) != 0) return false;
+    D3DLOCKED_RECT locked;
+    bool written = false;
+    if (device.LockRect(surface, &locked, D3DLOCK_READONLY) == 0) {
+        const uint32_t width = device.backBufferWidth(), height = device.backBufferHeight();
+        if (FILE* file = std::fopen(path.c_str(), "wb")) {
+            std::fprintf(file, "P6\n%u %u\n255\n", width, height);
+            for (uint32_t y = 0; y < height; ++y) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* p = locked.bits + static_cast<size_t>(y) * locked.pitch + x * 4;
+                    const uint8_t rgb[3] = {p[2], p[1], p[0]};
+                    std::fwrite(rgb, 1, 3, file);
+                }
+            }
+            written = std::fclose(file) == 0;
+        }
+        device.UnlockRect(surface);
+    }
+    device.ReleaseSurface(surface);
+    return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: scene_views <repository folder> <output folder> [view letters]\n");
+        return 2;
+    }
+    const std::string repository = argv[1], output = argv[2];
+    const std::string letters = argc > 3 ? argv[3] : "ACEH";
+    RecordingErrorBox errorBox;
+    SdlClock clock;
+    MemorySettingsStore settings;
+    GameApp app(errorBox, clock, settings, (repository + "/quorvellans").c_str());
+    if (app.launch() < 0) {
+        std::fprintf(stderr, "the game did not start: %s\n", errorBox.lastText);
+        return 1;
+    }
+    for (int i = 0; i < 60; ++i) physicsWorld->step(false);
+    int failures = 0;
+    for (char letter : letters) {
+        if (letter < 'A' || letter > 'J') continue;
+        cameraState.viewType = letter - 'A';
+        // The smoothed views settle over a few frames.
+        for (int i = 0; i < 30; ++i) app.drawFrame();
+        const std::string path = output + "/view_" + letter + ".ppm";
+        if (!writePicture(*app.device, path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            ++failures;
+        }
+    }
+    app.closeMainWindow();
+    return failures == 0 ? 0 : 1;
+}
