@@ -1,0 +1,86 @@
+// The heads-up display on the OpenGL device at 640 x 480 on Mesa's software
+// renderer (SDL's offscreen video): the display images and the text of a
+// busy frame (50 output lines, 20 variables, a course), alone and on top of
+// the render device's test scene, whose frame stands in for the game's
+// scene. Each iteration waits for the picture to be finished. The scene
+// without the display is the baseline, measured in the same run.
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <SDL_opengl.h>
+
+#include <cstdlib>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/app_shell.h"
+#include "render/cube_grid_scene.h"
+#include "render/hud_images.h"
+#include "render/hud_test_assets.h"
+#include "render/hud_test_scene.h"
+#include "render/hud_text.h"
+
+namespace {
+
+const Vec3 eye{0.0f, 55.0f, -95.0f};
+
+struct Bench {
+    RecordingErrorBox errorBox;
+    FakeClock clock;
+    AppShell app{errorBox, clock};
+    HudTestAssets assets;
+    CubeGridScene scene;
+    HudTestScene hud{25, 20};
+    HudMemory state;
+
+    bool open(bool withScene) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        app.useDepthBuffer = 1;
+        app.creationWidth = 640;
+        app.creationHeight = 480;
+        if (failed(app.launch()) || !app.device || !assets.load(*app.device)) return false;
+        scene.cubeColumns = withScene ? 25 : 0;
+        scene.cubeRows = withScene ? 24 : 0;
+        scene.quadCount = withScene ? 2000 : 0;
+        scene.gridCells = withScene ? 100 : 1;
+        return createCubeGridScene(*app.device, scene);
+    }
+    ~Bench() {
+        if (app.device) releaseCubeGridScene(*app.device, scene);
+        assets.release();
+        app.closeMainWindow();
+    }
+    void drawHud() {
+        RenderDevice& device = *app.device;
+        device.BeginScene();
+        DeviceHudPainter painter(assets.objects());
+        drawHudImages(painter, hud.frame, state);
+        drawHudText(painter, hud.frame, state);
+        device.EndScene();
+    }
+};
+
+// Arg 0: the display alone on a cleared frame; 1: the scene and the display;
+// 2: the scene alone (the baseline).
+void BM_HudFrame(benchmark::State& state) {
+    const int part = static_cast<int>(state.range(0));
+    Bench bench;
+    if (!bench.open(part != 0)) {
+        state.SkipWithError("no OpenGL window or media");
+        return;
+    }
+    float turn = 0.0f;
+    for (auto _ : state) {
+        if (part == 0) {
+            bench.app.device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF8098B0, 1.0f, 0);
+        } else {
+            drawCubeGridFrame(*bench.app.device, bench.scene, eye, turn);
+        }
+        if (part != 2) bench.drawHud();
+        glFinish();
+        turn += 0.01f;
+        bench.hud.frame.courseTimer += 1;
+    }
+}
+BENCHMARK(BM_HudFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
