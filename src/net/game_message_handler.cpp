@@ -6,23 +6,19 @@
 
 #include "common/game_random.h"
 #include "net/game_records.h"
+#include "net/net_hooks.h"
 #include "net/net_session.h"
 #include "net/remote_players.h"
 #include "physics/particles.h"
 #include "physics/world.h"
 #include "platform/peer_text.h"
 
-void (*appendEventLog)(const char* text, int playerId) = nullptr;
-void (*appendChat)(const char* name, const char* text) = nullptr;
 uint32_t receiverRandomState = 1;
 
 namespace {
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool within(const Vec3& v, float limit) {
-    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
-}
-float bounded(float v, float most) { return v < 0.0f ? 0.0f : (v > most ? most : v); }
+float atLeastZero(float v) { return v < 0.0f ? 0.0f : v; }
 
 int firstSlotOf(uint32_t playerId) {
     if (playerId == 0) return -1;
@@ -110,11 +106,8 @@ void receiveBullets(uint32_t sender, int size, const uint8_t* data) {
         if (!finite(r.startPosition) || !finite(r.velocity) || !finite(r.puffPoint) || !std::isfinite(r.power) ||
             !std::isfinite(r.splashSize) || !std::isfinite(r.range))
             continue;
-        if (!within(r.startPosition, maxReceivedCoordinate) || !within(r.puffPoint, maxReceivedCoordinate) ||
-            !within(r.velocity, maxReceivedBulletSpeed))
-            continue;
-        Bullet* b = bullets.add(nullptr, r.startPosition, r.velocity, bounded(r.power, maxReceivedBulletPower),
-                                bounded(r.splashSize, 3.0e38f), bounded(r.range, 3.0e38f), r.puffPoint,
+        Bullet* b = bullets.add(nullptr, r.startPosition, r.velocity, atLeastZero(r.power),
+                                atLeastZero(r.splashSize), atLeastZero(r.range), r.puffPoint,
                                 static_cast<int>(sender));
         b->sendCounter = 0;
     }
@@ -131,9 +124,8 @@ void receiveImpacts(uint32_t sender, int size, const uint8_t* data, bool targete
         const TargetedImpactRecord r =
             targeted ? decodeTargetedImpact(at) : TargetedImpactRecord{decodeImpact(at), 0};
         if (!finite(r.impact.position) || !std::isfinite(r.impact.power)) continue;
-        if (!within(r.impact.position, maxReceivedCoordinate)) continue;
         const bool crush = r.impact.kind == 1;
-        const float power = bounded(r.impact.power, maxReceivedImpactPower);
+        const float power = std::fmin(atLeastZero(r.impact.power), maxReceivedImpactPower);
         Particle* p;
         {
             ReceiverDraws draws;
@@ -144,8 +136,8 @@ void receiveImpacts(uint32_t sender, int size, const uint8_t* data, bool targete
         }
         p->sendCounter = 0;
         // The local player's shot struck the sender's model.
-        if (targeted && me != 0 && static_cast<uint32_t>(r.ownerId) == me && appendEventLog != nullptr)
-            appendEventLog(crush ? "O >> Crush " : "O >> Hit ", static_cast<int>(sender));
+        if (targeted && me != 0 && static_cast<uint32_t>(r.ownerId) == me && netHooks.appendEventLog != nullptr)
+            netHooks.appendEventLog(crush ? "O >> Crush " : "O >> Hit ", static_cast<int>(sender));
     }
 }
 
@@ -159,11 +151,11 @@ void receivePlayerStats(int slot, int size, const uint8_t* data) {
 }
 
 void receiveChat(const PeerRecord& sender, int size, const uint8_t* data) {
-    if (size < messageTypeBytes + 1 || appendChat == nullptr) return;
+    if (size < messageTypeBytes + 1 || netHooks.appendChat == nullptr) return;
     char text[256];
     cleanPeerText(reinterpret_cast<const char*>(data + messageTypeBytes), size - messageTypeBytes, text,
                   sizeof text);
-    appendChat(sender.name, text);
+    netHooks.appendChat(sender.name, text);
 }
 
 void sendPing(uint32_t to, NetMessageType type, const int32_t* times, int count) {
@@ -175,7 +167,7 @@ void sendPing(uint32_t to, NetMessageType type, const int32_t* times, int count)
 }
 
 void receivePing(const PeerRecord& sender, int type, int size, const uint8_t* data) {
-    if (size != pingMessageBytes || appendChat == nullptr) return;
+    if (size != pingMessageBytes || netHooks.appendChat == nullptr) return;
     int32_t times[4] = {readInt32(data + 2), readInt32(data + 6), readInt32(data + 10), 0};
     const auto t = static_cast<int32_t>(now());
     switch (static_cast<NetMessageType>(type)) {
@@ -191,7 +183,7 @@ void receivePing(const PeerRecord& sender, int type, int size, const uint8_t* da
         times[3] = t;
         char line[64];
         std::snprintf(line, sizeof line, "%d %d %d %d", times[0], times[1], times[2], times[3]);
-        appendChat(sender.name, line);
+        netHooks.appendChat(sender.name, line);
         break;
     }
     }
@@ -201,18 +193,22 @@ void receivePing(const PeerRecord& sender, int type, int size, const uint8_t* da
 
 bool modelStatePayloadValid(const uint8_t* payload, int bytes) {
     if (bytes < 0 || bytes % chipStateRecordBytes != 0 || bytes > snapshotBytes) return false;
+    // Up to 29 peers send a thousand records each five times a second: the
+    // test reads only the first word and, for a root, the exponents of its
+    // three floats (all ones: infinite or NaN).
+    const auto nonFinite = [](const uint8_t* f) { return (f[3] & 0x7F) == 0x7F && (f[2] & 0x80) != 0; };
     int chips = 0;
     for (int at = 0; at < bytes; at += chipStateRecordBytes) {
         const uint8_t* record = payload + at;
-        if (!isRootPositionRecord(record)) {
+        const int word = record[0] | (record[1] << 8);
+        if ((word & 0xFFF) < rootRecordBase) {
             if (++chips > maxWorldChips) return false;
             continue;
         }
         // The whole word, not only its low 12 bits: a root's record carries
         // no direction bits, and no reader need mask them off.
-        const RootPositionRecord root = decodeRootPosition(record);
-        if (root.index >= rootRecordBase + maxWorldChips) return false;
-        if (!finite(root.position)) return false;
+        if (word >= rootRecordBase + maxWorldChips) return false;
+        if (nonFinite(record + 4) || nonFinite(record + 8) || nonFinite(record + 12)) return false;
     }
     return true;
 }

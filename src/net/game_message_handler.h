@@ -2,13 +2,15 @@
 // What a player does with the game messages the others send: model states
 // and root positions go into the remote-player tables, bullets and impacts
 // into the pools, counters into the sender's slot, chat and ping times into
-// the Network dialog's panes, and a ping is answered.
+// the Network dialog's panes (through netHooks; without a dialog the lines
+// are dropped and pings go unanswered), and a ping is answered.
 //
 // A peer may send anything. Every size, count and index is checked against
 // the bytes received before anything is read or written, and a message that
 // fails a check is dropped whole: the tables and pools stay exactly as they
 // were. Within an accepted batch of bullets or impacts a record with a
-// non-finite float, or one far outside any world, is skipped on its own.
+// non-finite float is skipped on its own, and a negative power, splash size
+// or range reads as 0.
 //
 // Handlers run on the window thread, as the session hands its events over;
 // "now" for receive and ping times is when the transport took the message
@@ -20,27 +22,13 @@
 
 struct PeerRecord;
 
-// The Network dialog's panes; it sets these while it exists. Null: there is
-// no dialog, and the line is dropped (and pings go unanswered, as nobody
-// would see their times).
-// A line for the event log, followed there by the name of the player `playerId`.
-extern void (*appendEventLog)(const char* text, int playerId);
-// A chat line from `name` (its colour suffix is the pane's to cut).
-extern void (*appendChat)(const char* name, const char* text);
-
 // The receiver's random sequence: the game's formula, its own state (1 at start).
 extern uint32_t receiverRandomState;
 
-// The largest bullet power and impact power a peer's record may carry; more
-// is cut down to these. A shot hits a chip with a push of its power, and the
-// world step cannot take pushes beyond what floats hold.
-inline constexpr float maxReceivedBulletPower = 1.0e7f;
+// The largest impact power a peer's record may carry; more is cut down to
+// it. An impact lives twice its power: a crush of any float power would
+// otherwise live forever.
 inline constexpr float maxReceivedImpactPower = 1000.0f;
-// Positions of received records beyond this distance on any axis, and bullet
-// velocities beyond maxReceivedBulletSpeed per frame on any axis, are no
-// place a shot or impact can be: such a record is skipped.
-inline constexpr float maxReceivedCoordinate = 1.0e6f;
-inline constexpr float maxReceivedBulletSpeed = 1.0e4f;
 
 // The session's receive handler (NetSession::onReceive); always 0.
 int handleGameMessage(PeerRecord* record, int size, const uint8_t* data);

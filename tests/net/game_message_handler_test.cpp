@@ -13,6 +13,7 @@
 
 #include "common/game_random.h"
 #include "net/game_message_handler.h"
+#include "net/net_hooks.h"
 #include "net/game_records.h"
 #include "net/remote_players.h"
 #include "net_test_peers.h"
@@ -141,8 +142,8 @@ protected:
         peer.session.eventArrivalMs = 5000;
         bullets.clear();
         explosionParticles.clear();
-        appendChat = recordChat;
-        appendEventLog = recordEvent;
+        netHooks.appendChat = recordChat;
+        netHooks.appendEventLog = recordEvent;
         chatLines.clear();
         eventLines.clear();
         receiverRandomState = 1;
@@ -150,8 +151,8 @@ protected:
     void TearDown() override {
         physicsWorld = savedWorld;
         netSession = nullptr;
-        appendChat = nullptr;
-        appendEventLog = nullptr;
+        netHooks.appendChat = nullptr;
+        netHooks.appendEventLog = nullptr;
         bullets.clear();
         explosionParticles.clear();
         for (int i = 0; i < remotePlayerSlots; ++i) {
@@ -230,7 +231,7 @@ TEST_F(GameMessageHandlerTest, OnlyTheImpactOfOurOwnShotWritesAnEventLine) {
     receive(impactMessage(true, {impact(2, static_cast<int>(localId))}));
     ASSERT_EQ(eventLines.size(), 2u);
     EXPECT_EQ(eventLines[1].text, "O >> Hit ");
-    appendEventLog = nullptr;
+    netHooks.appendEventLog = nullptr;
     receive(impactMessage(true, {impact(2, static_cast<int>(localId))}));
     EXPECT_EQ(liveImpacts(), 5) << "no pane, still an impact";
 
@@ -322,7 +323,7 @@ TEST_F(GameMessageHandlerTest, ChatTextIsCleanedAndCutAndNeedsTheDialog) {
         EXPECT_EQ(chatLines[0].text, row.shown);
     }
     chatLines.clear();
-    appendChat = nullptr;
+    netHooks.appendChat = nullptr;
     receive(message(NetMessageType::chatText, 3));
     EXPECT_TRUE(chatLines.empty());
 }
@@ -439,10 +440,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileMessage, ::testing::ValuesIn(hostileCases
 TEST_F(GameMessageHandlerTest, ABadRecordIsSkippedAndOutOfRangeValuesAreBounded) {
     BulletRecord badFloat = plainBullet();
     badFloat.range = nan;
-    BulletRecord far = plainBullet();
-    far.startPosition.y = -2.0e6f;
-    BulletRecord fast = plainBullet();
-    fast.velocity.x = 1.0e5f;
+    BulletRecord badPuff = plainBullet();
+    badPuff.puffPoint.y = -inf;
     BulletRecord negative = plainBullet();
     negative.power = -5.0f;
     negative.splashSize = -1.0f;
@@ -450,7 +449,7 @@ TEST_F(GameMessageHandlerTest, ABadRecordIsSkippedAndOutOfRangeValuesAreBounded)
     BulletRecord huge = plainBullet();
     huge.power = 1.0e30f;
     const WorldCopy before = WorldCopy::take();
-    receive(bulletMessage(NetMessageType::plainBullets, {badFloat, far, fast}));
+    receive(bulletMessage(NetMessageType::plainBullets, {badFloat, badPuff}));
     receive(impactMessage(true, {impact(1, 1, inf), impact(2, 1, nan)}));
     EXPECT_TRUE(WorldCopy::take().bytes == before.bytes) << "a skipped record adds nothing";
 
@@ -459,7 +458,7 @@ TEST_F(GameMessageHandlerTest, ABadRecordIsSkippedAndOutOfRangeValuesAreBounded)
     EXPECT_EQ(bullets.items[0].power, 0.0f);
     EXPECT_EQ(bullets.items[0].splashSize, 0.0f);
     EXPECT_EQ(bullets.items[0].range, 0.0f);
-    EXPECT_EQ(bullets.items[1].power, maxReceivedBulletPower);
+    EXPECT_EQ(bullets.items[1].power, 1.0e30f) << "the step takes any finite push";
     receive(impactMessage(true, {impact(1, 1, -4.0f), impact(1, 1, 1.0e30f)}));
     EXPECT_EQ(explosionParticles.items[0].initialLife, 0.0f);
     EXPECT_EQ(explosionParticles.items[1].initialLife, maxReceivedImpactPower);
@@ -498,14 +497,14 @@ TEST(GamePing, FourTimesReachThePingedSidesChat) {
     ASSERT_EQ(joiner.session.playerCount.load(), 2);
 
     chatLines.clear();
-    appendChat = recordChat;
+    netHooks.appendChat = recordChat;
     const int32_t t0 = static_cast<int32_t>(network.nowMs());
     uint8_t ping[18] = {};
     writeMessageType(ping, NetMessageType::pingRequest);
     writeInt32(ping + 2, t0);
     joiner.session.sendTo(joiner.session.hostPlayerId, ping, sizeof ping);
     pump(40);
-    appendChat = nullptr;
+    netHooks.appendChat = nullptr;
     netSession = nullptr;
 
     ASSERT_EQ(chatLines.size(), 1u);
