@@ -8,6 +8,7 @@
 #include "net/game_message_handler.h"
 #include "net/game_records.h"
 #include "net/game_senders.h"
+#include "net/net_hooks.h"
 #include "net/net_session.h"
 #include "physics/world.h"
 
@@ -286,8 +287,8 @@ void openNetworkDialog() {
     if (networkDialog == nullptr) {
         theDialog = NetworkDialog{};
         networkDialog = &theDialog;
-        appendEventLog = &writeEventLogLine;
-        appendChat = &writeChatLine;
+        netHooks.appendEventLog = &writeEventLogLine;
+        netHooks.appendChat = &writeChatLine;
         networkDialogProc(networkDialog, dialogInit, 0);
         showPane(eventLogRing, networkDialog->eventLogPane);
         showPane(chatRing, networkDialog->chatPane);
@@ -299,8 +300,8 @@ void openNetworkDialog() {
 
 void destroyNetworkDialog() {
     networkDialog = nullptr;
-    appendEventLog = nullptr;
-    appendChat = nullptr;
+    netHooks.appendEventLog = nullptr;
+    netHooks.appendChat = nullptr;
 }
 
 int networkDialogProc(NetworkDialog* dialog, int message, int control) {
