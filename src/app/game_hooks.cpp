@@ -4,6 +4,8 @@
 #include "app/game_state.h"
 #include "app/simulation_restarts.h"
 #include "common/regulation_flags.h"
+#include "model/model_hooks.h"
+#include "net/game_records.h"
 #include "physics/fluid_forces.h"
 #include "script/model_script.h"
 #include "script/script_hooks.h"
@@ -27,6 +29,10 @@ void connectGameHooks() {
     scriptHooks.landFilePath = landFilePath;
     scriptHooks.landFileName = landFileName;
     installModelScriptHooks();
+    // --- game messages
+    // The chip factory counts the loaded model's ARM chips into the
+    // counters the other players are sent.
+    modelHooks.localArmsCounter = &localPlayerStats.arms;
     // GAP: the drawing's hooks (the rules by name, sound on, the MIDI message
     // of the dust sound) are connected here once the frame drawing has them.
 }
