@@ -8,6 +8,10 @@
 #include "app/simulation_restarts.h"
 #include "common/regulation_flags.h"
 #include "model/model_hooks.h"
+<<<<<<< HEAD
+=======
+#include "net/game_records.h"
+>>>>>>> issue33
 #include "physics/fluid_forces.h"
 #include "platform/midi_out.h"
 #include "render/camera.h"
@@ -49,6 +53,7 @@ void connectGameHooks() {
     scriptHooks.landFilePath = landFilePath;
     scriptHooks.landFileName = landFileName;
     installModelScriptHooks();
+<<<<<<< HEAD
     // --- drawing
     renderHooks.soundOn = &soundOn;
     renderHooks.sendMidiMessage = &sendMidiMessage;
@@ -66,4 +71,12 @@ void connectGameHooks() {
     scriptHooks.setTargetChip = &setTargetChip;
     scriptHooks.cameraPending = &cameraState.cameraPending;
     scriptHooks.updateCamera = &updateCameraNow;
+=======
+    // --- game messages
+    // The chip factory counts the loaded model's ARM chips into the
+    // counters the other players are sent.
+    modelHooks.localArmsCounter = &localPlayerStats.arms;
+    // GAP: the drawing's hooks (the rules by name, sound on, the MIDI message
+    // of the dust sound) are connected here once the frame drawing has them.
+>>>>>>> issue33
 }

@@ -45,7 +45,7 @@ void drawPlayerList(const NetworkDialog& dialog) {
         const ImVec2 at = ImGui::GetCursorScreenPos();
         draw->AddRectFilled(at, ImVec2(at.x + h, at.y + h), opaque(look.squareColor));
         const ImVec2 inner0(at.x + 3.0f, at.y + 3.0f);
-        const ImVec2 inner1(at.x + h - 6.0f + 3.0f, at.y + h - 6.0f + 3.0f);
+        const ImVec2 inner1(at.x + h - 6.0f, at.y + h - 6.0f);
         if (look.squareMarker) {
             draw->AddRectFilled(inner0, inner1, opaque(static_cast<uint32_t>(look.markerColor)));
         } else {

@@ -246,11 +246,9 @@ void drawRemoteJetFlames() {
             const int root = rec.rootIndex;
             if (root < 0 || root >= rootSlots) continue;
             const ChipStateRecord earlier = earlierRecord(cur, prev, i, rec);
-            const Vec3 a = cur.rootPositions[root];
-            // Without an earlier snapshot of the same length the root is not
-            // carried forward (c is 1 and prev may be another model).
-            const bool blend = prev.snapshotLength == cur.snapshotLength && prev.playerId == cur.playerId;
-            const Vec3 E = blend ? a + (a - prev.rootPositions[root]) * c : a;
+            // The root as drawRemoteModel carried it this frame (E, not the
+            // average the chips use).
+            const Vec3 E = cur.rootExtrapolations[root];
             if (!finiteVec(E)) continue;
             const Vec3 P = E + offsetOf(earlier) * d + offsetOf(rec) * c;
             const Quat q = Quat::slerp(turnOf(rec), turnOf(earlier), d);
