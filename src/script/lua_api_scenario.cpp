@@ -242,7 +242,9 @@ int luaWarp(lua_State* L) {
     if (!top) return 0;
     top->translateTree(vectorArg(L, 2) - top->position);
     top->syncPreviousPositions();
-    c->computeModelAggregates();
+    // The aggregates live on the top chip and cover the whole body; worked
+    // out from chip i alone they would describe only its subtree.
+    top->computeModelAggregates();
     physicsWorld->landCheckFrame = -1;
     return 0;
 }
@@ -295,7 +297,7 @@ int luaResetChip(lua_State* L) {
     Chip* c = chipTable[i];
     if (!c->root) return 0;
     physicsWorld->resetTreePose(c, c->root);
-    c->computeModelAggregates();
+    c->root->computeModelAggregates();  // the whole body's, as for _WARP
     return 0;
 }
 

@@ -296,12 +296,20 @@ TEST_F(ScenarioApiTest, SetWritesSettableKeysOnlyAndAWheelOptionResetsTheModel) 
 TEST_F(ScenarioApiTest, WarpMovesTheWholeBodySoItCrossesNoRingOnTheJump) {
     Chip& core = *chipTable[0];
     const Vec3 offset = chipTable[16]->position - core.position;
+    core.computeModelAggregates();
+    const double weight = scen("_WEIGHT()");
     physicsWorld->landCheckFrame = 5;
     run("_WARP(16, 10, 20, 30)");  // any chip of the body moves the body's top
     EXPECT_NEAR(core.position.x, 10.0f, 1e-5);
     EXPECT_NEAR(chipTable[16]->position.z, 30 + offset.z, 1e-4);
     EXPECT_EQ(chipTable[16]->previousPosition.z, chipTable[16]->position.z);
     EXPECT_EQ(physicsWorld->landCheckFrame, -1);
+    // The body's aggregates still cover the whole body, not chip 16 alone.
+    EXPECT_NEAR(scen("_WEIGHT()"), weight, 1e-3);
+    EXPECT_NEAR(scen("_GZ(0)"), core.modelCentreOfMass.z, 1e-6);
+    EXPECT_NEAR(core.modelCentreOfMass.x, 10, 1);
+    run("_RESET(15)");
+    EXPECT_NEAR(scen("_WEIGHT()"), weight, 1e-3);
     run("_SETRINGSTATE(0, 1) _SETRING(0, 10, 20, 0, 0, 0, 0, 50)");
     EXPECT_EQ(scen("_CHECK2(0, 0)"), 0);
 }
