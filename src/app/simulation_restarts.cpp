@@ -13,6 +13,7 @@
 #include "physics/world.h"
 #include "script/model_script.h"
 #include "script/scenario_script.h"
+#include "script/scenario_state.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ void clearRestartCounters() {
     // GAP: the log's frame count and position, the course's start countdown
     // and the camera's target chip are cleared here once the log, the courses
     // and the camera exist.
-}
-
-void resetRings() {
-    // GAP: the 100 scenario rings go back to hidden, colour (0, 0.3, 1), at
-    // the origin, unturned, radius 10, once the rings exist.
 }
 
 void runModelLuaCallback(const char* name) {
@@ -121,8 +117,7 @@ void initSimulation(float heading, int keepPlace) {
     windVelocity = Vec3{0.0f, 0.0f, 0.0f};
     gameSrand(0);
     if (physicsWorld) physicsWorld->landCheckFrame = 0;
-    // GAP: the compass target's height goes back to -100000 (none) once the
-    // scenario's compass exists.
+    clearCompassTarget();
     if (scenarioGateOpen()) runScenarioCallback("OnInit");
     runModelLuaCallback("OnInit");
 }

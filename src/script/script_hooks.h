@@ -94,6 +94,32 @@ struct ScriptHooks {
     const char* modelFilePath = nullptr;
     const char* landFilePath = nullptr;
     const char* landFileName = nullptr;
+
+    // --- The scenario API's slots: the camera's fields it steers, the
+    // folder it saves in, the land it measures and loads, the log it stops.
+    // An empty slot makes its function fail honestly: a view read gives 0,
+    // a height -100000, a load or save -1; a write goes nowhere.
+    int* viewType = nullptr;         // the camera's view type (negative: the scripted view)
+    Vec3* scriptedEye = nullptr;     // the scripted view's eye, look-at and up
+    Vec3* scriptedLookAt = nullptr;
+    Vec3* scriptedUp = nullptr;
+    float* fieldOfView = nullptr;    // the camera's, degrees
+    const char* lastUsedFolder = nullptr;
+    // The full path of `name` found in `folder` or any folder below it
+    // (letter case ignored, no symbolic links followed); false when none.
+    bool (*findFileInTree)(const char* folder, const char* name, char* path, int capacity) = nullptr;
+    // Loads the land file at the path; 0 on success, and then the world's
+    // collision land is the new one. Any other value: the old land stays.
+    int (*loadLand)(const char* path) = nullptr;
+    // The drawn land's nearest hit along the ray (distance in units of the
+    // direction); false on a miss or without a land.
+    bool (*intersectLand)(const float origin[3], const float direction[3], float& distance) = nullptr;
+    // Records a newly loaded land as the current one: its full path (what a
+    // device reset loads again) and its file name.
+    void (*rememberLandFile)(const char* path, const char* fileName) = nullptr;
+    // Stops a log recording or playback (a reload frees the chips it uses).
+    void (*stopLog)() = nullptr;
+    // --- end of the scenario API's slots
 };
 
 extern ScriptHooks scriptHooks;

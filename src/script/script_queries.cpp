@@ -53,8 +53,11 @@ bool relativeEuler(int i, int j, EulerAngles& e) {
     return true;
 }
 
+// The remote-player table has 30 slots, whatever count a session reports.
+constexpr int playerSlots = 30;
+
 bool readPlayerSlot(int k, ScriptPlayer& player) {
-    if (k < 0 || k >= static_cast<int>(playerCount()) || !scriptHooks.readPlayer) return false;
+    if (k < 0 || k >= playerSlots || k >= static_cast<int>(playerCount()) || !scriptHooks.readPlayer) return false;
     return scriptHooks.readPlayer(k, player);
 }
 

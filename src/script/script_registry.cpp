@@ -3,9 +3,15 @@
 #include <lua.hpp>
 
 #include "script/lua_api_args.h"
+#include "script/lua_api_add_chip.h"
 #include "script/lua_api_chips.h"
+#include "script/lua_api_files.h"
 #include "script/lua_api_input.h"
+#include "script/lua_api_players.h"
 #include "script/lua_api_pose.h"
+#include "script/lua_api_properties.h"
+#include "script/lua_api_rings.h"
+#include "script/lua_api_scenario.h"
 #include "script/lua_host.h"
 #include "script/script_queries.h"
 #include "script/script_locale.h"
@@ -140,6 +146,93 @@ const ScriptFunctionEntry scriptFunctionTable[] = {
     {"_WX", &localVectorApi<ChipVector::angularVelocity, 0>, bothScriptStates},
     {"_WY", &localVectorApi<ChipVector::angularVelocity, 1>, bothScriptStates},
     {"_WZ", &localVectorApi<ChipVector::angularVelocity, 2>, bothScriptStates},
+
+    // The network players.
+    {"_PLAYERS", &luaPlayers, bothScriptStates},
+    {"_PLAYERHOSTID", &luaPlayerHostId, bothScriptStates},
+    {"_PLAYERMYID", &luaPlayerMyId, bothScriptStates},
+    {"_PLAYERID", &luaPlayerId, bothScriptStates},
+    {"_PLAYERCHIPS", &luaPlayerChips, bothScriptStates},
+    {"_PLAYERCRUSHES", &luaPlayerCrushes, bothScriptStates},
+    {"_PLAYERRESETS", &luaPlayerResets, bothScriptStates},
+    {"_PLAYERINITS", &luaPlayerInits, bothScriptStates},
+    {"_PLAYERCOLOR", &luaPlayerColor, bothScriptStates},
+    {"_PLAYERX", &luaPlayerX, bothScriptStates},
+    {"_PLAYERY", &luaPlayerY, bothScriptStates},
+    {"_PLAYERZ", &luaPlayerZ, bothScriptStates},
+    {"_PLAYERARMS", &luaPlayerArms, bothScriptStates},
+    {"_PLAYERNAME", &luaPlayerName, bothScriptStates},
+    {"_PLAYERYFORCES", &luaPlayerYForces, modelStateOnly},
+    {"_PLAYEYFORCES", &luaPlayerYForces, scenarioStateOnly},
+
+    // The scenario's direction of the game: rules, time and keys.
+    {"_SETREG", &luaSetRegulation, scenarioStateOnly},
+    {"_PAUSE", &luaPause, scenarioStateOnly},
+    {"_PLAY", &luaPlay, scenarioStateOnly},
+    {"_STICKS", &luaSystemTicks, scenarioStateOnly},
+    {"_KEYLOCK", &luaKeyLock, scenarioStateOnly},
+    {"_SKEY", &luaSystemKey, scenarioStateOnly},
+    {"_SKEYDOWN", &luaSystemKeyDown, scenarioStateOnly},
+    {"_SKEYUP", &luaSystemKeyUp, scenarioStateOnly},
+
+    // Camera and compass.
+    {"_SETVIEW", &luaSetView, scenarioStateOnly},
+    {"_SETVIEWUP", &luaSetViewUp, scenarioStateOnly},
+    {"_GETVIEW", &luaGetView, scenarioStateOnly},
+    {"_SETVIEWTYPE", &luaSetViewType, scenarioStateOnly},
+    {"_GETVIEWTYPE", &luaGetViewType, scenarioStateOnly},
+    {"_SETVIEWZOOM", &luaSetViewZoom, scenarioStateOnly},
+    {"_GETVIEWZOOM", &luaGetViewZoom, scenarioStateOnly},
+    {"_COMPASS", &luaCompass, scenarioStateOnly},
+
+    // Wind, land and files.
+    {"_SETWIND", &luaSetWind, scenarioStateOnly},
+    {"_GETWIND", &luaGetWind, scenarioStateOnly},
+    {"_GETY", &luaGetY, scenarioStateOnly},
+    {"_LOADLAND", &luaLoadLand, scenarioStateOnly},
+    {"_SAVE", &luaSave, scenarioStateOnly},
+    {"_RELOAD", &luaReload, scenarioStateOnly},
+
+    // Free balls.
+    {"_ADDBALL", &luaAddBall, scenarioStateOnly},
+    {"_SETOBJFIX", &luaSetObjectFixed, scenarioStateOnly},
+    {"_SETOBJCOLOR", &luaSetObjectColor, scenarioStateOnly},
+
+    // Chip properties by name.
+    {"_GET", &luaGetProperty, scenarioStateOnly},
+    {"_SET", &luaSetProperty, scenarioStateOnly},
+    {"_GETCHILD", &luaGetChild, scenarioStateOnly},
+
+    // Moving, turning, stopping and pushing bodies; their hits.
+    {"_WARP", &luaWarp, scenarioStateOnly},
+    {"_WARPOBJ", &luaWarpObject, scenarioStateOnly},
+    {"_ROTATE", &luaRotate, scenarioStateOnly},
+    {"_ROTATEOBJ", &luaRotateObject, scenarioStateOnly},
+    {"_DIRECT", &luaDirect, scenarioStateOnly},
+    {"_DIRECTOBJ", &luaDirectObject, scenarioStateOnly},
+    {"_RESET", &luaResetChip, scenarioStateOnly},
+    {"_ENERVATE", &luaEnervate, scenarioStateOnly},
+    {"_ENERVATEOBJ", &luaEnervateObject, scenarioStateOnly},
+    {"_FORCE", &luaForce, scenarioStateOnly},
+    {"_FORCEOBJ", &luaForceObject, scenarioStateOnly},
+    {"_TORQUE", &luaTorque, scenarioStateOnly},
+    {"_TORQUEOBJ", &luaTorqueObject, scenarioStateOnly},
+    {"_GETHIT", &luaGetHit, scenarioStateOnly},
+    {"_GETHITOBJ", &luaGetHitObject, scenarioStateOnly},
+
+    // Rings.
+    {"_SETRINGSTATE", &luaSetRingState, scenarioStateOnly},
+    {"_GETRINGSTATE", &luaGetRingState, scenarioStateOnly},
+    {"_SETRINGCOLOR", &luaSetRingColor, scenarioStateOnly},
+    {"_SETRING", &luaSetRing, scenarioStateOnly},
+    {"_GETRING", &luaGetRing, scenarioStateOnly},
+    {"_CHECK", &luaCheck, scenarioStateOnly},
+    {"_CHECKOBJ", &luaCheckObject, scenarioStateOnly},
+    {"_CHECK2", &luaCheck2, scenarioStateOnly},
+    {"_CHECK2OBJ", &luaCheck2Object, scenarioStateOnly},
+
+    // Growing the model.
+    {"_ADDCHIP", &luaAddChip, scenarioStateOnly},
 };
 
 const int scriptFunctionCount = static_cast<int>(sizeof scriptFunctionTable / sizeof scriptFunctionTable[0]);

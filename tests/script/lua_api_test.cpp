@@ -38,10 +38,17 @@ const Hostile hostileArguments[] = {
     {"count", 3, [](lua_State* L) { lua_pushnumber(L, chipTableCount); }},
 };
 
-TEST_F(LuaApiTest, EveryNameTakesEveryHostileArgumentWithoutErrorAndLeavesOneResult) {
+TEST_F(LuaApiTest, EveryNameTakesEveryHostileArgumentWithoutErrorAndLeavesItsResults) {
+    // From the players on, a function may give no result (an action, a bad
+    // index), several numbers or a string; before them each gives one number.
+    int firstFreeShape = 0;
+    while (firstFreeShape < scriptFunctionCount && std::string(scriptFunctionTable[firstFreeShape].name) != "_PLAYERS") {
+        ++firstFreeShape;
+    }
     for (int row = 0; row < scriptFunctionCount; ++row) {
         const ScriptFunctionEntry& entry = scriptFunctionTable[row];
         const int results = std::string(entry.name) == "out" ? 0 : 1;
+        const bool freeShape = row >= firstFreeShape;
         for (lua_State* L : {modelState(), scenarioState()}) {
             const uint8_t kind = L == modelState() ? modelStateOnly : scenarioStateOnly;
             if ((entry.states & kind) == 0) continue;
@@ -53,9 +60,14 @@ TEST_F(LuaApiTest, EveryNameTakesEveryHostileArgumentWithoutErrorAndLeavesOneRes
                 ASSERT_TRUE(lua_isfunction(L, -1));
                 for (int k = 0; k < h.arguments; ++k) h.push(L);
                 ASSERT_EQ(lua_pcall(L, h.arguments, LUA_MULTRET, 0), 0) << lua_tostring(L, -1);
-                ASSERT_EQ(lua_gettop(L), top + results);
-                if (results == 1) {
-                    EXPECT_TRUE(lua_isnumber(L, -1));
+                if (freeShape) {
+                    ASSERT_LE(lua_gettop(L), top + 7);
+                    for (int k = top + 1; k <= lua_gettop(L); ++k) EXPECT_TRUE(lua_isstring(L, k));
+                } else {
+                    ASSERT_EQ(lua_gettop(L), top + results);
+                    if (results == 1) {
+                        EXPECT_TRUE(lua_isnumber(L, -1));
+                    }
                 }
                 lua_settop(L, top);
             }
