@@ -205,15 +205,6 @@ HRESULT GameApp::initializeGame() {
     return S_OK;
 }
 
-HRESULT GameApp::advanceFrame() {
-    // GAP: the stages before the poll (the Network dialog, the mouse state,
-    // the network sends, the courses and the link-break grace) and after it
-    // (the menu requests, the log, the keys, the drives and the step) come
-    // with their parts, and with them the discarded poll after a dialog.
-    pollControls(controls);
-    return S_OK;
-}
-
 HRESULT GameApp::drawFrame() {
     // GAP: the frame drawing; until it exists the game view is cleared.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -1,4 +1,6 @@
 #include "platform/app_shell.h"
+
+#include "platform/async_key_state.h"
 #include "platform/gl_render_device.h"
 
 #include <SDL.h>
@@ -202,7 +204,10 @@ HRESULT AppShell::failLaunch(const char* text, HRESULT result) {
 int AppShell::runMessageLoop() {
     const AcceleratorTable* mainTable = findAcceleratorTable(acceleratorTables, acceleratorTableCount, mainWindowTableId);
     const AcceleratorTable* dialogTable = findAcceleratorTable(acceleratorTables, acceleratorTableCount, dialogTableId);
-    while (!quitPosted_ && window) {
+    while (!quitPosted_ && window && !loopDeadlinePassed()) {
+        // Work other threads queued for the window thread is taken on every
+        // pass, messages or not.
+        takeBackgroundEvents();
         SDL_Event event;
         // Active, the loop only looks for messages; inactive (minimised) it
         // waits for the next one and renders nothing.
@@ -232,8 +237,24 @@ int AppShell::runMessageLoop() {
     return exitCode_;
 }
 
+void AppShell::runMessageLoopFor(uint32_t ms) {
+    loopDeadline_ = clock.nowMs() + ms;
+    loopDeadlineSet_ = true;
+    runMessageLoop();
+    loopDeadlineSet_ = false;
+}
+
+bool AppShell::loopDeadlinePassed() {
+    return loopDeadlineSet_ && static_cast<int32_t>(clock.nowMs() - loopDeadline_) >= 0;
+}
+
+void AppShell::takeBackgroundEvents() {}
+
 void AppShell::takeMessage(const SDL_Event& event, const AcceleratorTable* mainTable,
                            const AcceleratorTable* dialogTable) {
+    // The keys asked about at any moment follow every event, the ones the
+    // accelerators take included (Esc among them).
+    noteAsyncKeyEvent(event);
     // The accelerators always address the main window, whichever table the
     // focus picks; a key they take goes nowhere else.
     int command = translateAccelerator(mainWindowHasKeyboardFocus ? mainTable : dialogTable, event);

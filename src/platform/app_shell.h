@@ -106,6 +106,13 @@ public:
     virtual HRESULT launch();
     // Slot 11: runs until the quit message and returns its exit code.
     virtual int runMessageLoop();
+    // The same loop for ms milliseconds of the clock (or until the quit
+    // message): what a test runs the real loop with.
+    void runMessageLoopFor(uint32_t ms);
+    // Called on every pass of the message loop, before it looks for a
+    // message: the game takes what other threads queued for it (the
+    // network's events). The framework's own does nothing.
+    virtual void takeBackgroundEvents();
     // Slot 12: the main window's procedure. The game handles what it knows
     // and passes the rest here. The framework's own: the keyboard focus
     // (setFocus, killFocus); `active` from the size messages; a pause around
@@ -228,6 +235,9 @@ private:
     int viewHeight_ = 0;
     bool maximized_ = false;            // the desktop reported the window maximised and not yet restored
     bool quitPosted_ = false;
+    bool loopDeadlinePassed();
+    bool loopDeadlineSet_ = false;      // runMessageLoopFor is running
+    uint32_t loopDeadline_ = 0;         // clock ms at which it ends
     int exitCode_ = 0;
     uint32_t lastFrameTime_ = 0;        // start of the latest frame (clock ms)
     bool dialogFocused_ = false;        // a dialog of the menu layer holds the keyboard focus
