@@ -246,6 +246,37 @@ TEST_F(FrameUpdateTest, AMenuHeldForTwoSecondsMovesNothing) {
     release(SDL_SCANCODE_UP);
 }
 
+// Passing a course's start in the frame that drives: the course stage runs
+// before the keys, the drives and their engine note before the countdown,
+// and the countdown, which stops every chip, before the step. The car's
+// wheels are driven and heard, yet it stays where it stands.
+TEST_F(FrameUpdateTest, TheCountdownStopsWhatTheDrivesOfItsFrameDid) {
+    frames(30);
+    const Vec3 start = core().position;
+    CourseRecord& course = courseTable[1];
+    course.checkpointPositions[0] = start;
+    course.checkpointRadii[0] = 3.0f;
+    course.checkpointPositions[1] = start + Vec3(0.0f, 0.0f, -50.0f);
+    course.checkpointRadii[1] = 3.0f;
+    course.checkpointPositions[2] = Vec3(0.0f, -100000.0f, 0.0f);
+    course.checkpointCount = 3;
+    currentCourse = 1;
+    nextCheckpoint = 0;
+    midi.messageCount = 0;
+    press(SDL_SCANCODE_UP);
+    frames(1);
+    EXPECT_EQ(nextCheckpoint, 1);
+    EXPECT_EQ(startCountdown, 89);
+    EXPECT_EQ(courseTimer, 0);
+    EXPECT_GT(app->chipSound.engineLoudness, 0.1f);
+    ASSERT_GE(midi.messageCount, 1);
+    EXPECT_EQ(midi.messages[0], 0x1F5090u);  // the engine note, started by this frame's drives
+    frames(29);
+    EXPECT_EQ(startCountdown, 60);
+    EXPECT_LT(Vec3(core().position.x - start.x, 0.0f, core().position.z - start.z).length(), 0.05f);
+    release(SDL_SCANCODE_UP);
+}
+
 // The start-up car on the land of Resources: Up drives it toward its front
 // (the model's -z, where its steered wheels are), Left (with Up) turns its
 // front to its left.
