@@ -1,6 +1,7 @@
 #include "platform/app_shell.h"
 
 #include "platform/async_key_state.h"
+#include "platform/kept_picture.h"
 #include "platform/gl_render_device.h"
 
 #include <SDL.h>
@@ -277,6 +278,8 @@ HRESULT AppShell::renderFrame() {
         }
     }
     drawFrame();
+    // The picture the window keeps showing while the game stands still.
+    keepPicture(keptPicture_, backBufferWidth, backBufferHeight);
     // GAP: the menu bar is drawn into the layer here once the menus exist.
     endGuiFrame(true);
 
@@ -297,7 +300,13 @@ HRESULT AppShell::paintFrame() {
     if (!window || !deviceExists_) return E_FAIL;
     beginGuiFrame();
     glViewport(0, 0, backBufferWidth, backBufferHeight);
-    drawFrame();
+    // The last rendered picture, not a new one: the game's drawing runs its
+    // scripts and draws random numbers, and the game is not moving now.
+    if (!showKeptPicture(keptPicture_)) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    ++stillPictureCount;
     endGuiFrame(true);
     SDL_GL_SwapWindow(window);
     refreshDialogFocus();
@@ -552,6 +561,7 @@ void AppShell::releaseWindow() {
         guiCreated_ = false;
     }
     if (glContext) {
+        releaseKeptPicture(keptPicture_);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(glContext));
         glContext = nullptr;
     }
