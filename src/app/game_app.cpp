@@ -83,6 +83,7 @@ GameApp::~GameApp() { releaseInput(*this); }
 
 HRESULT GameApp::initializeGame() {
     connectGameHooks();
+    connectFrameHooks();
     launchFailureCause[0] = '\0';
     // Step 1. SDL's timers need no period set. The title shows while the
     // rest loads.

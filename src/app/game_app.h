@@ -104,6 +104,8 @@ public:
     void clearDrawnFrameMarks();
     // The network session's events, once per pass of the message loop.
     void takeBackgroundEvents() override;
+    // Gives the scripts this object's frame counter and statistics counters.
+    void connectFrameHooks();
 
     uint8_t sendReady = 0;           // a step ran since the last network send
     uint8_t pollDiscardPending = 0;  // the next input poll is read and thrown away

@@ -371,3 +371,8 @@ void GameApp::clearDrawnFrameMarks() {
 void GameApp::takeBackgroundEvents() {
     if (netSession) netSession->pumpEvents();
 }
+
+void GameApp::connectFrameHooks() {
+    scriptHooks.systemTickCounter = &systemTickCounter;
+    scriptHooks.localStats = &localStats;
+}

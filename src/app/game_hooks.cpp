@@ -2,6 +2,7 @@
 
 #include "app/game_folders.h"
 #include "app/game_state.h"
+#include "app/mouse_state.h"
 #include "app/simulation_restarts.h"
 #include "common/regulation_flags.h"
 #include "physics/fluid_forces.h"
@@ -27,6 +28,8 @@ void connectGameHooks() {
     scriptHooks.landFilePath = landFilePath;
     scriptHooks.landFileName = landFileName;
     installModelScriptHooks();
+    // --- per-frame update: the mouse the update keeps for the scripts.
+    scriptHooks.mouse = &mouseState;
     // GAP: the drawing's hooks (the rules by name, sound on, the MIDI message
     // of the dust sound) are connected here once the frame drawing has them.
 }
