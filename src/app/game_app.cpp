@@ -83,6 +83,7 @@ GameApp::~GameApp() { releaseInput(*this); }
 
 HRESULT GameApp::initializeGame() {
     connectGameHooks();
+    connectFrameHooks();
     launchFailureCause[0] = '\0';
     // Step 1. SDL's timers need no period set. The title shows while the
     // rest loads.
@@ -210,15 +211,6 @@ HRESULT GameApp::initializeGame() {
     // Steps 19 and 20: the scenario hears "OnInit" first, then the Lua model.
     if (scenarioGateOpen()) runScenarioCallback("OnInit");
     if (modelScriptKind == ScriptKind::lua && modelScriptState) runModelCallback(modelScriptState, "OnInit");
-    return S_OK;
-}
-
-HRESULT GameApp::advanceFrame() {
-    // GAP: the stages before the poll (the Network dialog, the mouse state,
-    // the network sends, the courses and the link-break grace) and after it
-    // (the menu requests, the log, the keys, the drives and the step) come
-    // with their parts, and with them the discarded poll after a dialog.
-    pollControls(controls);
     return S_OK;
 }
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "app/chip_drives.h"
 #include "app/control_state.h"
 #include "app/menu_requests.h"
 #include "net/net_session.h"
@@ -21,6 +22,7 @@
 #include "platform/input_device_set.h"
 #include "platform/midi_out.h"
 #include "platform/settings_store.h"
+#include "script/script_hooks.h"
 
 inline constexpr char gameWindowTitle[] = "Quorvellans 1.5.B22c";
 
@@ -74,8 +76,6 @@ public:
     MidiOut* midiDevice = nullptr;
 
     // --- network
-    // Slot 14: the network session's events, once per loop pass.
-    void pumpBackgroundEvents() override;
     // Stage 1 of the per-frame update, once the Network command asked for
     // the dialog: the log stops, the dialog opens over a window (leaving
     // full screen first) with the focus on its chat input, and the controls
@@ -106,6 +106,56 @@ public:
     HRESULT destroySceneAssets() override;
     // The configuration screen's draw callback; always 1 (go on).
     int captureFrame(void* targetSurface);
+public:
+    // --- per-frame update
+    // The stages of advanceFrame and the keys they run (game_app_frame.cpp).
+
+    // Stage 11: the eleven actions, in their order.
+    void runActionKeys();
+    // Stage 12: the four system buttons, then the 17 model keys stepping
+    // their variables.
+    void runSystemButtons();
+    void runModelKeys();
+    // Stage 14: every variable no key moved this frame goes one step back
+    // toward its default; every variable is written to its attributes.
+    void returnVariablesToDefaults();
+    // The key level the model sees after the log: recording keeps the raw
+    // level for the log's frame, playback replaces the level by the recorded
+    // one (and a live key stops the playback). With no log it is `level`.
+    int passKeyThroughLog(int key, int level, int rawLevel);
+    // No log is being recorded or played.
+    bool logIsIdle() const;
+    // The local player's counter goes up by one and the statistics go to the
+    // other players, only while a network session runs.
+    void noteStatistic(int& counter);
+    // Clears the marks the frame drawing clears after the scripts ran
+    // (variables' `changed`, the camera's pending flag). Stands in for it
+    // while the game has no frame drawing of its own.
+    void clearDrawnFrameMarks();
+    // The network session's events, once per pass of the message loop.
+    void takeBackgroundEvents() override;
+    // Gives the scripts this object's frame counter and statistics counters.
+    void connectFrameHooks();
+
+    uint8_t sendReady = 0;           // a step ran since the last network send
+    uint8_t pollDiscardPending = 0;  // the next input poll is read and thrown away
+    uint32_t statusRefreshTime = 0;  // clock ms of the Network dialog's last status refresh
+    int systemTickCounter = 0;       // frames since start-up (_STICKS); tickCounter is the model's
+    int restartHoldFrames = 0;       // frames of a held Init or Reset since its press
+    float restartHeading = 0.0f;     // radians: the heading a held Init or Reset restarts at
+    float restartHeight = 0.0f;      // chip 0's height at the last Init or Reset press
+    // The system buttons as the scenario reads them (_SKEY, _SKEYDOWN, _SKEYUP).
+    uint8_t systemKeyDown[systemButtonCount] = {};
+    uint8_t systemKeyPressed[systemButtonCount] = {};
+    uint8_t systemKeyReleased[systemButtonCount] = {};
+    int aboutOverlayShown = 0;       // the drawing shows the about text over the scene
+    ChipSoundState chipSound;        // engine loudness and the two sounds' memory
+    // The local player's counters (crushes, inits, resets, Y forces) as the
+    // statistics message carries them.
+    ScriptLocalStats localStats;
+    // Sends the statistics message (the counters) to every other player.
+    // Null until the game messages exist: the counters still count.
+    void (*sendPlayerStats)(const ScriptLocalStats& stats) = nullptr;
 };
 
 // The instance handle the game's first home gave its entry has no

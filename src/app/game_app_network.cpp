@@ -49,10 +49,6 @@ void GameApp::connectNetworkDialog() {
     modalLoopPump = &pumpSession;
 }
 
-void GameApp::pumpBackgroundEvents() {
-    if (netSession != nullptr) netSession->pumpEvents();
-}
-
 HRESULT GameApp::showNetworkDialog() {
     // GAP: a running recording keeps the frames made so far and the log goes
     // idle here, once the log exists.

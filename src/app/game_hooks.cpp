@@ -4,6 +4,7 @@
 #include "app/game_settings.h"
 #include "app/menu_marks.h"
 #include "app/game_state.h"
+#include "app/mouse_state.h"
 #include "app/simulation_restarts.h"
 #include "common/regulation_flags.h"
 #include "model/model_hooks.h"
@@ -118,4 +119,6 @@ void connectGameHooks() {
     // GAP: findFileInTree, loadLand, intersectLand, stopLog,
     // systemTickCounter and localStats are connected below.
     // --- end of scenario API
+    // --- per-frame update: the mouse the update keeps for the scripts.
+    scriptHooks.mouse = &mouseState;
 }

@@ -4,6 +4,7 @@
 #include "common/game_random.h"
 #include "common/regulation_flags.h"
 #include "model/chip_factory.h"
+#include "model/course_state.h"
 #include "model/model_reader.h"
 #include "model/model_reset.h"
 #include "net/net_session.h"
@@ -11,6 +12,7 @@
 #include "physics/land_mesh.h"
 #include "physics/particles.h"
 #include "physics/world.h"
+#include "render/camera_state.h"
 #include "script/model_script.h"
 #include "script/scenario_script.h"
 #include "script/scenario_state.h"
@@ -25,10 +27,13 @@ float groundHeightAt(float x, float z) {
     return y <= noFaceHeight ? 0.0f : y;
 }
 
-void clearRestartCounters() {
-    // GAP: the log's frame count and position, the course's start countdown
-    // and the camera's target chip are cleared here once the log, the courses
-    // and the camera exist.
+// Every restart ends a course's countdown; the light reset and the full
+// initialisation also give the camera back to the first model.
+void clearRestartCounters(bool clearTargetChip) {
+    // GAP: the log's frame count and position are cleared here once the log
+    // exists.
+    startCountdown = 0;
+    if (clearTargetChip) cameraState.targetChip = 0;
 }
 
 void runModelLuaCallback(const char* name) {
@@ -68,7 +73,7 @@ void emptyEffects() {
 }
 
 void restartModelAt(float x, float z, float heading) {
-    clearRestartCounters();
+    clearRestartCounters(false);
     for (int i = 0; i < chipTableCount; ++i) {
         Chip* chip = chipTable[i];
         if (!chip) continue;
@@ -82,7 +87,7 @@ void restartModelAt(float x, float z, float heading) {
 }
 
 void resetSimulation(float y, float heading) {
-    clearRestartCounters();
+    clearRestartCounters(true);
     for (int i = 0; i < chipTableCount; ++i) {
         Chip* chip = chipTable[i];
         if (!chip) continue;
@@ -98,7 +103,7 @@ void resetSimulation(float y, float heading) {
 }
 
 void initSimulation(float heading, int keepPlace) {
-    clearRestartCounters();
+    clearRestartCounters(true);
     if (keepPlace == 0) {
         for (int i = 0; i < chipTableCount; ++i) {
             Chip* chip = chipTable[i];

@@ -239,3 +239,10 @@ void Chip::translateTree(Vec3 offset) {
     for (const ChipLink& link : links)
         if (link.child) link.child->translateTree(offset);
 }
+
+float chipHeading(const Chip& chip) {
+    const Vec3 up(0.0f, 1.0f, 0.0f);
+    const Vec3 zAxis(chip.orientation.m[8], chip.orientation.m[9], chip.orientation.m[10]);
+    const Vec3 level = Vec3::removeAxisComponent(zAxis, up);
+    return -signedAngleAbout(level, Vec3(0.0f, 0.0f, 1.0f), up);
+}

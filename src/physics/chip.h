@@ -316,3 +316,10 @@ inline SymmetricMat3 Chip::responseTerms(const Vec3& lever) const {
 }
 
 inline Mat3 Chip::responseMatrix(const Vec3& lever) const { return responseTerms(lever).toMat3(); }
+
+// The chip's heading in radians about the vertical: the turn about (0, 1, 0)
+// that carries (0, 0, 1) into the chip's z axis with its vertical part
+// removed, positive towards +x. A model reset at this heading faces the way
+// the chip faces now; the scripts read it as the chip's y angle. 0 for a z
+// axis that points straight up or down.
+float chipHeading(const Chip& chip);

@@ -1,4 +1,7 @@
 #include "platform/app_shell.h"
+
+#include "platform/async_key_state.h"
+#include "platform/kept_picture.h"
 #include "platform/gl_render_device.h"
 
 #include <SDL.h>
@@ -202,8 +205,10 @@ HRESULT AppShell::failLaunch(const char* text, HRESULT result) {
 int AppShell::runMessageLoop() {
     const AcceleratorTable* mainTable = findAcceleratorTable(acceleratorTables, acceleratorTableCount, mainWindowTableId);
     const AcceleratorTable* dialogTable = findAcceleratorTable(acceleratorTables, acceleratorTableCount, dialogTableId);
-    while (!quitPosted_ && window) {
-        pumpBackgroundEvents();
+    while (!quitPosted_ && window && !loopDeadlinePassed()) {
+        // Work other threads queued for the window thread is taken on every
+        // pass, messages or not.
+        takeBackgroundEvents();
         SDL_Event event;
         // Active, the loop only looks for messages; inactive (minimised) it
         // waits for the next one and renders nothing.
@@ -233,8 +238,24 @@ int AppShell::runMessageLoop() {
     return exitCode_;
 }
 
+void AppShell::runMessageLoopFor(uint32_t ms) {
+    loopDeadline_ = clock.nowMs() + ms;
+    loopDeadlineSet_ = true;
+    runMessageLoop();
+    loopDeadlineSet_ = false;
+}
+
+bool AppShell::loopDeadlinePassed() {
+    return loopDeadlineSet_ && static_cast<int32_t>(clock.nowMs() - loopDeadline_) >= 0;
+}
+
+void AppShell::takeBackgroundEvents() {}
+
 void AppShell::takeMessage(const SDL_Event& event, const AcceleratorTable* mainTable,
                            const AcceleratorTable* dialogTable) {
+    // The keys asked about at any moment follow every event, the ones the
+    // accelerators take included (Esc among them).
+    noteAsyncKeyEvent(event);
     // The accelerators always address the main window, whichever table the
     // focus picks; a key they take goes nowhere else.
     int command = translateAccelerator(mainWindowHasKeyboardFocus ? mainTable : dialogTable, event);
@@ -257,6 +278,8 @@ HRESULT AppShell::renderFrame() {
         }
     }
     drawFrame();
+    // The picture the window keeps showing while the game stands still.
+    keepPicture(keptPicture_, backBufferWidth, backBufferHeight);
     // GAP: the menu bar is drawn into the layer here once the menus exist.
     endGuiFrame(true);
 
@@ -277,7 +300,13 @@ HRESULT AppShell::paintFrame() {
     if (!window || !deviceExists_) return E_FAIL;
     beginGuiFrame();
     glViewport(0, 0, backBufferWidth, backBufferHeight);
-    drawFrame();
+    // The last rendered picture, not a new one: the game's drawing runs its
+    // scripts and draws random numbers, and the game is not moving now.
+    if (!showKeptPicture(keptPicture_)) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    ++stillPictureCount;
     endGuiFrame(true);
     SDL_GL_SwapWindow(window);
     refreshDialogFocus();
@@ -532,6 +561,7 @@ void AppShell::releaseWindow() {
         guiCreated_ = false;
     }
     if (glContext) {
+        releaseKeptPicture(keptPicture_);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(glContext));
         glContext = nullptr;
     }

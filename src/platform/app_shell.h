@@ -18,8 +18,9 @@
 // presses pass one of the program's two accelerator tables first (its table
 // 113 while the main window has the keyboard focus, 200 while a dialog has
 // it). While the application is not ready (paused, or the window being
-// sized) the window is still painted at the frame pace, without slot 5, so
-// the menus and dialogs of the menu layer stay alive.
+// sized) the window is still painted at the frame pace from the last
+// rendered picture, without slots 5 and 6, so the menus and dialogs of the
+// menu layer stay alive while the game stands still.
 //
 // The framework knows nothing of the game. Its error box and its clock are
 // given to it, so tests run a real window with doubles for both.
@@ -29,6 +30,7 @@
 #include "common/result_code.h"
 #include "platform/accelerator_table.h"
 #include "platform/error_box.h"
+#include "platform/kept_picture.h"
 #include "platform/millisecond_clock.h"
 #include "platform/window_message.h"
 
@@ -106,6 +108,13 @@ public:
     virtual HRESULT launch();
     // Slot 11: runs until the quit message and returns its exit code.
     virtual int runMessageLoop();
+    // The same loop for ms milliseconds of the clock (or until the quit
+    // message): what a test runs the real loop with.
+    void runMessageLoopFor(uint32_t ms);
+    // Called on every pass of the message loop, before it looks for a
+    // message: the game takes what other threads queued for it (the
+    // network's events). The framework's own does nothing.
+    virtual void takeBackgroundEvents();
     // Slot 12: the main window's procedure. The game handles what it knows
     // and passes the rest here. The framework's own: the keyboard focus
     // (setFocus, killFocus); `active` from the size messages; a pause around
@@ -119,17 +128,17 @@ public:
     // while any pause is held the application is not ready (no frame is
     // rendered) and the framework's timer stands still.
     virtual void setPaused(bool pause);
-    // Once per pass of the message loop, before its message or frame: work
-    // that other threads left for the window thread (the network's events).
-    virtual void pumpBackgroundEvents() {}
 
     // ---- Framework operations ---------------------------------------------
 
-    // One rendered frame: slots 5 and 6, the ImGui layer, the frame-rate
-    // meter, the swap. Negative when slot 5 failed.
+    // One rendered frame: slots 5 and 6, the copy of the game view kept for
+    // the still pictures, the ImGui layer, the frame-rate meter, the swap.
+    // Negative when slot 5 failed.
     HRESULT renderFrame();
-    // The picture without moving the game: slot 6 and the layer, no slot 5.
-    // What the window shows while the application is not ready.
+    // The picture without moving the game: the kept copy of the last
+    // rendered game view under the layer, neither slot 5 nor slot 6 (black
+    // before the first frame). What the window shows while the application
+    // is not ready.
     HRESULT paintFrame();
     // Switches between a window and full screen (slot 0), then resets the
     // device side for the new size (slots 7 and 4). Negative when the device
@@ -191,6 +200,7 @@ public:
     int creationWidth = 400;             // game-view size when the window is created
     int creationHeight = 300;
     int frameMoving = 1;                 // slot 5 runs in rendered frames
+    int stillPictureCount = 0;           // paints of the kept picture since launch
     // Why slot 2 failed, in the player's words, or empty: the launch's error
     // box shows it as a second line under its own text.
     char launchFailureCause[256] = {};
@@ -230,7 +240,11 @@ private:
     int viewWidth_ = 0;
     int viewHeight_ = 0;
     bool maximized_ = false;            // the desktop reported the window maximised and not yet restored
+    KeptPicture keptPicture_;           // the game view as the last rendered frame left it
     bool quitPosted_ = false;
+    bool loopDeadlinePassed();
+    bool loopDeadlineSet_ = false;      // runMessageLoopFor is running
+    uint32_t loopDeadline_ = 0;         // clock ms at which it ends
     int exitCode_ = 0;
     uint32_t lastFrameTime_ = 0;        // start of the latest frame (clock ms)
     bool dialogFocused_ = false;        // a dialog of the menu layer holds the keyboard focus

@@ -298,9 +298,7 @@ double chipAttitudeZ(int i) {
 double chipAttitudeY(int i) {
     const Chip* c = chipAt(i);
     if (!c) return 0;
-    const Vec3 up(0, 1, 0);
-    const Vec3 level = Vec3::removeAxisComponent(row(c->orientation, 2), up);
-    return -signedAngleAbout(level, Vec3(0, 0, 1), up);
+    return chipHeading(*c);
 }
 
 double playerCount() { return scriptHooks.playerCount ? scriptHooks.playerCount() : 0; }

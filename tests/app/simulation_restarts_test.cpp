@@ -14,7 +14,9 @@
 #include "physics/fluid_forces.h"
 #include "physics/land_mesh.h"
 #include "physics/world.h"
+#include "model/course_state.h"
 #include "model/model_reader.h"
+#include "render/camera_state.h"
 #include "script/model_script.h"
 
 namespace {
@@ -155,6 +157,28 @@ INSTANTIATE_TEST_SUITE_P(Restarts, RestartPlaceTest,
                                            PlaceCase{"InitGoesToOrigin", 1, false},
                                            PlaceCase{"InitKeepPlace", 2, true}),
                          [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.what); });
+
+TEST_F(RestartTest, EveryRestartEndsTheCountdownAndTwoGiveTheCameraBackToTheCore) {
+    struct Case {
+        const char* what;
+        void (*restart)();
+        int targetChipAfter;
+    };
+    const Case cases[] = {
+        {"restartModelAt", [] { restartModelAt(0.0f, 0.0f, 0.0f); }, 3},
+        {"resetSimulation", [] { resetSimulation(1.0f, 0.0f); }, 0},
+        {"initSimulation", [] { initSimulation(0.0f, 1); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startCountdown = 40;
+        cameraState.targetChip = 3;
+        c.restart();
+        EXPECT_EQ(startCountdown, 0);
+        EXPECT_EQ(cameraState.targetChip, c.targetChipAfter);
+    }
+    cameraState.targetChip = 0;
+}
 
 TEST_F(RestartTest, ResetKeepsTheRandomSequenceAndSetsTheHeight) {
     gameSrand(0);

@@ -507,3 +507,21 @@ TEST_F(ChipTreeWalks, SyncPreviousPositionsAndZeroMotionReachEveryChip) {
         expectVecNear(c->frameImpulse, Vec3(6, 6, 6), 0.0f, "the frame sums are the step's");
     }
 }
+
+namespace {
+
+// A model turned to a heading reads that heading back (what Reset relies on
+// to keep each model facing its way), and tilting the chip does not change
+// it.
+TEST(ChipHeadingTest, ATurnedChipReadsItsTurnBack) {
+    const float headings[] = {0.0f, 0.5f, -1.0f, 2.5f, -3.0f};
+    for (float h : headings) {
+        Chip chip(ChipShape::panel, 0, 0.6f, 0.1f, 0.6f);
+        chip.orientation = Mat4::rotatedY(Mat4::identity(), h);
+        EXPECT_NEAR(chipHeading(chip), h, 1e-5f) << h;
+        chip.orientation = Mat4::rotatedY(Mat4::rotatedX(Mat4::identity(), 0.4f), h);
+        EXPECT_NEAR(chipHeading(chip), h, 1e-5f) << "tilted " << h;
+    }
+}
+
+}  // namespace

@@ -121,7 +121,7 @@ TEST_F(MessageLoopTest, MinimisedWindowWaitsForMessagesAndRendersNothing) {
     int framesWhileMinimised = -1;
     app.onUserEvent = [&](SlotRecorder& shell, const SDL_Event& event) {
         if (event.user.code == 0) {
-            framesWhileMinimised = shell.frames + shell.stillFrames;
+            framesWhileMinimised = shell.frames + shell.stillPictureCount;
             shell.fakeClock.now += 100;  // the time the window lay minimised
         } else {
             shell.sendMessage(WindowMessageKind::size, sizeRestored);
@@ -232,15 +232,16 @@ TEST_F(MessageLoopTest, PausesNestAroundMenusAndSizingAndTheGameStandsStill) {
     app.sendMessage(WindowMessageKind::exitSizeMove);
     EXPECT_EQ(app.ready, 0);  // the menu still holds its pause
     uint32_t timeBefore = app.applicationTimeMs();
-    // While the menu is open the window is painted without moving the game;
-    // the third picture closes the menu.
-    app.onDraw = [](SlotRecorder& shell) {
-        if (shell.stillFrames == 3) shell.sendMessage(WindowMessageKind::exitMenuLoop);
+    // While the menu is open the window is painted from the kept picture,
+    // without moving or drawing the game; the third picture closes the menu.
+    app.onLoopPass = [](SlotRecorder& shell) {
+        if (shell.stillPictureCount == 3 && shell.ready == 0) shell.sendMessage(WindowMessageKind::exitMenuLoop);
     };
     app.slots.clear();
     EXPECT_EQ(app.runMessageLoop(), 0);
-    EXPECT_EQ(app.slots, (std::vector<int>{6, 6, 6, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(app.stillFrames, 3);
+    EXPECT_EQ(app.slots, (std::vector<int>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(app.stillFrames, 0);
+    EXPECT_EQ(app.stillPictureCount, 3);
     // Three paced pictures passed while paused; the framework's timer stood
     // still through them.
     EXPECT_EQ(app.frameTimes, (std::vector<uint32_t>{132}));
@@ -260,10 +261,13 @@ TEST_F(MessageLoopTest, ExposedWindowIsRepaintedOnlyWhileTheGameStandsStillInAWi
     // Ready: the next frame paints it.
     app.dispatchEvent(exposed);
     EXPECT_TRUE(app.slots.empty());
-    // Paused in a window: the picture, without moving the game.
+    // Paused in a window: the kept picture, neither moving nor drawing the
+    // game.
     app.setPaused(true);
+    const int pictures = app.stillPictureCount;
     app.dispatchEvent(exposed);
-    EXPECT_EQ(app.slots, (std::vector<int>{6}));
+    EXPECT_TRUE(app.slots.empty());
+    EXPECT_EQ(app.stillPictureCount, pictures + 1);
     app.setPaused(false);
 
     // Paused in full screen: nothing.
@@ -273,6 +277,7 @@ TEST_F(MessageLoopTest, ExposedWindowIsRepaintedOnlyWhileTheGameStandsStillInAWi
     app.setPaused(true);
     app.dispatchEvent(exposed);
     EXPECT_TRUE(app.slots.empty());
+    EXPECT_EQ(app.stillPictureCount, pictures + 1);
     app.setPaused(false);
     app.closeMainWindow();
 }

@@ -40,6 +40,10 @@ public:
     HRESULT destroySceneAssets() override { return record(8, S_OK); }
     HRESULT shutDownGame() override { return record(9, S_OK); }
 
+    void takeBackgroundEvents() override {
+        if (onLoopPass) onLoopPass(*this);
+    }
+
     int64_t handleMessage(const WindowMessage& message) override {
         if (message.kind == WindowMessageKind::command) commands.push_back(static_cast<int>(message.wParam));
         if (message.kind == WindowMessageKind::sdlEvent && message.event) {
@@ -66,6 +70,7 @@ public:
     int stillFrames = 0;  // frames drawn while not ready
     uint32_t frameCostMs = 0;
     std::function<void(SlotRecorder&)> onDraw;
+    std::function<void(SlotRecorder&)> onLoopPass;
     std::function<void(SlotRecorder&, const SDL_Event&)> onUserEvent;
     FakeClock& fakeClock;
 

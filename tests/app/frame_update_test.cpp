@@ -1,0 +1,309 @@
+// The per-frame update of the running game, headless: which stages run
+// while the world is stopped or paused, the action keys, the statistics
+// notice, the mouse, a pause held by a menu, and the start-up car driven by
+// its keys.
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/mouse_state.h"
+#include "common/game_random.h"
+#include "harness/game_harness.h"
+#include "model/course_state.h"
+#include "model/game_data.h"
+#include "model/model_reset.h"
+#include "model/model_variables.h"
+#include "physics/chip.h"
+#include "platform/loopback_peer_transport.h"
+#include "render/camera_state.h"
+
+namespace {
+
+// Bit for bit: the world did not move at all.
+bool same(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class FrameUpdateTest : public GameHarness {
+protected:
+    void SetUp() override {
+        GameHarness::SetUp();
+        cameraState = CameraState{};
+        currentCourse = 0;
+        nextCheckpoint = 0;
+        ASSERT_TRUE(startGame()) << errorBox.lastText;
+        engine = findVariable("ENGINE");
+        steer = findVariable("STEER");
+        ASSERT_GE(engine, 0);
+        ASSERT_GE(steer, 0);
+    }
+    void TearDown() override {
+        currentCourse = 0;
+        courseTable[1] = CourseRecord{};
+        GameHarness::TearDown();
+    }
+    Chip& core() { return *chipTable[0]; }
+    float engineValue() const { return variableTable[engine].value; }
+
+    int engine = -1;
+    int steer = -1;
+};
+
+TEST_F(FrameUpdateTest, AStoppedWorldRunsOnlyTheDialogStages) {
+    frames(2);
+    physicsWorld->stopped = 1;
+    const int ticks = tickCounter;
+    const int systemTicks = app->systemTickCounter;
+    const Vec3 position = core().position;
+    press(SDL_SCANCODE_UP);
+    frames(40);  // more than a second: the status refresh still runs
+    EXPECT_EQ(tickCounter, ticks);
+    EXPECT_EQ(app->systemTickCounter, systemTicks);
+    EXPECT_EQ(engineValue(), 0.0f);            // no poll, no keys
+    EXPECT_EQ(keyBindings[0].rawDown, 0);
+    EXPECT_TRUE(same(core().position, position));       // no step
+    EXPECT_GT(app->statusRefreshTime, 0u);
+}
+
+TEST_F(FrameUpdateTest, TheStatusRefreshesAtMostOnceASecond) {
+    std::vector<uint32_t> refreshes;
+    uint32_t last = app->statusRefreshTime;
+    for (int f = 0; f < 100; ++f) {
+        frames(1);
+        if (app->statusRefreshTime != last) refreshes.push_back(last = app->statusRefreshTime);
+    }
+    ASSERT_GE(refreshes.size(), 2u);
+    for (size_t i = 1; i < refreshes.size(); ++i) {
+        EXPECT_GT(refreshes[i] - refreshes[i - 1], 1000u);
+        EXPECT_LE(refreshes[i] - refreshes[i - 1], 1000u + app->frameIntervalMs);
+    }
+}
+
+TEST_F(FrameUpdateTest, APausedWorldStepsItsKeysButNeitherReturnsDrivesNorSteps) {
+    frames(2);
+    physicsWorld->paused = 1;
+    const int ticks = tickCounter;
+    const Vec3 position = core().position;
+    hold(SDL_SCANCODE_UP, 3);
+    EXPECT_EQ(engineValue(), 900.0f);
+    frames(3);  // released: no return toward the default while paused
+    EXPECT_EQ(engineValue(), 900.0f);
+    EXPECT_EQ(tickCounter, ticks);
+    EXPECT_TRUE(same(core().position, position));
+    // Resumed, the variable returns one step a frame.
+    physicsWorld->paused = 0;
+    frames(1);
+    EXPECT_EQ(engineValue(), 600.0f);
+    EXPECT_EQ(tickCounter, ticks + 1);
+}
+
+TEST_F(FrameUpdateTest, HeldInitFacesTheCourseStartThenTurns) {
+    courseTable[1].startHeading = 90.0f;
+    courseTable[1].checkpointCount = 0;
+    currentCourse = 1;
+    nextCheckpoint = 3;
+    press(SDL_SCANCODE_U);
+    frames(1);
+    EXPECT_EQ(app->restartHeading, 0.0f);  // the press restarts at heading 0
+    const float course = 90.0f * 0.017453292f;
+    for (int held = 1; held <= 19; ++held) {
+        frames(1);
+        const float expected = held <= 16 ? course : static_cast<float>(course + (held - 16) * 0.05235988);
+        EXPECT_NEAR(app->restartHeading, expected, 1e-5f) << "held frame " << held;
+        EXPECT_NEAR(chipHeading(core()), expected, 2e-3f) << "held frame " << held;
+        EXPECT_EQ(currentCourse, held <= 16 ? 1 : 0) << "held frame " << held;
+        EXPECT_EQ(nextCheckpoint, 0);
+        EXPECT_NEAR(core().position.x, 0.0f, 0.05f);
+        EXPECT_NEAR(core().position.z, 0.0f, 0.05f);
+    }
+    release(SDL_SCANCODE_U);
+}
+
+TEST_F(FrameUpdateTest, HeldResetKeepsTheHeightAndHeadingOfItsPress) {
+    // Drive off and turn a little first, so that the press has a heading.
+    press(SDL_SCANCODE_UP);
+    press(SDL_SCANCODE_LEFT);
+    frames(40);
+    release(SDL_SCANCODE_UP);
+    release(SDL_SCANCODE_LEFT);
+    frames(10);
+    const float heading = chipHeading(core());
+    press(SDL_SCANCODE_R);
+    frames(1);
+    EXPECT_NEAR(app->restartHeading, heading, 1e-3f);
+    EXPECT_NEAR(chipHeading(core()), heading, 2e-3f);
+    const float height = app->restartHeight;
+    const Vec3 place = core().position;
+    for (int held = 1; held <= 18; ++held) {
+        frames(1);
+        EXPECT_EQ(app->restartHeight, height);
+        const float expected = held <= 16 ? heading : static_cast<float>(heading + (held - 16) * 0.05235988);
+        EXPECT_NEAR(app->restartHeading, expected, 1e-5f) << "held frame " << held;
+        EXPECT_NEAR(core().position.y, height, 0.05f) << "held frame " << held;
+        EXPECT_NEAR(core().position.x, place.x, 0.05f);
+        // The hold clears the other controls but keeps its own level.
+        EXPECT_EQ(app->controls.actionDown[actionReset], 1);
+    }
+    release(SDL_SCANCODE_R);
+}
+
+TEST_F(FrameUpdateTest, CameraKeysZoomWithinTheirLimitsAndTurn) {
+    struct Case {
+        SDL_Scancode key;
+        int presses;
+        float fieldOfView, yaw, pitch;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_I, 7, 9.437184f, 0, 0},  {SDL_SCANCODE_I, 1, 9.437184f, 0, 0},
+        {SDL_SCANCODE_P, 1, 45.0f, 0, 0},      {SDL_SCANCODE_O, 4, 109.86328f, 0, 0},
+        {SDL_SCANCODE_O, 1, 109.86328f, 0, 0}, {SDL_SCANCODE_COMMA, 1, 109.86328f, 0.17453292f, 0},
+        {SDL_SCANCODE_K, 2, 109.86328f, 0.17453292f, 0.17453292f},
+        {SDL_SCANCODE_PERIOD, 2, 109.86328f, -0.17453292f, 0.17453292f},
+        {SDL_SCANCODE_L, 1, 109.86328f, -0.17453292f, 0.08726646f},
+        {SDL_SCANCODE_P, 1, 45.0f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.presses; ++i) {
+            press(c.key);
+            frames(1);
+            release(c.key);
+            frames(1);
+        }
+        EXPECT_EQ(cameraState.fieldOfView, c.fieldOfView) << SDL_GetScancodeName(c.key);
+        EXPECT_FLOAT_EQ(cameraState.yawOffset, c.yaw) << SDL_GetScancodeName(c.key);
+        EXPECT_FLOAT_EQ(cameraState.pitchOffset, c.pitch) << SDL_GetScancodeName(c.key);
+    }
+    press(SDL_SCANCODE_T);
+    frames(1);
+    EXPECT_EQ(app->aboutOverlayShown, 1);
+}
+
+TEST_F(FrameUpdateTest, StatisticsCountOnlyInANetworkSession) {
+    static int sends = 0;
+    sends = 0;
+    app->sendPlayerStats = [](const ScriptLocalStats&) { ++sends; };
+    frames(2);
+    press(SDL_SCANCODE_Y);
+    frames(1);
+    release(SDL_SCANCODE_Y);
+    frames(1);
+    EXPECT_EQ(app->localStats.yForces, 0);
+    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(linkBreakGrace, 3 - 1);  // Y Force's grace, counted down by the next frame
+
+    LoopbackNetwork network;
+    LoopbackPeerTransport transport(network);
+    NetSession session(transport, errorBox, clock);
+    netSession = &session;
+    session.playerCount = 1;
+    const float momentum = core().momentum.y;
+    (void)momentum;
+    press(SDL_SCANCODE_Y);
+    press(SDL_SCANCODE_R);
+    frames(1);
+    release(SDL_SCANCODE_Y);
+    release(SDL_SCANCODE_R);
+    frames(1);
+    EXPECT_EQ(app->localStats.yForces, 1);
+    EXPECT_EQ(app->localStats.resets, 1);
+    EXPECT_EQ(app->localStats.crushes, 0);
+    EXPECT_EQ(sends, 2);
+    netSession = nullptr;
+}
+
+TEST_F(FrameUpdateTest, AClickBetweenFramesReadsOnceAndTheCursorIsInTheView) {
+    moveMouse(100, 50 + app->menuBarHeightPx());
+    click(SDL_BUTTON_LEFT);
+    frames(1);
+    EXPECT_EQ(mouseState.left, 1);
+    EXPECT_EQ(mouseState.x, 100);
+    EXPECT_EQ(mouseState.y, 50);
+    frames(1);
+    EXPECT_EQ(mouseState.left, 0);
+    EXPECT_EQ(mouseState.right, 0);
+}
+
+TEST_F(FrameUpdateTest, AMenuHeldForTwoSecondsMovesNothing) {
+    frames(10);
+    press(SDL_SCANCODE_UP);
+    frames(5);
+    const uint32_t random = gameRandState();
+    const int ticks = tickCounter;
+    const int systemTicks = app->systemTickCounter;
+    const float engineBefore = engineValue();
+    std::vector<Vec3> positions;
+    for (int i = 0; i < chipTableCount; ++i) positions.push_back(chipTable[i]->position);
+    // What a menu or a sizing loop does: the pause, with the loop running.
+    app->setPaused(true);
+    const uint32_t start = clock.now;
+    runLoopFor(2000);
+    EXPECT_GE(clock.now - start, 2000u);
+    EXPECT_EQ(gameRandState(), random);
+    EXPECT_EQ(tickCounter, ticks);
+    EXPECT_EQ(app->systemTickCounter, systemTicks);
+    EXPECT_EQ(engineValue(), engineBefore);
+    for (int i = 0; i < chipTableCount; ++i) EXPECT_TRUE(same(chipTable[i]->position, positions[i])) << "chip " << i;
+    app->setPaused(false);
+    release(SDL_SCANCODE_UP);
+}
+
+// Passing a course's start in the frame that drives: the course stage runs
+// before the keys, the drives and their engine note before the countdown,
+// and the countdown, which stops every chip, before the step. The car's
+// wheels are driven and heard, yet it stays where it stands.
+TEST_F(FrameUpdateTest, TheCountdownStopsWhatTheDrivesOfItsFrameDid) {
+    frames(30);
+    const Vec3 start = core().position;
+    CourseRecord& course = courseTable[1];
+    course.checkpointPositions[0] = start;
+    course.checkpointRadii[0] = 3.0f;
+    course.checkpointPositions[1] = start + Vec3(0.0f, 0.0f, -50.0f);
+    course.checkpointRadii[1] = 3.0f;
+    course.checkpointPositions[2] = Vec3(0.0f, -100000.0f, 0.0f);
+    course.checkpointCount = 3;
+    currentCourse = 1;
+    nextCheckpoint = 0;
+    midi.messageCount = 0;
+    press(SDL_SCANCODE_UP);
+    frames(1);
+    EXPECT_EQ(nextCheckpoint, 1);
+    EXPECT_EQ(startCountdown, 89);
+    EXPECT_EQ(courseTimer, 0);
+    EXPECT_GT(app->chipSound.engineLoudness, 0.1f);
+    ASSERT_GE(midi.messageCount, 1);
+    EXPECT_EQ(midi.messages[0], 0x1F5090u);  // the engine note, started by this frame's drives
+    frames(29);
+    EXPECT_EQ(startCountdown, 60);
+    EXPECT_LT(Vec3(core().position.x - start.x, 0.0f, core().position.z - start.z).length(), 0.05f);
+    release(SDL_SCANCODE_UP);
+}
+
+// The start-up car on the land of Resources: Up drives it toward its front
+// (the model's -z, where its steered wheels are), Left (with Up) turns its
+// front to its left.
+TEST_F(FrameUpdateTest, TheStartUpCarDrivesForwardAndTurnsLeft) {
+    const Vec3 up(0.0f, 1.0f, 0.0f);
+    auto front = [&] {
+        const float h = chipHeading(core());
+        return Vec3(-std::sin(h), 0.0f, -std::cos(h));
+    };
+    frames(30);  // settle on the land
+    ASSERT_GT(dot(chipTable[1]->position - core().position, front()), 0.5f)
+        << "the steered wheels' chip lies ahead of the core";
+    const Vec3 start = core().position;
+    const Vec3 ahead = front();
+    hold(SDL_SCANCODE_UP, 60);
+    const Vec3 moved = core().position - start;
+    const float along = dot(moved, ahead);
+    const Vec3 across = moved - ahead * along;
+    EXPECT_GT(along, 2.0f);
+    EXPECT_LT(Vec3(across.x, 0.0f, across.z).length(), 0.2f * along);
+
+    const Vec3 before = front();
+    const Vec3 left = -cross(up, before);  // the world is left-handed: up x front is right
+    press(SDL_SCANCODE_UP);
+    hold(SDL_SCANCODE_LEFT, 60);
+    release(SDL_SCANCODE_UP);
+    EXPECT_GT(dot(front(), left), std::sin(0.2f));
+}
+
+}  // namespace
