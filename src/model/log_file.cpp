@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/file_name.h"
 #include "common/game_random.h"
@@ -356,6 +357,36 @@ void applyLogData(const LogFileData& data) {
     linkBreakGrace = recordedLinkBreakGrace;
 }
 
+// Copies of the loaded model's cores, put back over them on request.
+class CoreKeeper {
+public:
+    bool keep() {
+        for (int i = 0; i < chipTableCount; ++i) {
+            const Chip* chip = chipTable[i];
+            if (chip == nullptr || chip->type != ChipType::core) continue;
+            Chip* copy = new (std::nothrow) Chip(*chip);
+            if (copy == nullptr) return false;
+            kept_.push_back(Kept{i, copy});
+        }
+        return true;
+    }
+    void putBack() {
+        for (const Kept& k : kept_) {
+            if (k.index < chipTableCount && chipTable[k.index] != nullptr) copyChip(chipTable[k.index], k.copy);
+        }
+    }
+    ~CoreKeeper() {
+        for (const Kept& k : kept_) delete k.copy;
+    }
+
+private:
+    struct Kept {
+        int index;
+        Chip* copy;
+    };
+    std::vector<Kept> kept_;
+};
+
 }  // namespace
 
 int loadLogText(const char* text, size_t size, const char* modelTextPath) {
@@ -364,16 +395,20 @@ int loadLogText(const char* text, size_t size, const char* modelTextPath) {
     bool found = false;
     const size_t modelLength = modelPartLength(text, size, &blockStart, &found);
     if (!found) return E_FAIL;
-    if (loadModelText(text, modelLength, true) != 0) return E_FAIL;
+    // The check pass puts the loaded model's cores at rest; a log that is
+    // then refused must leave them as they were.
+    CoreKeeper cores;
+    if (!cores.keep()) return E_FAIL;
+    const bool checked = loadModelText(text, modelLength, true) == 0;
     const ModelPassCounts counts = lastModelPassCounts();
-    if (counts.chips == 0) return E_FAIL;
+    if (!checked || counts.chips == 0) return cores.putBack(), E_FAIL;
 
     TextScanner block;
     block.openMemory(text + blockStart, size - blockStart);
-    if (!readLogBlock(block, counts, stagedLog)) return E_FAIL;
+    if (!readLogBlock(block, counts, stagedLog)) return cores.putBack(), E_FAIL;
 
     std::string modelText(text, modelLength);
-    if (!replaceFileWith(modelTextPath, modelText)) return E_FAIL;
+    if (!replaceFileWith(modelTextPath, modelText)) return cores.putBack(), E_FAIL;
 
     // From here on the log is the game's.
     stopLogBuffer();
