@@ -4,6 +4,7 @@
 #include "common/game_random.h"
 #include "common/regulation_flags.h"
 #include "model/chip_factory.h"
+#include "model/log_buffer.h"
 #include "model/model_reader.h"
 #include "model/model_reset.h"
 #include "net/net_session.h"
@@ -25,9 +26,13 @@ float groundHeightAt(float x, float z) {
 }
 
 void clearRestartCounters() {
-    // GAP: the log's frame count and position, the course's start countdown
-    // and the camera's target chip are cleared here once the log, the courses
-    // and the camera exist.
+    // A restart discards the log. A recording would go on against a start
+    // state that no longer holds, so it ends too.
+    logBuffer.logFrameCount = 0;
+    logBuffer.logFrame = 0;
+    logBuffer.logState = LogState::idle;
+    // GAP: the course's start countdown and the camera's target chip are
+    // cleared here once the courses and the camera exist.
 }
 
 void resetRings() {

@@ -14,6 +14,7 @@
 #include "app/chip_drives.h"
 #include "app/game_state.h"
 #include "app/log_control.h"
+#include "app/simulation_restarts.h"
 #include "common/game_random.h"
 #include "common/regulation_flags.h"
 #include "common/result_code.h"
@@ -348,6 +349,29 @@ TEST_F(LogControlTest, APausedRecordingWritesTheSameFrameAgain) {
     EXPECT_EQ(logBuffer.logFrame, 1);
     EXPECT_EQ(logBuffer.frames[0][0], 1);
     EXPECT_EQ(logBuffer.frames[1][0], 0);
+}
+
+// A restart discards the log; a recording under way ends with it rather than
+// go on from a start state that no longer holds.
+TEST_F(LogControlTest, EveryRestartDiscardsTheLog) {
+    struct Case {
+        const char* name;
+        void (*restart)();
+    } cases[] = {
+        {"restart at a point", [] { restartModelAt(0.0f, 0.0f, 0.0f); }},
+        {"reset", [] { resetSimulation(2.0f, 0.0f); }},
+        {"init", [] { initSimulation(0.0f, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startLogRecording();
+        logBuffer.logFrame = 20;
+        logBuffer.logFrameCount = 11;
+        c.restart();
+        EXPECT_EQ(logBuffer.logState, LogState::idle);
+        EXPECT_EQ(logBuffer.logFrame, 0);
+        EXPECT_EQ(logBuffer.logFrameCount, 0);
+    }
 }
 
 // A run recorded within the link-break grace plays with the same grace: the
