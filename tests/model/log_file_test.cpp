@@ -173,8 +173,6 @@ TEST_F(LogFileTest, NamesWithBlanksAndFoldersGiveTheBareLandName) {
                  {"C:\\My Lands\\Big Hill.x", "Big Hill.x"},
                  {"lands/hills/Dune.x", "Dune.x"},
                  {"Land.x", "Land.x"}};
-    loadAndRemember(fixture("model_log_cart.txt"));
-    logBuffer.logFrameCount = 1;
     for (const Case& c : cases) {
         loadAndRemember(fixture("model_log_cart.txt"));
         logBuffer.logFrameCount = 1;
