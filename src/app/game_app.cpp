@@ -23,6 +23,7 @@
 #include "model/model_error.h"
 #include "model/model_reader.h"
 #include "model/model_reset.h"
+#include "model/model_text.h"
 #include "model/model_tokenizer.h"
 #include "model/model_variables.h"
 #include "net/network_dialog.h"
@@ -154,8 +155,8 @@ HRESULT GameApp::initializeGame() {
         formatText(launchFailureCause, sizeof launchFailureCause, "\"%s\": %s", defaultModelFileName, error);
         return E_FAIL;
     }
-    // GAP: the log's copy of the model text (the openers keep "Basic.txt"'s
-    // text for the log file) comes with the logs.
+    // A log file saves the model's text as it was loaded.
+    readModelText(defaultModelFileName, loadedModelText);
     if (readScenarioFile(defaultScenarioFileName) != 0) {
         formatText(launchFailureCause, sizeof launchFailureCause, "Cannot read \"%s\".", defaultScenarioFileName);
         return E_FAIL;

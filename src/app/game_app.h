@@ -85,6 +85,31 @@ public:
     // The framework clock's time, for the pings' stamps.
     uint32_t networkTimeMs() { return clock.nowMs(); }
 
+    // --- log
+    // Stage 8: the Save Log request (menuRequests.saveLog): the "Save Log"
+    // file dialog through chooseLogFile, then saveLogFile; a failed save
+    // shows "Error  ".
+    void runSaveLogRequest();
+    // Stage 9: the log request (record, stop, play), then the Load Log
+    // request. True when the Load Log request ran: the update ends there for
+    // this frame.
+    bool runLogRequests();
+    // The Load Log request alone: the "Open Log-Data" dialog, loadLogFile,
+    // "Error  " on failure, else the log's land when it differs, and the
+    // playback from the next frame.
+    void runLoadLogRequest();
+    // The Log menu's commands 40040 Record, 40041 Stop, 40042 Play, 40060
+    // Save Log and 40061 Load Log; false for any other command. Save Log
+    // with nothing recorded shows "No Log-Data!" and leaves no request.
+    bool runLogCommand(int command);
+    // Chooses the file of a log dialog ("Save Log" when saving, else "Open
+    // Log-Data") into path; false when none was chosen. Null: no dialog
+    // exists, and no file is ever chosen.
+    bool (*chooseLogFile)(GameApp& app, bool saving, char* path, unsigned long capacity) = nullptr;
+    // Loads the land at path (the land loader, with the render device); 0 or
+    // E_FAIL. Null: no land loader exists, and a log's land is not loaded.
+    int (*loadLogLand)(GameApp& app, const char* path) = nullptr;
+
 private:
     // Step 2 of the constructor: the session over the program's transport.
     void createNetworkSession();

@@ -5,6 +5,7 @@
 #include "common/regulation_flags.h"
 #include "model/chip_factory.h"
 #include "model/course_state.h"
+#include "model/log_buffer.h"
 #include "model/model_reader.h"
 #include "model/model_reset.h"
 #include "net/net_session.h"
@@ -27,11 +28,14 @@ float groundHeightAt(float x, float z) {
     return y <= noFaceHeight ? 0.0f : y;
 }
 
-// Every restart ends a course's countdown; the light reset and the full
-// initialisation also give the camera back to the first model.
+// Every restart ends a course's countdown and discards the log (a recording
+// would go on against a start state that no longer holds, so it ends too);
+// the light reset and the full initialisation also give the camera back to
+// the first model.
 void clearRestartCounters(bool clearTargetChip) {
-    // GAP: the log's frame count and position are cleared here once the log
-    // exists.
+    logBuffer.logFrameCount = 0;
+    logBuffer.logFrame = 0;
+    logBuffer.logState = LogState::idle;
     startCountdown = 0;
     if (clearTargetChip) cameraState.targetChip = 0;
 }

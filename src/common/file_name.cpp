@@ -26,3 +26,17 @@ bool joinFolderAndName(const char* folder, const char* name, char* out, size_t c
     }
     return true;
 }
+
+bool bareFileNameOf(const char* text, char* out, size_t capacity) {
+    if (out == nullptr || capacity == 0) return false;
+    out[0] = '\0';
+    if (text == nullptr) return false;
+    const char* last = text;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') last = p + 1;
+    }
+    const size_t length = std::strlen(last);
+    if (length >= capacity || !isBareFileName(last)) return false;
+    std::memcpy(out, last, length + 1);
+    return true;
+}

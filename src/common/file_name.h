@@ -16,3 +16,9 @@ bool isBareFileName(const char* name);
 // folder + "/" + name into out (capacity bytes with the terminator). False,
 // with out empty, when the name is not bare or the joined path does not fit.
 bool joinFolderAndName(const char* folder, const char* name, char* out, size_t capacity);
+
+// The bare file name a file names another file by: "\" read as "/", every
+// folder before the last "/" dropped. False, with out empty, when what is
+// left is no bare file name or does not fit out (capacity bytes with the
+// terminator).
+bool bareFileNameOf(const char* text, char* out, size_t capacity);

@@ -22,6 +22,12 @@ namespace {
 // needs a chip above it), so that a file of nested chips cannot exhaust the
 // stack of the check pass, which creates nothing.
 int chipsInFile = 0;
+// Variables the file declares in this pass: VAL entries and, counted by the
+// check pass, which builds none, the NAME attributes that make automatic
+// ones. The log reader sizes a log's value list by them before any model is
+// built.
+int valEntriesInFile = 0;
+int namesInFile = 0;
 
 bool is(const char* text, const char* word) { return std::strcmp(text, word) == 0; }
 
@@ -342,6 +348,7 @@ int parseValBlock(TextScanner& stream, bool checkOnly) {
         type = readModelToken(stream, text);
         if (type == '}') return ModelError::none;
         ModelVariable* variable = nullptr;
+        ++valEntriesInFile;
         if (!checkOnly) {
             if (variableCount >= maxModelVariables) return ModelError::tooManyVariables;
             if (type != ModelToken::identifier) return ModelError::variableNameExpected;
@@ -532,6 +539,7 @@ int parseChipBody(TextScanner& stream, int parentIndex, int parentType, bool che
                 ChipValue value;
                 int code = readChipValue(stream, value, checkOnly);
                 if (code != ModelError::none) return code;
+                if (is(key, "NAME")) ++namesInFile;
                 if (!checkOnly) {
                     code = storeChipAttribute(key, value, created.chip, created.index, created.parentLink,
                                               created.axleLink);
@@ -556,6 +564,8 @@ int parseChipBody(TextScanner& stream, int parentIndex, int parentType, bool che
 int parseModelFile(TextScanner& stream, bool checkOnly) {
     modelLineNumber = 1;
     chipsInFile = 0;
+    valEntriesInFile = 0;
+    namesInFile = 0;
     if (!checkOnly) {
         if (physicsWorld != nullptr) {
             physicsWorld->removeAllChips();
@@ -601,6 +611,15 @@ int parseModelFile(TextScanner& stream, bool checkOnly) {
     }
     if (type == ModelToken::identifier && is(text, "LUA")) readLuaBlock(stream);
     return ModelError::none;
+}
+
+ModelPassCounts lastModelPassCounts() {
+    ModelPassCounts counts;
+    counts.chips = chipsInFile;
+    counts.valEntries = valEntriesInFile;
+    const int all = valEntriesInFile + namesInFile;
+    counts.variables = all < maxModelVariables ? all : maxModelVariables;
+    return counts;
 }
 
 int loadModelFile(const char* path, bool checkOnly) {

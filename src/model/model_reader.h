@@ -38,6 +38,19 @@ int loadModelFile(const char* path, bool checkOnly);
 // after the MODELEND that closed a SCRIPT block.
 int parseModelFile(TextScanner& stream, bool checkOnly);
 
+// What the last pass (check or real) found in the file: the chips the real
+// pass makes (a WHEEL or RLW counts two), the VAL entries, and the variables
+// the real pass ends with (VAL entries plus one per NAME attribute, at most
+// the table's size; a file with more VAL entries than that fails the real
+// pass). The log reader sizes a log's chip and value lists by them before it
+// builds the model.
+struct ModelPassCounts {
+    int chips = 0;
+    int valEntries = 0;
+    int variables = 0;
+};
+ModelPassCounts lastModelPassCounts();
+
 // True for a line whose text, blanks at either end aside, is exactly
 // MODELEND: the line that ends a LUA block. A Lua line such as
 // "MODELEND = 1" is code. The log reader ends a log's model part by the same

@@ -350,6 +350,8 @@ void writeBodyBlock(std::string& out) {
     out += "}\n";
 }
 
+}  // namespace
+
 // Writes the whole text to a temporary file beside the target and puts it in
 // the target's place once it is on the disk. A target that is a symbolic
 // link is replaced at the link's end.
@@ -387,8 +389,6 @@ bool replaceFileWith(const char* path, const std::string& text) {
     if (!ok) unlink(temporary);
     return ok;
 }
-
-}  // namespace
 
 void appendModelNumber(std::string& stream, float v) {
     if (std::isnan(v)) v = 0.0f;

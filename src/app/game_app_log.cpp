@@ -1,0 +1,105 @@
+// The log's requests and commands on the application: the two log file
+// dialogs inside the pause and full-screen bracket, the message boxes, and
+// the land a loaded log names. The log itself is log_control.h's.
+
+#include <cstring>
+
+#include "app/game_app.h"
+#include "app/game_folders.h"
+#include "app/game_state.h"
+#include "app/log_control.h"
+#include "common/result_code.h"
+#include "model/log_buffer.h"
+
+namespace {
+
+// What a failed log load or save says: the text of the game's first home,
+// with its two blanks.
+constexpr char logErrorText[] = "Error  ";
+constexpr char noLogDataText[] = "No Log-Data!";
+// The caption a message box gets when none is given.
+constexpr char defaultCaption[] = "Error";
+
+}  // namespace
+
+void GameApp::runSaveLogRequest() {
+    if (menuRequests.saveLog == 0) return;
+    clearControlState(controls);
+    menuRequests.saveLog = 0;
+    setPaused(true);
+    const bool fullScreen = windowed == 0;
+    if (fullScreen) switchWindowMode();
+    char path[folderPathCapacity];
+    path[0] = '\0';
+    if (chooseLogFile != nullptr && chooseLogFile(*this, true, path, sizeof path)) {
+        rememberFolderOf(path);
+        if (failed(saveLogFile(path))) errorBox.showError(nullptr, defaultCaption, logErrorText);
+    }
+    if (fullScreen && windowed != 0) switchWindowMode();
+    setPaused(false);
+}
+
+void GameApp::runLoadLogRequest() {
+    clearControlState(controls);
+    menuRequests.loadLog = 0;
+    // Loading a log replaces the model: whatever the log was doing ends.
+    stopLog();
+    setPaused(true);
+    const bool fullScreen = windowed == 0;
+    if (fullScreen) switchWindowMode();
+    char path[folderPathCapacity];
+    path[0] = '\0';
+    if (chooseLogFile != nullptr && chooseLogFile(*this, false, path, sizeof path)) {
+        rememberFolderOf(path);
+        if (failed(loadLogFile(path))) {
+            errorBox.showError(nullptr, defaultCaption, logErrorText);
+        } else {
+            char landPath[folderPathCapacity];
+            if (logLandPath(landPath, sizeof landPath)) {
+                copyText(landFilePath, sizeof landFilePath, landPath);
+                copyText(landFileName, sizeof landFileName, logLandFileName);
+                if (loadLogLand != nullptr) loadLogLand(*this, landPath);
+            }
+            logBuffer.logRequest = LogRequest::play;
+        }
+        if (window != nullptr) resetDevice();
+    }
+    if (fullScreen && windowed != 0) switchWindowMode();
+    setPaused(false);
+}
+
+bool GameApp::runLogRequests() {
+    runLogRequest();
+    if (menuRequests.loadLog == 0) return false;
+    runLoadLogRequest();
+    return true;
+}
+
+bool GameApp::runLogCommand(int command) {
+    LogBuffer& log = logBuffer;
+    switch (command) {
+        case 40040:
+            log.logRequest = LogRequest::record;
+            return true;
+        case 40041:
+            log.logRequest = LogRequest::stop;
+            return true;
+        case 40042:
+            log.logRequest = LogRequest::play;
+            return true;
+        case 40060:
+            if (log.logState == LogState::recording) log.logFrameCount = log.logFrame;
+            if (log.logFrameCount < 1) {
+                errorBox.showError(nullptr, defaultCaption, noLogDataText);
+            } else {
+                menuRequests.saveLog = 1;
+            }
+            return true;
+        case 40061:
+            if (log.logState == LogState::recording) log.logFrameCount = log.logFrame;
+            menuRequests.loadLog = 1;
+            return true;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,210 @@
+#include "app/log_control.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/game_folders.h"
+#include "app/game_settings.h"
+#include "app/game_state.h"
+#include "app/simulation_restarts.h"
+#include "common/file_name.h"
+#include "common/game_random.h"
+#include "common/regulation_flags.h"
+#include "common/result_code.h"
+#include "model/course_state.h"
+#include "model/log_buffer.h"
+#include "model/log_file.h"
+#include "model/model_copy.h"
+#include "model/model_reset.h"
+#include "model/model_text.h"
+#include "model/model_writer.h"
+#include "physics/world.h"
+#include "platform/file_lookup.h"
+#include "render/camera_state.h"
+
+namespace {
+
+constexpr char logModelTextName[] = "temp.txt";
+
+// The recorded state made live: chips, objects, variables, tick, course,
+// link-break grace, and the run's leftovers cleared.
+void putBackRecordedState() {
+    clearRunLeftovers();
+    if (physicsWorld != nullptr) {
+        copyModel(physicsWorld->chips, physicsWorld->savedChips);
+        snapshotChips(physicsWorld->objects, physicsWorld->savedObjects);
+    }
+    restoreRememberedValues();
+    nextCheckpoint = recordedNextCheckpoint;
+    courseTimer = recordedCourseTimer;
+    startCountdown = recordedCountdown;
+    linkBreakGrace = recordedLinkBreakGrace;
+}
+
+}  // namespace
+
+void startLogRecording() {
+    LogBuffer& log = logBuffer;
+    recordedRegulation = regulationFlags;
+    log.logRequest = LogRequest::none;
+    log.logState = LogState::recording;
+    gameSrand(0);
+    log.logFrameCount = 0;
+    log.logFrame = 0;
+    clearRunLeftovers();
+    if (physicsWorld != nullptr) {
+        copyModel(physicsWorld->savedChips, physicsWorld->chips);
+        snapshotChips(physicsWorld->savedObjects, physicsWorld->objects);
+    }
+    rememberVariableValues();
+    recordedNextCheckpoint = nextCheckpoint;
+    recordedCourseTimer = courseTimer;
+    recordedTargetChip = cameraState.targetChip;
+    recordedCountdown = startCountdown;
+    recordedLinkBreakGrace = linkBreakGrace;
+}
+
+int startLogPlayback() {
+    LogBuffer& log = logBuffer;
+    if (log.logState == LogState::recording) log.logFrameCount = log.logFrame;
+    if (log.logFrameCount <= 0) return 0;
+    // A scenario may have added chips or balls since the recording began:
+    // there is then no saved state to play from.
+    if (physicsWorld == nullptr || physicsWorld->savedChipCount != physicsWorld->chipCount ||
+        physicsWorld->savedObjectCount != physicsWorld->objectCount) {
+        return 0;
+    }
+    linkBreakGrace = recordedLinkBreakGrace;
+    regulationFlags = recordedRegulation;
+    syncOptionMenu();
+    log.logState = LogState::playing;
+    log.logFrame = 0;
+    gameSrand(0);
+    putBackRecordedState();
+    // syncOptionMenu ran with the grace already back: breaking is as it was.
+    return 0;
+}
+
+void runLogRequest() {
+    LogBuffer& log = logBuffer;
+    switch (log.logRequest) {
+        case LogRequest::record:
+            startLogRecording();
+            break;
+        case LogRequest::stop:
+            log.logRequest = LogRequest::none;
+            if (log.logState == LogState::recording) log.logFrameCount = log.logFrame;
+            log.logFrame = 0;
+            log.logState = LogState::idle;
+            break;
+        case LogRequest::play:
+            // Taken whether it plays or not: a refused Play must not come
+            // back every frame.
+            log.logRequest = LogRequest::none;
+            if (log.logState == LogState::recording) log.logFrameCount = log.logFrame;
+            if (log.logFrameCount > 0) {
+                startLogPlayback();
+                if (log.logState != LogState::playing) {
+                    log.logState = LogState::idle;
+                } else {
+                    const bool known = recordedTargetChip >= 0 && recordedTargetChip < physicsWorld->chipCount;
+                    cameraState.targetChip = known ? recordedTargetChip : 0;
+                }
+            } else {
+                log.logState = LogState::idle;
+            }
+            break;
+        default:
+            log.logRequest = LogRequest::none;
+            break;
+    }
+}
+
+int logKeyLevel(int key, int rawLevel, bool locked) {
+    LogBuffer& log = logBuffer;
+    const int raw = rawLevel != 0 ? 1 : 0;
+    const int live = locked ? 0 : raw;
+    const bool inRange = key >= 0 && key < modelKeyCount && log.logFrame >= 0 && log.logFrame < maxLogFrames;
+    if (!inRange) return live;
+    switch (log.logState) {
+        case LogState::recording:
+            log.frames[log.logFrame][key] = raw;
+            return live;
+        case LogState::playing:
+            if (!locked && raw != 0) {
+                log.logState = LogState::idle;
+                return live;
+            }
+            return log.frames[log.logFrame][key];
+        default:
+            return live;
+    }
+}
+
+void advanceLogPosition() {
+    LogBuffer& log = logBuffer;
+    if (log.logState == LogState::idle) return;
+    ++log.logFrame;
+    if (log.logFrame >= maxLogFrames) {
+        log.logFrameCount = log.logFrame - 1;
+        log.logState = LogState::idle;
+    } else if (log.logState == LogState::playing && log.logFrame >= log.logFrameCount) {
+        log.logRequest = LogRequest::play;
+    }
+}
+
+void stopLog() { stopLogBuffer(); }
+
+int loadLogFile(const char* path) {
+    char modelText[folderPathCapacity];
+    if (!joinFolderAndName(gameFolders.dataFolder, logModelTextName, modelText, sizeof modelText)) return E_FAIL;
+    if (loadLogText(path, modelText) != S_OK) return E_FAIL;
+    copyText(modelFilePath, sizeof modelFilePath, modelText);
+    copyText(modelFileName, sizeof modelFileName, logModelTextName);
+    return S_OK;
+}
+
+int saveLogFile(const char* path) {
+    // The text the model was loaded from; a model loaded by a way that kept
+    // no text is read from its file.
+    std::string fileText;
+    const std::string* text = &loadedModelText;
+    if (loadedModelText.empty()) {
+        if (!readModelText(modelFilePath, fileText)) return E_FAIL;
+        text = &fileText;
+    }
+    std::string log;
+    if (!writeLogText(log, *text, modelFileName, landFileName)) return E_FAIL;
+    return replaceFileWith(path, log) ? S_OK : E_FAIL;
+}
+
+bool logLandPath(char* path, unsigned long capacity) {
+    if (path == nullptr || capacity == 0) return false;
+    path[0] = '\0';
+    if (std::strcmp(logLandFileName, landFileName) == 0) return false;
+    const char* folder = std::strcmp(logLandFileName, defaultLandFileName) == 0 ? gameFolders.resourcesFolder
+                                                                               : gameFolders.dataFolder;
+    std::string found;
+    if (findFileIgnoringCase(folder, logLandFileName, found) && found.size() < capacity) {
+        copyText(path, capacity, found.c_str());
+        return true;
+    }
+    // Not there: the path as named, which the land loader then refuses.
+    joinFolderAndName(folder, logLandFileName, path, capacity);
+    return true;
+}
+
+void rememberFolderOf(const char* path) {
+    if (path == nullptr) return;
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        gameSettings.lastUsedFolder[0] = '\0';
+        return;
+    }
+    const size_t length = static_cast<size_t>(slash - path);
+    if (length + 1 > sizeof gameSettings.lastUsedFolder) return;
+    std::memcpy(gameSettings.lastUsedFolder, path, length);
+    gameSettings.lastUsedFolder[length] = '\0';
+    if (length == 0) copyText(gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder, "/");
+}

@@ -1,0 +1,426 @@
+#include "model/log_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "common/file_name.h"
+#include "common/game_random.h"
+#include "common/result_code.h"
+#include "model/chip_factory.h"
+#include "model/course_state.h"
+#include "model/model_copy.h"
+#include "model/model_reset.h"
+#include "model/model_text.h"
+#include "model/model_writer.h"
+#include "physics/particles.h"
+
+namespace {
+
+constexpr int numberWidth = 50;
+
+void appendNumbers(std::string& out, const float* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out += ' ';
+        appendLogNumber(out, values[i]);
+    }
+    out += '\n';
+}
+
+void appendVec3(std::string& out, const Vec3& v) {
+    const float values[3] = {v.x, v.y, v.z};
+    appendNumbers(out, values, 3);
+}
+
+void appendRows(std::string& out, const float* m, int rows, int columns) {
+    for (int r = 0; r < rows; ++r) appendNumbers(out, m + r * columns, columns);
+}
+
+void appendInt(std::string& out, int value, const char* format) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    out += text;
+}
+
+bool readFinite(TextScanner& in, float& value) { return in.readFloat(value) && std::isfinite(value); }
+
+bool readFloats(TextScanner& in, float* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!readFinite(in, values[i])) return false;
+    }
+    return true;
+}
+
+bool readVec3(TextScanner& in, Vec3& v) { return readFinite(in, v.x) && readFinite(in, v.y) && readFinite(in, v.z); }
+
+bool isMark(int value) { return value == 0 || value == 1; }
+
+// The rest of the current line is dropped; the next line is read whole, up
+// to capacity - 1 bytes kept, without its line feed. False at the end of the
+// text.
+bool readWholeLine(TextScanner& in, char* out, size_t capacity) {
+    size_t length = 0;
+    int c = in.get();
+    if (c == TextScanner::endOfText) return false;
+    while (c != TextScanner::endOfText && c != '\n') {
+        if (length + 1 < capacity) out[length++] = static_cast<char>(c);
+        c = in.get();
+    }
+    out[length] = '\0';
+    return true;
+}
+
+// The rule line in display order G A T J U C S.
+constexpr uint8_t RegulationFlags::*ruleLineOrder[7] = {
+    &RegulationFlags::gravity, &RegulationFlags::airResistance, &RegulationFlags::wheelTorque,
+    &RegulationFlags::jet,     &RegulationFlags::unbreakable,   &RegulationFlags::ccd,
+    &RegulationFlags::script};
+
+}  // namespace
+
+void appendLogNumber(std::string& out, float v) {
+    char text[128];
+    int length = std::snprintf(text, sizeof text, "%50.30f", static_cast<double>(v));
+    float back = 0.0f;
+    const bool same = std::isfinite(v) && scanFloatText(text, back) &&
+                      std::memcmp(&back, &v, sizeof v) == 0;
+    if (!same && std::isfinite(v)) {
+        // Thirty decimals keep too few digits of the smallest magnitudes.
+        char exact[80];
+        const std::to_chars_result r = std::to_chars(exact, exact + sizeof exact, v, std::chars_format::fixed);
+        const int digits = static_cast<int>(r.ptr - exact);
+        const int pad = digits < numberWidth ? numberWidth - digits : 0;
+        std::memset(text, ' ', static_cast<size_t>(pad));
+        std::memcpy(text + pad, exact, static_cast<size_t>(digits));
+        length = pad + digits;
+        text[length] = '\0';
+    }
+    out.append(text, static_cast<size_t>(length));
+}
+
+ChipStateBlock chipStateOf(const Chip& chip) {
+    ChipStateBlock b{};
+    b.position = chip.position;
+    b.orientation = chip.orientation;
+    b.orientationTransposed = chip.orientationTransposed;
+    b.orientationQuat = chip.orientationQuat;
+    b.momentum = chip.momentum;
+    b.angularMomentum = chip.angularMomentum;
+    b.frameImpulse = chip.frameImpulse;
+    b.frameAngularImpulse = chip.frameAngularImpulse;
+    b.velocity = chip.velocity;
+    b.previousVelocity = chip.previousVelocity;
+    b.angularVelocity = chip.angularVelocity;
+    b.worldInertia = chip.worldInertia;
+    b.worldInverseInertia = chip.worldInverseInertia;
+    b.worldMatrix = chip.worldMatrix;
+    b.power = chip.power;
+    b.detachedPower = chip.detachedPower;
+    b.initialPower = chip.initialPower;
+    b.meshKind = chip.meshKind;
+    b.noShadow = chip.noShadow;
+    b.noParent = chip.parent == nullptr ? 1 : 0;
+    b.peakContactImpulse = chip.peakContactImpulse;
+    b.color = chip.color;
+    return b;
+}
+
+void writeChipState(std::string& out, int chipIndex) {
+    if (physicsWorld == nullptr || chipIndex < 0 || chipIndex >= maxWorldChips) return;
+    const Chip* chip = physicsWorld->savedChips[chipIndex];
+    if (chip == nullptr) return;
+    const ChipStateBlock b = chipStateOf(*chip);
+    appendVec3(out, b.position);
+    appendRows(out, b.orientation.m, 4, 4);
+    appendRows(out, b.orientationTransposed.m, 4, 4);
+    const float quat[4] = {b.orientationQuat.x, b.orientationQuat.y, b.orientationQuat.z, b.orientationQuat.w};
+    appendNumbers(out, quat, 4);
+    for (const Vec3* v : {&b.momentum, &b.angularMomentum, &b.frameImpulse, &b.frameAngularImpulse, &b.velocity,
+                          &b.previousVelocity, &b.angularVelocity}) {
+        appendVec3(out, *v);
+    }
+    appendRows(out, b.worldInertia.m, 3, 3);
+    appendRows(out, b.worldInverseInertia.m, 3, 3);
+    appendRows(out, b.worldMatrix.m, 4, 4);
+    const float powers[3] = {b.power, b.detachedPower, b.initialPower};
+    appendNumbers(out, powers, 3);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %d %d\n", b.meshKind, b.noShadow, b.noParent);
+    out += text;
+    appendNumbers(out, &b.peakContactImpulse, 1);
+    appendNumbers(out, &b.color, 1);
+}
+
+bool readChipState(TextScanner& in, ChipStateBlock& b) {
+    Quat& q = b.orientationQuat;
+    bool ok = readVec3(in, b.position) && readFloats(in, b.orientation.m, 16) &&
+              readFloats(in, b.orientationTransposed.m, 16) && readFinite(in, q.x) && readFinite(in, q.y) &&
+              readFinite(in, q.z) && readFinite(in, q.w);
+    for (Vec3* v : {&b.momentum, &b.angularMomentum, &b.frameImpulse, &b.frameAngularImpulse, &b.velocity,
+                    &b.previousVelocity, &b.angularVelocity}) {
+        ok = ok && readVec3(in, *v);
+    }
+    ok = ok && readFloats(in, b.worldInertia.m, 9) && readFloats(in, b.worldInverseInertia.m, 9) &&
+         readFloats(in, b.worldMatrix.m, 16) && readFinite(in, b.power) && readFinite(in, b.detachedPower) &&
+         readFinite(in, b.initialPower) && in.readInt(b.meshKind) && in.readInt(b.noShadow) &&
+         in.readInt(b.noParent) && readFinite(in, b.peakContactImpulse) && readFinite(in, b.color);
+    return ok && b.meshKind >= 0 && b.meshKind < meshSlotCount && isMark(b.noShadow) && isMark(b.noParent);
+}
+
+void applyChipState(Chip& chip, const ChipStateBlock& b) {
+    chip.position = b.position;
+    chip.orientation = b.orientation;
+    chip.orientationTransposed = b.orientationTransposed;
+    chip.orientationQuat = b.orientationQuat;
+    chip.momentum = b.momentum;
+    chip.angularMomentum = b.angularMomentum;
+    chip.frameImpulse = b.frameImpulse;
+    chip.frameAngularImpulse = b.frameAngularImpulse;
+    chip.velocity = b.velocity;
+    chip.previousVelocity = b.previousVelocity;
+    chip.angularVelocity = b.angularVelocity;
+    chip.worldInertia = b.worldInertia;
+    chip.worldInverseInertia = b.worldInverseInertia;
+    chip.worldMatrix = b.worldMatrix;
+    chip.power = b.power;
+    chip.detachedPower = b.detachedPower;
+    chip.initialPower = b.initialPower;
+    chip.meshKind = b.meshKind;
+    chip.noShadow = b.noShadow;
+    chip.peakContactImpulse = b.peakContactImpulse;
+    chip.color = b.color;
+}
+
+bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
+                  const char* landFileName) {
+    if (physicsWorld == nullptr) return false;
+    const PhysicsWorld& world = *physicsWorld;
+    if (world.savedChipCount != world.chipCount) return false;
+    for (int i = 0; i < world.chipCount; ++i) {
+        if (world.savedChips[i] == nullptr) return false;
+    }
+    const LogBuffer& log = logBuffer;
+    int frameCount = log.logFrameCount;
+    if (frameCount < 0) frameCount = 0;
+    if (frameCount > maxLogFrames) frameCount = maxLogFrames;
+
+    std::string text;
+    text.reserve(modelText.size() + 4096 + static_cast<size_t>(world.chipCount) * 5200 +
+                 static_cast<size_t>(frameCount) * 40);
+    text.append(modelText, 0, modelPartLength(modelText.data(), modelText.size()));
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += "MODELEND\n";
+    text += "Log ";
+    text += logFileVersionText;
+    text += " {\n";
+    for (auto field : ruleLineOrder) appendInt(text, recordedRegulation.*field, "%d ");
+    text += "0\n";
+    text += modelFileName != nullptr ? modelFileName : "";
+    text += '\n';
+    text += landFileName != nullptr ? landFileName : "";
+    text += '\n';
+    for (int i = 0; i < world.chipCount; ++i) writeChipState(text, i);
+    appendInt(text, rememberedTick, "%d\n");
+    for (int i = 0; i < variableCount; ++i) appendNumbers(text, &variableTable[i].rememberedValue, 1);
+    char line[128];
+    std::snprintf(line, sizeof line, "%d %d %d\n", recordedNextCheckpoint, recordedCourseTimer, recordedCountdown);
+    text += line;
+    std::snprintf(line, sizeof line, "%d %d %d\n", recordedTargetChip, 0, 0);
+    text += line;
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(line, sizeof line, "%f %f %f\n", 0.0, 0.0, 0.0);
+        text += line;
+    }
+    for (int f = 0; f < frameCount; ++f) {
+        for (int k = 0; k < modelKeyCount; ++k) appendInt(text, log.frames[f][k], " %d");
+        text += '\n';
+    }
+    text += "-1\n}\n";
+    out.swap(text);
+    return true;
+}
+
+bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& data) {
+    if (counts.chips < 0 || counts.chips > maxWorldChips) return false;
+    if (counts.valEntries > maxModelVariables || counts.variables > maxModelVariables) return false;
+    char word[16];
+    if (!in.readWord(word, sizeof word) || std::strcmp(word, "Log") != 0) return false;
+    if (!in.readFloat(data.version) || !std::isfinite(data.version)) return false;
+    if (!in.readWord(word, sizeof word) || std::strcmp(word, "{") != 0) return false;
+    for (auto field : ruleLineOrder) {
+        int value = 0;
+        if (!in.readInt(value)) return false;
+        data.regulation.*field = value != 0 ? 1 : 0;
+    }
+    int reserved = 0;
+    if (!in.readInt(reserved)) return false;
+    // The names are whole lines: a name may hold blanks.
+    if (!in.skipPast('\n')) return false;
+    if (!readWholeLine(in, data.modelFileName, sizeof data.modelFileName)) return false;
+    char landLine[logNameCapacity];
+    if (!readWholeLine(in, landLine, sizeof landLine)) return false;
+    if (!bareFileNameOf(landLine, data.landFileName, sizeof data.landFileName)) return false;
+
+    data.chipCount = counts.chips;
+    for (int i = 0; i < data.chipCount; ++i) {
+        if (!readChipState(in, data.chips[i])) return false;
+    }
+    if (!in.readInt(data.rememberedTick)) return false;
+    data.variableCount = counts.variables;
+    if (!readFloats(in, data.rememberedValues, data.variableCount)) return false;
+    if (!in.readInt(data.nextCheckpoint) || !in.readInt(data.courseTimer) || !in.readInt(data.countdown)) {
+        return false;
+    }
+    data.targetChip = 0;
+    if (data.version > 1.2f) {
+        int ignored = 0;
+        if (!in.readInt(data.targetChip) || !in.readInt(ignored) || !in.readInt(ignored)) return false;
+        float reservedValues[9];
+        if (!readFloats(in, reservedValues, 9)) return false;
+    }
+    if (data.targetChip < 0 || data.targetChip >= data.chipCount) data.targetChip = 0;
+
+    // Frames up to the first negative value; a frame it cuts short is not
+    // counted. A file that ends first is refused.
+    data.frameCount = 0;
+    int key = 0;
+    for (;;) {
+        if (data.frameCount == maxLogFrames) break;
+        int value = 0;
+        if (!in.readInt(value)) return false;
+        if (value < 0) break;
+        data.frames[data.frameCount][key] = value != 0 ? 1 : 0;
+        if (++key == modelKeyCount) {
+            key = 0;
+            ++data.frameCount;
+        }
+    }
+    return true;
+}
+
+void clearRunLeftovers() {
+    if (physicsWorld != nullptr) {
+        for (int i = 0; i < maxWorldChips; ++i) physicsWorld->chipOrder[i] = i;
+    }
+    dustParticles.clear();
+    splashParticles.clear();
+    explosionParticles.clear();
+    bullets.clear();
+}
+
+namespace {
+
+// Static: the staging record is large (the frames alone are 360 KiB).
+LogFileData stagedLog;
+
+// The staged block made the saved state and the log, then made live. The
+// model part has just been built from the same text.
+void applyLogData(const LogFileData& data) {
+    PhysicsWorld& world = *physicsWorld;
+    if (chipTableCount > 0 && chipTable[0] != nullptr) world.resetTreePose(chipTable[0], chipTable[0]);
+    recordedRegulation = data.regulation;
+    std::memcpy(logLandFileName, data.landFileName, sizeof logLandFileName);
+    copyModel(world.savedChips, world.chips);
+    snapshotChips(world.savedObjects, world.objects);
+    for (int i = 0; i < data.chipCount; ++i) applyChipState(*world.savedChips[i], data.chips[i]);
+    rememberedTick = data.rememberedTick;
+    for (int i = 0; i < data.chipCount; ++i) {
+        Chip* chip = world.savedChips[i];
+        if (data.chips[i].noParent == 0 || chip->parent == nullptr) continue;
+        world.detachChip(chip);
+        // Cutting freezes the power; the block holds the frozen value itself.
+        chip->detachedPower = data.chips[i].detachedPower;
+    }
+    for (int i = 0; i < data.variableCount; ++i) variableTable[i].rememberedValue = data.rememberedValues[i];
+    recordedNextCheckpoint = data.nextCheckpoint;
+    recordedCourseTimer = data.courseTimer;
+    recordedCountdown = data.countdown;
+    recordedTargetChip = data.targetChip;
+    recordedLinkBreakGrace = -1;
+    for (int f = 0; f < data.frameCount; ++f) {
+        std::memcpy(logBuffer.frames[f], data.frames[f], sizeof logBuffer.frames[f]);
+    }
+    logBuffer.logFrame = 0;
+    logBuffer.logFrameCount = data.frameCount;
+    gameSrand(0);
+    world.landCheckFrame = 0;
+    clearRunLeftovers();
+    copyModel(world.chips, world.savedChips);
+    snapshotChips(world.objects, world.savedObjects);
+    restoreRememberedValues();
+    nextCheckpoint = recordedNextCheckpoint;
+    courseTimer = recordedCourseTimer;
+    startCountdown = recordedCountdown;
+    linkBreakGrace = recordedLinkBreakGrace;
+}
+
+// Copies of the loaded model's cores, put back over them on request.
+class CoreKeeper {
+public:
+    bool keep() {
+        for (int i = 0; i < chipTableCount; ++i) {
+            const Chip* chip = chipTable[i];
+            if (chip == nullptr || chip->type != ChipType::core) continue;
+            Chip* copy = new (std::nothrow) Chip(*chip);
+            if (copy == nullptr) return false;
+            kept_.push_back(Kept{i, copy});
+        }
+        return true;
+    }
+    void putBack() {
+        for (const Kept& k : kept_) {
+            if (k.index < chipTableCount && chipTable[k.index] != nullptr) copyChip(chipTable[k.index], k.copy);
+        }
+    }
+    ~CoreKeeper() {
+        for (const Kept& k : kept_) delete k.copy;
+    }
+
+private:
+    struct Kept {
+        int index;
+        Chip* copy;
+    };
+    std::vector<Kept> kept_;
+};
+
+}  // namespace
+
+int loadLogText(const char* text, size_t size, const char* modelTextPath) {
+    if (text == nullptr || physicsWorld == nullptr || modelTextPath == nullptr) return E_FAIL;
+    size_t blockStart = 0;
+    bool found = false;
+    const size_t modelLength = modelPartLength(text, size, &blockStart, &found);
+    if (!found) return E_FAIL;
+    // The check pass puts the loaded model's cores at rest; a log that is
+    // then refused must leave them as they were.
+    CoreKeeper cores;
+    if (!cores.keep()) return E_FAIL;
+    const bool checked = loadModelText(text, modelLength, true) == 0;
+    const ModelPassCounts counts = lastModelPassCounts();
+    if (!checked || counts.chips == 0) return cores.putBack(), E_FAIL;
+
+    TextScanner block;
+    block.openMemory(text + blockStart, size - blockStart);
+    if (!readLogBlock(block, counts, stagedLog)) return cores.putBack(), E_FAIL;
+
+    std::string modelText(text, modelLength);
+    if (!replaceFileWith(modelTextPath, modelText)) return cores.putBack(), E_FAIL;
+
+    // From here on the log is the game's.
+    stopLogBuffer();
+    if (loadModelText(modelText.data(), modelText.size(), false) != 0) return E_FAIL;
+    if (physicsWorld->chipCount != stagedLog.chipCount || variableCount != stagedLog.variableCount) return E_FAIL;
+    loadedModelText.swap(modelText);
+    applyLogData(stagedLog);
+    return S_OK;
+}
+
+int loadLogText(const char* logPath, const char* modelTextPath) {
+    std::string text;
+    if (!readModelText(logPath, text)) return E_FAIL;
+    return loadLogText(text.data(), text.size(), modelTextPath);
+}
