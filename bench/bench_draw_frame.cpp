@@ -39,6 +39,8 @@ struct Game {
         seatModelsOnLand(*physicsWorld);
         for (int i = 0; i < 30; ++i) physicsWorld->step(false);
         cameraState.viewType = viewA;
+        // The renderer builds its code for each new state set on first use.
+        for (int i = 0; i < 5; ++i) app->drawFrame();
         return true;
     }
     ~Game() {
