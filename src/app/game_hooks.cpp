@@ -1,6 +1,5 @@
 #include "app/game_hooks.h"
 
-#include "app/game_app.h"
 #include "app/game_folders.h"
 #include "app/game_settings.h"
 #include "app/menu_marks.h"
@@ -15,6 +14,7 @@
 #include "render/frame_drawing.h"
 #include "render/land_loader.h"
 #include "render/render_hooks.h"
+#include "render/scene_assets.h"
 #include "script/model_script.h"
 #include "script/script_hooks.h"
 
@@ -28,9 +28,10 @@ void sendMidiMessage(uint32_t message) {
 }
 int readViewType() { return cameraState.viewType; }
 void setTargetChip(int chipIndex) { cameraState.targetChip = chipIndex; }
-// The Lua line functions bring the camera up to date before a line.
+// The Lua line functions bring the camera up to date before a line, on the
+// frame's device and back-buffer size.
 void updateCameraNow() {
-    if (gameApp) updateCamera(gameApp->device, gameApp->backBufferWidth, gameApp->backBufferHeight);
+    updateCamera(renderDevice, screenWidth, screenHeight);
     cameraState.cameraPending = false;
 }
 
