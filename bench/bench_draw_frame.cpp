@@ -28,7 +28,7 @@ struct Game {
     MemorySettingsStore settings;
     GameApp* app = nullptr;
 
-    bool open() {
+    bool open(bool smallCamera) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -39,6 +39,9 @@ struct Game {
         seatModelsOnLand(*physicsWorld);
         for (int i = 0; i < 30; ++i) physicsWorld->step(false);
         cameraState.viewType = viewA;
+        regulationFlags.ccd = smallCamera ? 1 : 0;
+        // The renderer builds its code for each new state set on first use.
+        for (int i = 0; i < 5; ++i) app->drawFrame();
         return true;
     }
     ~Game() {
@@ -49,11 +52,10 @@ struct Game {
 
 void drawFrameBench(benchmark::State& state) {
     Game game;
-    if (!game.open()) {
+    if (!game.open(state.range(0) != 0)) {
         state.SkipWithError("the game did not start with the 100-chip model");
         return;
     }
-    regulationFlags.ccd = state.range(0) != 0;
     RenderDevice& device = *game.app->device;
     for (auto _ : state) {
         game.app->drawFrame();

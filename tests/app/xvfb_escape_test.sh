@@ -50,6 +50,14 @@ export XDG_CONFIG_HOME="$work/config"
 export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS="suppressions=$work/leaks.supp:print_suppressions=0"
+# The drawing's driver (GLX's software rasterizer) is unloaded before the leak
+# check, and its frames would then name no module: it is loaded with the
+# program instead, for good, so the suppressions above can tell it. The
+# sanitizer runtime then no longer comes first, which is harmless here.
+if [ -e /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so ]; then
+    export LD_PRELOAD="libglapi.so.0 libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"
+    export ASAN_OPTIONS="verify_asan_link_order=0"
+fi
 cd "$work"
 "$program" >"$work/game.log" 2>&1 &
 game=$!
