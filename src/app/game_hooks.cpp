@@ -27,6 +27,10 @@ void connectGameHooks() {
     scriptHooks.landFilePath = landFilePath;
     scriptHooks.landFileName = landFileName;
     installModelScriptHooks();
+    // --- menus: the log, the land loader, the Network dialog and the
+    // statistics notices connect menuHooks (app/menu_hooks.h) once they
+    // exist; until then the menus' requests go without them. The user view
+    // of the scenarios unchecks the View menu through checkMenuItem.
     // GAP: the drawing's hooks (the rules by name, sound on, the MIDI message
     // of the dust sound) are connected here once the frame drawing has them.
 }

@@ -256,7 +256,7 @@ HRESULT AppShell::renderFrame() {
         }
     }
     drawFrame();
-    // GAP: the menu bar is drawn into the layer here once the menus exist.
+    drawMenuLayer();
     endGuiFrame(true);
 
     ++fpsFrames_;
@@ -269,6 +269,7 @@ HRESULT AppShell::renderFrame() {
     }
     SDL_GL_SwapWindow(window);
     refreshDialogFocus();
+    deliverPostedCommand();
     return S_OK;
 }
 
@@ -277,10 +278,23 @@ HRESULT AppShell::paintFrame() {
     beginGuiFrame();
     glViewport(0, 0, backBufferWidth, backBufferHeight);
     drawFrame();
+    drawMenuLayer();
     endGuiFrame(true);
     SDL_GL_SwapWindow(window);
     refreshDialogFocus();
+    deliverPostedCommand();
     return S_OK;
+}
+
+void AppShell::drawMenuLayer() {}
+
+void AppShell::postCommand(int command) { postedCommand_ = command; }
+
+void AppShell::deliverPostedCommand() {
+    if (postedCommand_ == 0) return;
+    int command = postedCommand_;
+    postedCommand_ = 0;
+    sendMessage(WindowMessageKind::command, command);
 }
 
 bool AppShell::windowHasSystemFocus() const {
