@@ -21,6 +21,7 @@
 #include "app/setting_dialog.h"
 #include "app/simulation_restarts.h"
 #include "app/startup_title.h"
+#include "common/file_name.h"
 #include "common/regulation_flags.h"
 #include "model/chip_factory.h"
 #include "model/course_state.h"
@@ -80,11 +81,11 @@ const char* nameOf(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-void setSoundOn() {
+void setSoundOn(MidiOut* device) {
     gameSettings.soundEnabled = 1;
     checkMenuItem(40137, true);
     closeMidiOutput();
-    if (gameApp) openMidiOutput(gameApp->midiDevice);
+    openMidiOutput(device);
 }
 
 void setFrameRate(int rate) {
@@ -198,7 +199,7 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
                 checkMenuItem(40137, false);
                 closeMidiOutput();
             } else {
-                setSoundOn();
+                setSoundOn(midiDevice);
             }
             break;
         case 40164:
@@ -222,7 +223,7 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
             }
             break;
         case 40143:
-            if (s.soundEnabled == 0) setSoundOn();
+            if (s.soundEnabled == 0) setSoundOn(midiDevice);
             s.showShadow = s.showDust = s.dithering = 1;
             checkMenuItem(40013, true);
             checkMenuItem(40021, true);
@@ -427,9 +428,14 @@ HRESULT GameApp::processMenuRequests() {
                 std::string landName(land, static_cast<size_t>(bare - land));
                 copyText(gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder, landName.c_str());
                 if (!landName.empty()) gameSettings.lastUsedFolder[landName.size() - 1] = '\0';
-                std::snprintf(landFilePath, sizeof landFilePath, "%s/%s", gameFolders.dataFolder, bare);
-                copyText(landFileName, sizeof landFileName, bare);
-                if (menuHooks.loadLand) menuHooks.loadLand(device, landFilePath);
+                // A name that is no file name of the data folder (or does
+                // not fit a path) names no land.
+                char joined[folderPathCapacity];
+                if (joinFolderAndName(gameFolders.dataFolder, bare, joined, sizeof joined)) {
+                    copyText(landFilePath, sizeof landFilePath, joined);
+                    copyText(landFileName, sizeof landFileName, bare);
+                    if (menuHooks.loadLand) menuHooks.loadLand(device, landFilePath);
+                }
             }
             initSimulation(0.0f, 0);
             clearControlState(controls);
@@ -442,7 +448,7 @@ HRESULT GameApp::processMenuRequests() {
         float heading = modelHeading();
         pollDiscardPending = 1;
         menuRequests.closeScenario = 0;
-        char system[folderPathCapacity + 16];
+        char system[folderPathCapacity + 32];
         std::snprintf(system, sizeof system, "%s/%s", gameFolders.resourcesFolder, defaultScenarioFileName);
         readScenarioFile(system);
         createScenarioScript();
