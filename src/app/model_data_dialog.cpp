@@ -83,8 +83,11 @@ void drawModelDataDialog() {
     bool open = true;
     if (raisePending) ImGui::SetNextWindowFocus();
     raisePending = false;
-    ImGui::SetNextWindowSize(ImVec2(660.0f, 392.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowPos(ImVec2(40.0f, 50.0f), ImGuiCond_FirstUseEver);
+    // The dialog's own size where the window is large enough; inside it otherwise.
+    const ImVec2 view = ImGui::GetMainViewport()->Size;
+    ImGui::SetNextWindowSize(ImVec2(view.x > 680.0f ? 660.0f : view.x - 20.0f, view.y > 440.0f ? 392.0f : view.y - 48.0f),
+                             ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(10.0f, 38.0f), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Model-Data", &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
         ImGui::TextUnformatted(dialog.summary);
         float height = ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing();
