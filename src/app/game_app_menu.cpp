@@ -295,9 +295,15 @@ void GameApp::showModelError(int code) {
 
 void GameApp::drawMenuLayer() {
     MenuBarResult bar = drawMenuBar(mainMenu, menuItemChecked);
-    if (bar.menuOpen != menuLoopOpen) {
-        menuLoopOpen = bar.menuOpen;
-        sendMessage(menuLoopOpen ? WindowMessageKind::enterMenuLoop : WindowMessageKind::exitMenuLoop);
+    // An open menu pauses the game in a window, where the paused window is
+    // still painted; in full screen nothing would paint the menu again, so
+    // the game goes on under it there.
+    if (bar.menuOpen && !menuLoopOpen && windowed) {
+        menuLoopOpen = true;
+        sendMessage(WindowMessageKind::enterMenuLoop);
+    } else if (!bar.menuOpen && menuLoopOpen) {
+        menuLoopOpen = false;
+        sendMessage(WindowMessageKind::exitMenuLoop);
     }
     if (bar.chosenCommand != 0) postCommand(bar.chosenCommand);
     drawModelDataDialog();
