@@ -18,6 +18,8 @@
 #include "app/menu_requests.h"
 #include "net/net_session.h"
 #include "platform/app_shell.h"
+#include "platform/color_chooser.h"
+#include "platform/file_chooser.h"
 #include "platform/input_action_format.h"
 #include "platform/input_device_set.h"
 #include "platform/midi_out.h"
@@ -110,6 +112,46 @@ public:
     // E_FAIL. Null: no land loader exists, and a log's land is not loaded.
     int (*loadLogLand)(GameApp& app, const char* path) = nullptr;
 
+    // --- menus
+    // The window procedure: the load messages, drops, the start-up picture
+    // and every menu command (game_app_menu.cpp); the rest goes to the base.
+    int64_t handleMessage(const WindowMessage& message) override;
+    // The menu bar and the modeless dialogs, in every picture.
+    void drawMenuLayer() override;
+    // Stage 8 of the per-frame update: the requests left by menu commands, in
+    // their fixed order, each at most once. Not 0: the update ends there.
+    HRESULT processMenuRequests();
+    // Stage 10: the Model-Data and Setting dialog requests.
+    HRESULT processDialogRequests();
+    // The request bracket around a dialog. begin: false when full screen
+    // could not be left (the update then ends with 1).
+    bool beginRequestBracket(bool clearControls, bool fileDialog, int& request);
+    void endRequestBracket(bool resetAlways);
+    // View v (0..9) from the View menu.
+    void chooseView(int view);
+    // The file named through the chooser of that kind; false on Cancel.
+    bool chooseRequestFile(int kind, char* path, size_t capacity);
+    // A model error in the error box.
+    void showModelError(int code);
+
+    int showExternalForce = 0;   // the external-force lines are drawn (not saved)
+    int aboutOverlayShown = 0;   // the About picture is shown (not saved)
+    int scenarioModeRequest = 0; // F1: the scenario's mode request, read by the drawing
+    int modelDataShown = 0;      // the next update opens or raises the Model-Data dialog
+    int settingDialogShown = 0;  // ... the Setting Dialog
+    int networkDialogShown = 0;  // ... the Network dialog
+    int pollDiscardPending = 0;  // the next input poll is thrown away (after a dialog)
+    char receivedPath[256] = {};    // the path the load messages hand over
+    int receivedPathTooLong = 0;    // it ran past 255 bytes: refused until the next wParam 0
+    uint32_t loadMessageId = 0;     // "WM_QUORVELLAN_LOAD"
+    uint32_t loadMessageIdAlt = 0;  // "WM_OSTREVAN_LOAD"
+    GuiFileChooser guiFileChooser{window};
+    GuiColorChooser guiColorChooser{window};
+    FileChooser* fileChooser = &guiFileChooser;     // tests put a scripted one here
+    ColorChooser* colorChooser = &guiColorChooser;  // ... and an answering one here
+    int bracketWasWindowed = 1;  // the bracket left full screen and returns to it
+    bool menuLoopOpen = false;   // a menu of the bar is open (the game is paused meanwhile)
+
 private:
     // Step 2 of the constructor: the session over the program's transport.
     void createNetworkSession();
@@ -162,8 +204,6 @@ public:
     // Gives the scripts this object's frame counter and statistics counters.
     void connectFrameHooks();
 
-    uint8_t sendReady = 0;           // a step ran since the last network send
-    uint8_t pollDiscardPending = 0;  // the next input poll is read and thrown away
     uint32_t statusRefreshTime = 0;  // clock ms of the Network dialog's last status refresh
     int systemTickCounter = 0;       // frames since start-up (_STICKS); tickCounter is the model's
     int restartHoldFrames = 0;       // frames of a held Init or Reset since its press
@@ -173,7 +213,6 @@ public:
     uint8_t systemKeyDown[systemButtonCount] = {};
     uint8_t systemKeyPressed[systemButtonCount] = {};
     uint8_t systemKeyReleased[systemButtonCount] = {};
-    int aboutOverlayShown = 0;       // the drawing shows the about text over the scene
     ChipSoundState chipSound;        // engine loudness and the two sounds' memory
     // The local player's counters (crushes, inits, resets, Y forces) as the
     // statistics message carries them.

@@ -631,3 +631,11 @@ int loadModelFile(const char* path, bool checkOnly) {
     // creates no chip and so leaves both as they were.
     return parseModelFile(stream, checkOnly);
 }
+
+int loadModelText(const char* text, size_t size, bool checkOnly) {
+    modelLineNumber = 0;
+    TextScanner stream;
+    stream.openMemory(text ? text : "", text ? size : 0);
+    if (!checkOnly) closeModelScriptState();
+    return parseModelFile(stream, checkOnly);
+}

@@ -31,6 +31,10 @@ extern ScriptKind modelScriptKind;
 // One pass over the named file: 0, or an error code (1 when it cannot be
 // opened, with modelLineNumber 0).
 int loadModelFile(const char* path, bool checkOnly);
+// The same pass over a model file's bytes read beforehand, so that both
+// passes of one opening see the same text even if the file changes between
+// them.
+int loadModelText(const char* text, size_t size, bool checkOnly);
 
 // The block parser on a scanner standing at the model's first token. The log
 // reader calls it directly (real pass) and reads on from where it stopped:

@@ -280,7 +280,7 @@ HRESULT AppShell::renderFrame() {
     drawFrame();
     // The picture the window keeps showing while the game stands still.
     keepPicture(keptPicture_, backBufferWidth, backBufferHeight);
-    // GAP: the menu bar is drawn into the layer here once the menus exist.
+    drawMenuLayer();
     endGuiFrame(true);
 
     ++fpsFrames_;
@@ -293,6 +293,7 @@ HRESULT AppShell::renderFrame() {
     }
     SDL_GL_SwapWindow(window);
     refreshDialogFocus();
+    deliverPostedCommand();
     return S_OK;
 }
 
@@ -307,10 +308,23 @@ HRESULT AppShell::paintFrame() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     ++stillPictureCount;
+    drawMenuLayer();
     endGuiFrame(true);
     SDL_GL_SwapWindow(window);
     refreshDialogFocus();
+    deliverPostedCommand();
     return S_OK;
+}
+
+void AppShell::drawMenuLayer() {}
+
+void AppShell::postCommand(int command) { postedCommand_ = command; }
+
+void AppShell::deliverPostedCommand() {
+    if (postedCommand_ == 0) return;
+    int command = postedCommand_;
+    postedCommand_ = 0;
+    sendMessage(WindowMessageKind::command, command);
 }
 
 bool AppShell::windowHasSystemFocus() const {

@@ -124,6 +124,10 @@ public:
     // ready, paused around their work) and 40006 (close); close; the
     // picture of a paint while the game stands still.
     virtual int64_t handleMessage(const WindowMessage& message);
+    // The menu layer's part of every picture, paused or not: the menu bar
+    // and the modeless dialogs, drawn after slot 6 inside the layer's frame.
+    // The framework's own draws nothing.
+    virtual void drawMenuLayer();
     // Slot 13: nestable pause. True counts one pause more, false one less;
     // while any pause is held the application is not ready (no frame is
     // rendered) and the framework's timer stands still.
@@ -163,6 +167,10 @@ public:
     // Sends a message to slot 12 at once.
     int64_t sendMessage(WindowMessageKind kind, int64_t wParam = 0, int64_t lParam = 0);
     void postQuitMessage(int exitCode);
+    // Posts a command (a chosen menu item) to slot 12: it arrives once the
+    // picture being drawn is done. A command posted twice before then
+    // arrives once.
+    void postCommand(int command);
 
     // Milliseconds the framework's timer has run since launch, pauses left out.
     uint32_t applicationTimeMs() const;
@@ -245,6 +253,8 @@ private:
     bool loopDeadlinePassed();
     bool loopDeadlineSet_ = false;      // runMessageLoopFor is running
     uint32_t loopDeadline_ = 0;         // clock ms at which it ends
+    int postedCommand_ = 0;             // a command waiting for the end of the picture
+    void deliverPostedCommand();
     int exitCode_ = 0;
     uint32_t lastFrameTime_ = 0;        // start of the latest frame (clock ms)
     bool dialogFocused_ = false;        // a dialog of the menu layer holds the keyboard focus

@@ -26,6 +26,7 @@ enum class WindowMessageKind : uint32_t {
     exitMenuLoop,   // ... and every menu is closed again
     enterSizeMove,  // the window starts to change its size
     exitSizeMove,   // ... and has its new size
+    registered,     // a message registered by name (registerWindowMessage): its id in registeredId
 };
 
 enum WindowSizeKind : int {
@@ -44,4 +45,9 @@ struct WindowMessage {
     int64_t wParam = 0;
     int64_t lParam = 0;
     const SDL_Event* event = nullptr;  // the SDL event it came from, or null
+    uint32_t registeredId = 0;         // for `registered`: which one
 };
+
+// The id of a message known by its name; the same name gives the same id
+// for the program's life. Ids start at 0xC000; 0 when the table is full.
+uint32_t registerWindowMessage(const char* name);

@@ -1,0 +1,85 @@
+#include "app/model_opening.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/game_folders.h"
+#include "app/game_settings.h"
+#include "app/game_state.h"
+#include "app/menu_hooks.h"
+#include "app/simulation_restarts.h"
+#include "model/chip_factory.h"
+#include "model/model_error.h"
+#include "model/model_reader.h"
+#include "model/model_tokenizer.h"
+#include "physics/chip.h"
+
+namespace {
+
+}  // namespace
+
+bool readModelFileBytes(const char* path, std::string& text) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    bool good = std::fseek(file, 0, SEEK_END) == 0;
+    long size = good ? std::ftell(file) : -1;
+    good = good && size >= 0 && size <= largestModelFileSize && std::fseek(file, 0, SEEK_SET) == 0;
+    if (good) {
+        text.resize(static_cast<size_t>(size));
+        good = std::fread(text.data(), 1, text.size(), file) == text.size();
+    }
+    std::fclose(file);
+    return good;
+}
+
+namespace {
+
+// The path's folder (without the last "/"); a bare name's folder is the
+// current directory.
+void keepFolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    char* folder = gameSettings.lastUsedFolder;
+    size_t capacity = sizeof gameSettings.lastUsedFolder;
+    if (!slash) {
+        if (!getcwd(folder, capacity)) folder[0] = '\0';
+        return;
+    }
+    size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (length + 1 > capacity) length = capacity - 1;
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+}
+
+}  // namespace
+
+int openModelFile(const char* path) {
+    if (menuHooks.stopLog) menuHooks.stopLog();
+    // Without a model there is no old place to keep: the origin.
+    float x = 0.0f;
+    float z = 0.0f;
+    if (chipTableCount > 0 && chipTable[0]) {
+        x = chipTable[0]->position.x;
+        z = chipTable[0]->position.z;
+    }
+    std::string text;
+    if (!path || !readModelFileBytes(path, text)) {
+        modelLineNumber = 0;
+        return ModelError::fileNotOpened;
+    }
+    int code = loadModelText(text.data(), text.size(), true);
+    if (code != 0) return code;
+    keepFolderOf(path);
+    copyText(modelFilePath, sizeof modelFilePath, path);
+    const char* slash = std::strrchr(path, '/');
+    copyText(modelFileName, sizeof modelFileName, slash ? slash + 1 : path);
+    loadModelText(text.data(), text.size(), false);
+    if (menuHooks.keepModelText) menuHooks.keepModelText(text.data(), text.size());
+    if (chipTableCount != 0) {
+        restartModelAt(x, z, 0.0f);
+        initSimulation(0.0f, 1);
+    }
+    return 0;
+}

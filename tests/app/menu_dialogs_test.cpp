@@ -1,0 +1,184 @@
+// The Model-Data and Setting dialogs, their requests, and the file chooser
+// driven by events on the headless window.
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/game_settings.h"
+#include "app/game_state.h"
+#include "app/model_data_dialog.h"
+#include "app/setting_dialog.h"
+#include "menu_test_app.h"
+#include "physics/chip.h"
+#include "physics/world.h"
+#include "platform/color_chooser.h"
+
+namespace {
+
+class MenuDialogTest : public MenuHarness {
+protected:
+    void TearDown() override {
+        if (modelDataDialog) modelDataDialogProc(*modelDataDialog, DialogMessage::close, 0);
+        if (settingDialog) {
+            settingDialog->busy = 0;
+            settingDialogProc(*settingDialog, DialogMessage::close, 0);
+        }
+        settingColorChooser = nullptr;
+        MenuHarness::TearDown();
+    }
+};
+
+TEST_F(MenuDialogTest, ModelDataShowsTheSummaryAndTheWholeFile) {
+    harness::writeWhole(data() / "robot.txt", "line one\r\nline two\nlast line");
+    copyText(modelFilePath, sizeof modelFilePath, (data() / "robot.txt").c_str());
+    copyText(modelFileName, sizeof modelFileName, "robot.txt");
+    Chip* core = physicsWorld->chips[0];
+    core->modelChipCount = 12;
+    core->modelCowlCount = 2;
+    core->modelMass = 250.5f;
+    ModelDataDialog* dialog = createModelDataDialog();
+    ASSERT_EQ(dialog, modelDataDialog);
+    EXPECT_STREQ(dialog->summary, "robot.txt  Chips=12 (Cowl=2), Weight=250.500000");
+    EXPECT_STREQ(dialog->text, "line one\r\nline two\r\nlast line\r\n");
+    EXPECT_EQ(createModelDataDialog(), dialog);  // one at a time
+    modelDataDialogProc(*dialog, DialogMessage::command, 1);
+    EXPECT_EQ(modelDataDialog, nullptr);
+}
+
+TEST_F(MenuDialogTest, ModelDataCutsALongFileAndShowsNothingForAMissingOne) {
+    std::string big;
+    while (big.size() < 80000) big += "0123456789012345678901234567890123456789\n";
+    harness::writeWhole(data() / "big.txt", big);
+    copyText(modelFilePath, sizeof modelFilePath, (data() / "big.txt").c_str());
+    ModelDataDialog* dialog = createModelDataDialog();
+    EXPECT_EQ(std::strlen(dialog->text), static_cast<size_t>(modelDataTextCapacity - 1));
+    modelDataDialogProc(*dialog, DialogMessage::close, 0);
+    copyText(modelFilePath, sizeof modelFilePath, (data() / "none.txt").c_str());
+    dialog = createModelDataDialog();
+    EXPECT_STREQ(dialog->text, "");
+}
+
+TEST_F(MenuDialogTest, SettingSlidersStartFromTheValuesAndSetThemByStep) {
+    struct Case {
+        float fog;
+        float marker;
+        int fogPosition;
+        int markerPosition;
+    };
+    const Case cases[] = {{300, 0, 0, 0},     {600, 0.5f, 1, 1},  {601, 0.75f, 2, 2}, {2400, 1, 3, 3},
+                          {4800, 2, 4, 4},    {9000, 7, 4, 4},     {0, -1, 0, 0}};
+    for (const Case& c : cases) {
+        gameSettings.fogLevel = c.fog;
+        gameSettings.markerSize = c.marker;
+        SettingDialog* dialog = createSettingDialog();
+        EXPECT_EQ(dialog->fogPosition, c.fogPosition) << c.fog;
+        EXPECT_EQ(dialog->markerPosition, c.markerPosition) << c.marker;
+        settingDialogProc(*dialog, DialogMessage::close, 0);
+    }
+    gameSettings.fogLevel = 600.0f;
+    gameSettings.markerSize = 0.75f;
+    SettingDialog* dialog = createSettingDialog();
+    EXPECT_STREQ(dialog->colorText, "FFE6C8");
+    dialog->fogPosition = 2;
+    settingDialogProc(*dialog, DialogMessage::hScroll, 0);
+    EXPECT_FLOAT_EQ(gameSettings.fogLevel, 1200.0f);
+    EXPECT_FLOAT_EQ(gameSettings.markerSize, 0.75f);
+    dialog->fastShadowCheck = 0;
+    settingDialogProc(*dialog, DialogMessage::command, 1056);
+    EXPECT_EQ(gameSettings.fastShadow, 0);
+}
+
+// Answers the colour chooser and, while it is open, tries to close the dialog.
+class ClosingColorChooser final : public ColorChooser {
+public:
+    uint32_t chooseColor(uint32_t initial, const uint32_t (&custom)[customColorCount]) override {
+        seenInitial = initial;
+        seenFirstCustom = custom[0];
+        seenSecondCustom = custom[1];
+        settingDialogProc(*settingDialog, DialogMessage::close, 0);
+        settingDialogProc(*settingDialog, DialogMessage::command, 1);
+        stillOpen = settingDialog != nullptr;
+        return answer;
+    }
+    uint32_t answer = 0x102030;
+    uint32_t seenInitial = 0;
+    uint32_t seenFirstCustom = 0;
+    uint32_t seenSecondCustom = 1;
+    bool stillOpen = false;
+};
+
+TEST_F(MenuDialogTest, TheSettingDialogWillNotCloseWhileTheColourChooserIsOpen) {
+    ClosingColorChooser colors;
+    settingColorChooser = &colors;
+    SettingDialog* dialog = createSettingDialog();
+    settingDialogProc(*dialog, DialogMessage::command, 1034);
+    EXPECT_TRUE(colors.stillOpen);
+    EXPECT_EQ(colors.seenInitial, 0xFFE6C8u);
+    EXPECT_EQ(colors.seenFirstCustom, fogStartColorValue);
+    EXPECT_EQ(colors.seenSecondCustom, 0u);
+    EXPECT_EQ(fogColor.x, 48.0f);  // red from the low byte
+    EXPECT_EQ(fogColor.y, 32.0f);
+    EXPECT_EQ(fogColor.z, 16.0f);
+    EXPECT_STREQ(dialog->colorText, "102030");
+    settingDialogProc(*dialog, DialogMessage::command, 1);
+    EXPECT_EQ(settingDialog, nullptr);
+}
+
+TEST_F(MenuDialogTest, DialogRequestsOpenOnceAndRaiseAnOpenDialog) {
+    app->windowed = 0;
+    int switches = menuApp().styleSwitches;
+    app->modelDataShown = 1;
+    app->settingDialogShown = 1;
+    EXPECT_EQ(app->processDialogRequests(), 0);
+    EXPECT_NE(modelDataDialog, nullptr);
+    EXPECT_NE(settingDialog, nullptr);
+    EXPECT_EQ(app->modelDataShown + app->settingDialogShown, 0);
+    EXPECT_EQ(menu_test::logStops, 2);
+    EXPECT_EQ(menuApp().styleSwitches, switches + 4);  // out of full screen and back, twice
+    EXPECT_EQ(app->ready, 1);
+    ModelDataDialog* open = modelDataDialog;
+    app->modelDataShown = 1;
+    app->processDialogRequests();
+    EXPECT_EQ(modelDataDialog, open);
+    // The menu toggles the flag; the dialog alone closes itself.
+    command(40094);
+    command(40094);
+    app->processDialogRequests();
+    EXPECT_NE(modelDataDialog, nullptr);
+}
+
+SDL_Event keyOf(Uint32 type, SDL_Keycode key, SDL_Scancode code) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = code;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.windowID = 0;
+    return event;
+}
+
+TEST_F(MenuDialogTest, TheLayersChooserTakesATypedNameAndEnter) {
+    // Two idle key releases give the dialog two frames to put the keyboard
+    // in its name field; then the name and Enter.
+    SDL_Event idle = keyOf(SDL_KEYUP, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT);
+    SDL_PushEvent(&idle);
+    SDL_PushEvent(&idle);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "Car");
+    SDL_PushEvent(&text);
+    SDL_Event enter = keyOf(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+    SDL_PushEvent(&enter);
+    SDL_Event release = keyOf(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
+    SDL_PushEvent(&release);
+    copyText(gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder, data().c_str());
+    app->fileChooser = &app->guiFileChooser;
+    app->menuRequests.openChips = 1;
+    app->processMenuRequests();
+    EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    EXPECT_STREQ(modelFileName, "Car.txt");
+}
+
+}  // namespace
