@@ -30,7 +30,10 @@ struct Bench {
     HudTestAssets assets;
     CubeGridScene scene;
     HudTestScene hud{25, 20};
+    HudTestScene sparse{1, 3};  // the game as started: one line each, three variables
     HudMemory state;
+
+    Bench() { sparse.frame.currentCourse = 0; }
 
     bool open(bool withScene) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -49,38 +52,40 @@ struct Bench {
         assets.release();
         app.closeMainWindow();
     }
-    void drawHud() {
+    void drawHud(HudTestScene& shown) {
         RenderDevice& device = *app.device;
         device.BeginScene();
         DeviceHudPainter painter(assets.objects());
-        drawHudImages(painter, hud.frame, state);
-        drawHudText(painter, hud.frame, state);
+        drawHudImages(painter, shown.frame, state);
+        drawHudText(painter, shown.frame, state);
         device.EndScene();
     }
 };
 
 // Arg 0: the display alone on a cleared frame; 1: the scene and the display;
-// 2: the scene alone (the baseline).
+// 2: the scene alone (the baseline); 3: the sparse display of the game as
+// started, alone.
 void BM_HudFrame(benchmark::State& state) {
     const int part = static_cast<int>(state.range(0));
     Bench bench;
-    if (!bench.open(part != 0)) {
+    if (!bench.open(part == 1 || part == 2)) {
         state.SkipWithError("no OpenGL window or media");
         return;
     }
     float turn = 0.0f;
     for (auto _ : state) {
-        if (part == 0) {
+        if (part == 0 || part == 3) {
             bench.app.device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF8098B0, 1.0f, 0);
         } else {
             drawCubeGridFrame(*bench.app.device, bench.scene, eye, turn);
         }
-        if (part != 2) bench.drawHud();
+        if (part != 2) bench.drawHud(part == 3 ? bench.sparse : bench.hud);
         glFinish();
         turn += 0.01f;
         bench.hud.frame.courseTimer += 1;
+        bench.sparse.frame.courseTimer += 1;
     }
 }
-BENCHMARK(BM_HudFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HudFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

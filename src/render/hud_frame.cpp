@@ -2,10 +2,12 @@
 
 #include "render/hud_frame.h"
 
+#include "model/chip_factory.h"
 #include "model/course_state.h"
 #include "physics/world.h"
 #include "render/camera_state.h"
 #include "render/display_settings.h"
+#include "render/land_loader.h"
 #include "render/render_hooks.h"
 #include "render/scene_assets.h"
 
@@ -35,11 +37,15 @@ void gatherHudFrame(HudFrame& frame) {
     frame.scriptTextCapacity = modelScriptCapacity;
     frame.variables = variableTable;
     frame.variableCount = variableCount;
-    frame.core = nullptr;
+    frame.landChecksum = landChecksum;
+    frame.modelConsole = &modelConsole;
+    frame.scenarioConsole = &scenarioConsole;
+    // GAP: the scenario's compass target (_COMPASS) once the scenario keeps
+    // one; until then frame.compassTarget keeps what the caller gave.
+    frame.core = chipTableCount > 0 ? chipTable[0] : nullptr;
     if (physicsWorld != nullptr) {
         frame.worldStopped = physicsWorld->stopped != 0;
         frame.frameTime = physicsWorld->frameTime;
         frame.substepTime = physicsWorld->substepTime;
-        if (physicsWorld->chipCount > 0) frame.core = physicsWorld->chips[0];
     }
 }

@@ -71,13 +71,13 @@ struct HudFrame {
     int variableCount = 0;
 };
 
-// Everything the drawing can read itself: the back buffer's size
-// (renderDevice), the display switches (displaySettings), the view type,
-// the log, the loudness and the About overlay (renderHooks), the course
-// state and table, the game-data sum, the rules, the model's script and
-// variables, the world's times and stop flag and its first chip. The
-// consoles, the land's checksum and the scenario's compass target keep what
-// frame had: the caller adds them.
+// Everything the game keeps: the back buffer's size (renderDevice), the
+// display switches (displaySettings), the view type, the log, the loudness
+// and the About overlay (renderHooks), the course state and table, the
+// game-data sum and the land's checksum, the rules, both consoles, the
+// model's script and variables, the world's times and stop flag and the
+// first chip of chipTable. The scenario's compass target keeps what frame
+// had.
 void gatherHudFrame(HudFrame& frame);
 
 // The course record being driven, or null for no course (0, or a slot

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "model/chip_factory.h"
 #include "model/course_state.h"
 #include "physics/world.h"
 #include "render/camera_state.h"
 #include "render/display_settings.h"
 #include "render/hud_frame.h"
+#include "render/land_loader.h"
 #include "render/render_hooks.h"
 
 namespace {
@@ -20,7 +22,6 @@ TEST(HudFrameGather, ReadsTheGameStateAndKeepsWhatTheCallerAdds) {
     physicsWorld = &world;
 
     HudFrame frame;
-    frame.landChecksum = 77;
     gatherHudFrame(frame);
     EXPECT_EQ(frame.core, nullptr);  // no chips yet
     EXPECT_EQ(frame.logState, hudLogIdle);
@@ -29,8 +30,8 @@ TEST(HudFrameGather, ReadsTheGameStateAndKeepsWhatTheCallerAdds) {
 
     Chip* core = world.addChip(ChipShape::panel, 0, 0.6f, 0.1f, 0.6f, 0, 0, 0);
     ASSERT_NE(core, nullptr);
-    world.chipCount = 1;
-    world.chips[0] = core;
+    chipTable[0] = core;
+    chipTableCount = 1;
     world.stopped = 1;
     displaySettings.showMeter = 0;
     displaySettings.showVariable = 0;
@@ -61,9 +62,16 @@ TEST(HudFrameGather, ReadsTheGameStateAndKeepsWhatTheCallerAdds) {
     EXPECT_EQ(frame.nextCheckpoint, 1);
     EXPECT_EQ(frame.courses, courseTable);
     EXPECT_EQ(frame.variables, variableTable);
-    EXPECT_EQ(frame.landChecksum, 77u);
+    EXPECT_EQ(frame.modelConsole, &modelConsole);
+    EXPECT_EQ(frame.scenarioConsole, &scenarioConsole);
+    EXPECT_EQ(frame.compassTarget.y, noCompassTargetY);
+    landChecksum = 1234;
+    gatherHudFrame(frame);
+    EXPECT_EQ(frame.landChecksum, 1234u);
+    landChecksum = 0;
 
-    world.chipCount = 0;
+    chipTableCount = 0;
+    chipTable[0] = nullptr;
     physicsWorld = savedWorld;
     renderHooks = savedHooks;
     displaySettings = savedSettings;

@@ -35,6 +35,10 @@ struct HudWindow {
         app.creationHeight = H;
         ready = !failed(app.launch()) && app.device != nullptr && assets.load(*app.device);
     }
+    ~HudWindow() {
+        assets.release();
+        app.closeMainWindow();
+    }
     static HudWindow& get() {
         static HudWindow window;
         return window;
