@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "app/file_requests.h"
 #include "app/game_folders.h"
 #include "app/game_hooks.h"
 #include "app/game_state.h"
@@ -27,6 +28,7 @@
 #include "model/model_tokenizer.h"
 #include "model/model_variables.h"
 #include "net/network_dialog.h"
+#include "render/land_loader.h"
 #include "net/net_session.h"
 #include "physics/chip.h"
 #include "platform/peer_transport.h"
@@ -54,6 +56,13 @@ void formatText(char* out, size_t capacity, const char* format, ...) {
 GameApp::GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& settings, const char* programFile)
     : AppShell(errorBox, clock), settingsStore_(settings) {
     createNetworkSession();
+    // The log's two file dialogs are the menus' choosers; its land goes
+    // through the land loader.
+    chooseLogFile = [](GameApp& app, bool saving, char* path, unsigned long capacity) {
+        const FileRequestKind kind = saving ? FileRequestKind::saveLog : FileRequestKind::loadLog;
+        return app.chooseRequestFile(static_cast<int>(kind), path, capacity);
+    };
+    loadLogLand = [](GameApp&, const char* path) -> int { return loadLand(renderDevice, path, physicsWorld, nullptr); };
     mouseState = MouseState{};
     gameSettings.soundEnabled = 1;
 

@@ -16,6 +16,7 @@
 #include "app/chip_drives.h"
 #include "app/control_state.h"
 #include "app/menu_requests.h"
+#include "net/game_senders.h"
 #include "net/net_session.h"
 #include "platform/app_shell.h"
 #include "platform/color_chooser.h"
@@ -194,11 +195,7 @@ public:
     bool logIsIdle() const;
     // The local player's counter goes up by one and the statistics go to the
     // other players, only while a network session runs.
-    void noteStatistic(int& counter);
-    // Clears the marks the frame drawing clears after the scripts ran
-    // (variables' `changed`, the camera's pending flag). Stands in for it
-    // while the game has no frame drawing of its own.
-    void clearDrawnFrameMarks();
+    void noteStatistic(StatsCounter counter);
     // The network session's events, once per pass of the message loop.
     void takeBackgroundEvents() override;
     // Gives the scripts this object's frame counter and statistics counters.
@@ -209,17 +206,10 @@ public:
     int restartHoldFrames = 0;       // frames of a held Init or Reset since its press
     float restartHeading = 0.0f;     // radians: the heading a held Init or Reset restarts at
     float restartHeight = 0.0f;      // chip 0's height at the last Init or Reset press
-    // The system buttons as the scenario reads them (_SKEY, _SKEYDOWN, _SKEYUP).
-    uint8_t systemKeyDown[systemButtonCount] = {};
-    uint8_t systemKeyPressed[systemButtonCount] = {};
-    uint8_t systemKeyReleased[systemButtonCount] = {};
     ChipSoundState chipSound;        // engine loudness and the two sounds' memory
     // The local player's counters (crushes, inits, resets, Y forces) as the
     // statistics message carries them.
     ScriptLocalStats localStats;
-    // Sends the statistics message (the counters) to every other player.
-    // Null until the game messages exist: the counters still count.
-    void (*sendPlayerStats)(const ScriptLocalStats& stats) = nullptr;
 };
 
 // The instance handle the game's first home gave its entry has no

@@ -5,29 +5,39 @@
 
 #include "app/game_app.h"
 
+#include <cmath>
+
 #include "app/control_state.h"
 #include "app/game_folders.h"
 #include "app/game_state.h"
 #include "app/simulation_restarts.h"
+#include "common/number_convert.h"
 #include "common/regulation_flags.h"
 #include "model/chip_factory.h"
 #include "model/course_state.h"
 #include "model/model_reader.h"
 #include "model/model_variables.h"
+#include "net/game_records.h"
 #include "net/net_session.h"
+#include "net/remote_players.h"
 #include "physics/world.h"
 #include "render/camera.h"
 #include "render/camera_state.h"
 #include "render/chip_drawing.h"
 #include "render/display_settings.h"
+#include "render/effect_scene.h"
 #include "render/frame_drawing.h"
+#include "render/hud_drawing.h"
 #include "render/land_loader.h"
+#include "render/remote_models.h"
 #include "render/render_hooks.h"
 #include "render/scene_assets.h"
 #include "render/scene_device_hooks.h"
 #include "script/basic_interpreter.h"
 #include "script/model_script.h"
 #include "script/scenario_script.h"
+#include "script/scenario_state.h"
+#include "script/script_hooks.h"
 #include "script/script_console.h"
 
 namespace {
@@ -90,8 +100,9 @@ HRESULT GameApp::drawFrame() {
         const int playerCount = sessionPlayerCount();
         // Step 6.
         measuredFrameRate = framesPerSecond;
-        // GAP: the frame-rate word of localPlayerStats (trunc(fps + 0.5) +
-        // (baseFrameRate << 16)) once the network statistics exist.
+        remoteFrameTimeMs = clock.nowMs();
+        localPlayerStats.frameRateWord =
+            static_cast<uint32_t>(toInt(std::trunc(framesPerSecond + 0.5f))) + (static_cast<uint32_t>(baseFrameRate) << 16);
         screenWidth = backBufferWidth;
         screenHeight = backBufferHeight;
         // Step 7: the scenario's "OnMode" when asked for, and "OnFrame".
@@ -100,8 +111,9 @@ HRESULT GameApp::drawFrame() {
             runScenarioCallback("OnMode");
             hookClearScenarioModeRequest();
         }
-        // GAP: the scripts' line slots (scriptHooks.drawLine3d, drawLine2d)
-        // are filled around the callbacks once the script lines exist.
+        // The scripts' lines go into this frame only while their callbacks run.
+        scriptHooks.drawLine3d = &drawScriptLine3d;
+        scriptHooks.drawLine2d = &drawScriptLine2d;
         if (gateOpen) runScenarioCallback("OnFrame");
         // Step 8.
         for (ModelVariable& variable : variableTable) variable.changed = 0;
@@ -121,6 +133,8 @@ HRESULT GameApp::drawFrame() {
                 }
             }
         }
+        scriptHooks.drawLine3d = nullptr;
+        scriptHooks.drawLine2d = nullptr;
         // Step 11.
         if (userViewMenuChecked == 0 && cameraState.viewType < 0) {
             for (int item : viewMenuItems) hookCheckMenuItem(item, false);
@@ -135,9 +149,12 @@ HRESULT GameApp::drawFrame() {
         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         d->SetTransform(D3DTS_VIEW, cameraState.viewMatrix.m);
         d->SetRenderState(D3DRS_AMBIENT, 0x000F0F0F);
-        // Step 13. GAP: when the menu's showExternalForce is set,
-        // forEachExternalForceLine hands each line to drawLine3d once the
-        // script lines exist.
+        // Step 13.
+        if (showExternalForce) {
+            forEachExternalForceLine(
+                [](const Vec3& from, const Vec3& to, D3DCOLOR colour, void*) { drawLine3d(&from, &to, colour); },
+                nullptr);
+        }
         // Step 14.
         if (cameraState.viewType >= 0) userViewMenuChecked = 0;
         // Step 15.
@@ -152,8 +169,7 @@ HRESULT GameApp::drawFrame() {
             d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
             d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-            // GAP: drawRemoteModel(slot) for every slot 0 to maxPlayers - 1
-            // once the other players' models are drawn.
+            for (int slot = 0; slot < remotePlayerSlots; ++slot) drawRemoteModel(slot, remoteFrameTimeMs);
         }
         // Step 18.
         d->SetRenderState(D3DRS_LIGHTING, 1);
@@ -171,16 +187,21 @@ HRESULT GameApp::drawFrame() {
             d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
             d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-            // GAP: the markers once the other players' models are drawn: for
-            // every slot its raised root position's view depth into
-            // markerDepths, sortMarkerDepths, then drawPlayerMarker(slot,
-            // depth) in that order.
+            for (int slot = 0; slot < markerSlotCount; ++slot) {
+                const Vec3 p = transformPoint(playerMarkerPoint(slot), cameraState.viewMatrix);
+                markerDepths[slot] = MarkerDepth{p.z, slot};
+            }
+            sortMarkerDepths(markerDepths, markerSlotCount);
+            for (const MarkerDepth& marker : markerDepths) drawPlayerMarker(marker.slot, marker.depth);
         }
-        // Step 20 (the remote jets' flames: GAP drawRemoteJetFlames once the
-        // other players' models are drawn).
+        // Step 20.
         drawChipFlames(world);
+        if (playerCount != 0) drawRemoteJetFlames();
         // Step 21: rings and checkpoints.
-        // GAP: drawRing for each of the 100 scenario rings once they exist.
+        for (const Ring& ring : rings) {
+            drawRing(d, ring.state, Vec3{ring.color[0], ring.color[1], ring.color[2]}, ring.position, ring.angles,
+                     ring.radius);
+        }
         drawCourseCheckpoints(d);
         d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
@@ -188,11 +209,13 @@ HRESULT GameApp::drawFrame() {
         d->SetRenderState(D3DRS_FOGENABLE, 0);
         d->SetRenderState(D3DRS_SPECULARENABLE, 0);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        // GAP: drawEffects() once the effect particles are drawn.
+        drawEffects();
         drawSmallViews(d, world, static_cast<int>(W), static_cast<int>(H), regulationFlags.ccd != 0);
     }
-    // Step 22. GAP: drawHudImages() once the display images are drawn.
-    // Step 23. GAP: drawHudText() once the heads-up text is drawn.
+    // Step 22.
+    drawHudImages();
+    // Step 23.
+    drawHudText();
     // Step 24.
     d->EndScene();
     return 0;

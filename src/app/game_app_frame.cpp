@@ -22,7 +22,12 @@
 #include "model/model_reader.h"
 #include "model/model_reset.h"
 #include "model/model_variables.h"
+#include "app/log_control.h"
+#include "model/log_buffer.h"
+#include "net/game_records.h"
+#include "net/game_senders.h"
 #include "net/net_session.h"
+#include "net/network_dialog.h"
 #include "physics/chip.h"
 #include "physics/world.h"
 #include "platform/async_key_state.h"
@@ -30,6 +35,8 @@
 #include "render/camera_state.h"
 #include "script/model_script.h"
 #include "script/scenario_script.h"
+#include "script/scenario_state.h"
+#include "render/scene_assets.h"
 
 namespace {
 
@@ -92,31 +99,37 @@ void readMouseState(int menuBarHeight) {
     mouseState.y = y - menuBarHeight;
 }
 
+// The local player's counters as the scripts read them.
+void mirrorLocalStats(ScriptLocalStats& stats) {
+    stats.arms = localPlayerStats.arms;
+    stats.crushes = localPlayerStats.crushes;
+    stats.inits = localPlayerStats.inits;
+    stats.resets = localPlayerStats.resets;
+    stats.yForces = localPlayerStats.yForces;
+}
+
 }  // namespace
 
 HRESULT GameApp::advanceFrame() {
     const uint32_t t = clock.nowMs();
-    // GAP: the frame drawing clears these after its scripts ran; until it
-    // does, the update clears what the last frame left.
-    clearDrawnFrameMarks();
-    // Stage 1. GAP: the Network dialog request (networkDialogShown: the log
-    // stops, pause, out of full screen, dialog 197 shown with the focus in
-    // its chat input, controls cleared, resume; 1 when leaving full screen
-    // failed) is carried out here by showNetworkDialogRequest() once the
-    // Network dialog exists.
+    // The scripts read the counters the network play keeps (Start zeroes them).
+    mirrorLocalStats(localStats);
+    // Stage 1.
+    if (networkDialogShown) {
+        networkDialogShown = 0;
+        if (showNetworkDialog() != S_OK) return 1;
+    }
     // Stage 2.
     if (t - statusRefreshTime > statusRefreshIntervalMs) {
         statusRefreshTime = t;
-        // GAP: refreshNetworkDialogStatus() (status line, session controls,
-        // player list) once the Network dialog exists.
+        refreshNetworkStatus();
     }
     // Stage 3: the network pause stands everything still, counters included.
     if (!physicsWorld || physicsWorld->stopped) return S_OK;
     // Stage 4.
     readMouseState(menuBarHeightPx());
-    // Stage 5. GAP: sendNetworkUpdates(t) (new bullets, impacts, the model
-    // state, the root position; only while a session runs and sendReady is
-    // set) once the game messages exist.
+    // Stage 5.
+    sendGameMessages(t);
     // Stage 6.
     if (!physicsWorld->paused) {
         runCourseStage(logIsIdle());
@@ -133,14 +146,12 @@ HRESULT GameApp::advanceFrame() {
         clearControlState(controls);
         pollDiscardPending = 0;
     }
-    // Stage 8. GAP: processMenuRequests() (configure input and display, open
-    // and reload chips, open land and game, close and open scenario, then
-    // save log) once the menus exist.
-    // Stage 9. GAP: processLogRequest(), then processLoadLogRequest(), which
-    // ends the update here (return S_OK) when it loaded a log, once the logs
-    // exist.
-    // Stage 10. GAP: processDialogRequests() (the Model-Data and Setting
-    // dialogs) once the menus exist.
+    // Stage 8 (the Save Log request comes last, among them).
+    if (const HRESULT result = processMenuRequests(); result != S_OK) return result;
+    // Stage 9: a loaded log ends the update here.
+    if (runLogRequests()) return S_OK;
+    // Stage 10.
+    if (const HRESULT result = processDialogRequests(); result != S_OK) return result;
     // Stage 11.
     runActionKeys();
     // Stage 12.
@@ -158,8 +169,11 @@ HRESULT GameApp::advanceFrame() {
     drives.jetRule = regulationFlags.jet != 0;
     drives.tickCounter = tickCounter;
     drives.substepTime = physicsWorld->substepTime;
-    // GAP: drives.aimAtLand, the ray against the visible land mesh, once the
-    // land's display mesh exists; until then a shot meets no land.
+    drives.aimAtLand = [](const Vec3& origin, const Vec3& direction, float& distance) {
+        const float o[3] = {origin.x, origin.y, origin.z};
+        const float d[3] = {direction.x, direction.y, direction.z};
+        return landDisplayMesh != nullptr && landDisplayMesh->intersect(o, d, distance);
+    };
     driveChips(drives, chipSound);
     // Stage 16.
     const SoundOutput sound = soundOutput();
@@ -173,11 +187,11 @@ HRESULT GameApp::advanceFrame() {
     const bool restartHeld = controls.actionDown[actionInit] != 0 || controls.actionDown[actionReset] != 0;
     physicsWorld->step(restartHeld);
     sendReady = 1;
-    if (first && !crushedBefore && first->crushed != 0) noteStatistic(localStats.crushes);
+    if (first && !crushedBefore && first->crushed != 0) noteStatistic(StatsCounter::crushes);
     // Stage 19.
     playHitSound(chipSound, chipTable, chipTableCount, sound);
-    // Stage 20. GAP: advanceLogPosition() (recording stops by itself at
-    // 5,400 frames, a playback repeats) once the logs exist.
+    // Stage 20.
+    advanceLogPosition();
     // Stage 21.
     ++tickCounter;
     ++systemTickCounter;
@@ -190,13 +204,13 @@ void GameApp::runActionKeys() {
     Chip* first = firstChip();
 
     if (pressed[actionInit]) {
-        // GAP: stopLog() once the logs exist.
+        stopLog();
         restartHoldFrames = 0;
         restartHeading = 0.0f;
         restartModelAt(0.0f, 0.0f, 0.0f);
         initSimulation(0.0f, 0);
         if (first) restartHeight = first->position.y;
-        noteStatistic(localStats.inits);
+        noteStatistic(StatsCounter::inits);
     } else if (down[actionInit]) {
         // The first 16 frames of the hold face the course's start; after
         // that the course is dropped and the model turns on the spot.
@@ -213,11 +227,11 @@ void GameApp::runActionKeys() {
     }
 
     if (pressed[actionYForce]) {
-        // GAP: stopLog() once the logs exist.
+        stopLog();
         if (first) first->momentum.y += yForceMassFactor * first->modelMass;
         linkBreakGrace = yForceLinkGrace;
         physicsWorld->linkBreaking = 0;
-        noteStatistic(localStats.yForces);
+        noteStatistic(StatsCounter::yForces);
     }
 
     if (pressed[actionShowAbout]) aboutOverlayShown = aboutOverlayShown ? 0 : 1;
@@ -244,7 +258,7 @@ void GameApp::runActionKeys() {
     if (pressed[actionTurnDown]) camera.pitchOffset = static_cast<float>(camera.pitchOffset - pitchStep);
 
     if (pressed[actionReset]) {
-        // GAP: stopLog() once the logs exist.
+        stopLog();
         restartHoldFrames = 0;
         camera.targetChip = 0;
         for (int i = 0; i < variableCount; ++i) setVariable(variableTable[i], variableTable[i].defaultValue);
@@ -263,7 +277,7 @@ void GameApp::runActionKeys() {
         if (scenarioGateOpen()) runScenarioCallback("OnReset");
         runModelLuaCallback("OnReset");
         if (first) restartHeight = first->position.y;
-        noteStatistic(localStats.resets);
+        noteStatistic(StatsCounter::resets);
     } else if (down[actionReset]) {
         if (restartHoldFrames > holdFramesBeforeTurning)
             restartHeading = static_cast<float>(restartHeading + holdTurnPerFrame);
@@ -342,30 +356,15 @@ void GameApp::returnVariablesToDefaults() {
 }
 
 int GameApp::passKeyThroughLog(int key, int level, int rawLevel) {
-    (void)key;
-    (void)rawLevel;
-    // GAP: recordOrReplayKey(key, level, rawLevel) once the logs exist:
-    // recording keeps rawLevel for the log's frame, playback returns the
-    // recorded level (a live unlocked key stops the playback instead).
-    return level;
+    (void)level;
+    return logKeyLevel(key, rawLevel, keyBindings[key].locked != 0);
 }
 
-bool GameApp::logIsIdle() const {
-    // GAP: the log's state once the logs exist; until then no log runs.
-    return true;
-}
+bool GameApp::logIsIdle() const { return logBuffer.logState == LogState::idle; }
 
-void GameApp::noteStatistic(int& counter) {
-    if (!netSession || netSession->playerCount.load() <= 0) return;
-    ++counter;
-    // GAP: sendPlayerStats is connected to the statistics message (type
-    // 100, 48 bytes, to all players) once the game messages exist.
-    if (sendPlayerStats) sendPlayerStats(localStats);
-}
-
-void GameApp::clearDrawnFrameMarks() {
-    for (int i = 0; i < variableCount; ++i) variableTable[i].changed = 0;
-    cameraState.cameraPending = false;
+void GameApp::noteStatistic(StatsCounter counter) {
+    sendStatsNotice(counter);
+    mirrorLocalStats(localStats);
 }
 
 void GameApp::takeBackgroundEvents() {

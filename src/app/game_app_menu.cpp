@@ -10,6 +10,8 @@
 
 #include "app/file_requests.h"
 #include "app/game_app.h"
+#include "app/network_dialog_window.h"
+#include "render/display_settings.h"
 #include "app/game_folders.h"
 #include "app/game_settings.h"
 #include "app/game_state.h"
@@ -149,6 +151,7 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
     case WindowMessageKind::command: {
         int id = static_cast<int>(message.wParam & 0xFFFF);
         GameSettings& s = gameSettings;
+        DisplaySettings& d = displaySettings;
         switch (id) {
         case 40011: menuRequests.configureInput = 1; break;
         case 40092: menuRequests.configureDisplay = 1; return 0;
@@ -176,17 +179,17 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
         case 40042:
             if (menuHooks.requestLog) menuHooks.requestLog(id - 40040 + 1);
             break;
-        case 40013: toggleFlag(s.showShadow, id); break;
-        case 40021: toggleFlag(s.showDust, id); break;
-        case 40038: toggleFlag(s.dithering, id); break;
-        case 40109: toggleFlag(s.showCowl, id); break;
-        case 40123: toggleFlag(s.showGhost, id); break;
-        case 40110: toggleFlag(s.textureAlpha, id); break;
-        case 40127: toggleFlag(s.showBackFaces, id); break;
-        case 40081: toggleFlag(s.showMeter, id); break;
-        case 40080: toggleFlag(s.showRegulation, id); break;
-        case 40079: toggleFlag(s.showVariable, id); break;
-        case 40078: toggleFlag(s.showMessage, id); break;
+        case 40013: toggleFlag(d.showShadow, id); break;
+        case 40021: toggleFlag(d.showDust, id); break;
+        case 40038: toggleFlag(d.dithering, id); break;
+        case 40109: toggleFlag(d.showCowl, id); break;
+        case 40123: toggleFlag(d.showGhost, id); break;
+        case 40110: toggleFlag(d.textureAlpha, id); break;
+        case 40127: toggleFlag(d.showBackFaces, id); break;
+        case 40081: toggleFlag(d.showMeter, id); break;
+        case 40080: toggleFlag(d.showRegulation, id); break;
+        case 40079: toggleFlag(d.showVariable, id); break;
+        case 40078: toggleFlag(d.showMessage, id); break;
         case 40097: toggleFlag(showExternalForce, id); break;
         case 40018: toggleFlag(aboutOverlayShown, id); break;
         case 40094: modelDataShown = modelDataShown == 0 ? 1 : 0; break;
@@ -224,7 +227,7 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
             break;
         case 40143:
             if (s.soundEnabled == 0) setSoundOn(midiDevice);
-            s.showShadow = s.showDust = s.dithering = 1;
+            d.showShadow = d.showDust = d.dithering = 1;
             checkMenuItem(40013, true);
             checkMenuItem(40021, true);
             checkMenuItem(40038, true);
@@ -232,14 +235,14 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
             setFrameRate(30);
             checkMenuItem(40165, false);
             checkMenuItem(40164, true);
-            s.fastShadow = 1;
-            s.showGhost = 0;
+            d.fastShadow = 1;
+            d.showGhost = 0;
             checkMenuItem(40123, false);
-            s.showCowl = 1;
+            d.showCowl = 1;
             checkMenuItem(40109, true);
-            s.textureAlpha = 1;
+            d.textureAlpha = 1;
             checkMenuItem(40110, true);
-            s.showBackFaces = 0;
+            d.showBackFaces = 0;
             checkMenuItem(40127, false);
             break;
         case 1002:
@@ -308,6 +311,7 @@ void GameApp::drawMenuLayer() {
     if (bar.chosenCommand != 0) postCommand(bar.chosenCommand);
     drawModelDataDialog();
     drawSettingDialog();
+    drawNetworkDialogWindow();
 }
 
 // ---- The requests -----------------------------------------------------------

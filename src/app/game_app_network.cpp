@@ -5,10 +5,12 @@
 #include "app/game_app.h"
 #include "app/game_settings.h"
 #include "app/game_state.h"
+#include "app/log_control.h"
 #include "app/network_dialog_window.h"
 #include "net/net_hooks.h"
 #include "net/network_dialog.h"
 #include "net/remote_players.h"
+#include "platform/async_key_state.h"
 #include "platform/gui_layer.h"
 
 PeerTransport* gamePeerTransport = nullptr;
@@ -32,6 +34,7 @@ void GameApp::createNetworkSession() {
     session_ = std::make_unique<NetSession>(*gamePeerTransport, errorBox, clock);
     session_->maxPlayers = remotePlayerSlots;
     netSession = session_.get();
+    session_->escapeHeld = [] { return asyncKeyState(vkEscape) != 0; };
     session_->createPeer();
     connectNetworkDialog();
 }
@@ -50,8 +53,8 @@ void GameApp::connectNetworkDialog() {
 }
 
 HRESULT GameApp::showNetworkDialog() {
-    // GAP: a running recording keeps the frames made so far and the log goes
-    // idle here, once the log exists.
+    // A running recording keeps the frames made so far.
+    stopLog();
     setPaused(true);
     if (!windowed) {
         if (failed(switchWindowMode())) {

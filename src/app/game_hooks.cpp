@@ -1,22 +1,35 @@
 #include "app/game_hooks.h"
 
+#include "app/game_app.h"
 #include "app/game_folders.h"
+#include "app/log_control.h"
+#include "app/menu_hooks.h"
 #include "app/game_settings.h"
 #include "app/menu_marks.h"
 #include "app/game_state.h"
 #include "app/mouse_state.h"
 #include "app/simulation_restarts.h"
+#include "common/file_tree.h"
 #include "common/regulation_flags.h"
+#include "model/log_buffer.h"
+#include "model/model_text.h"
 #include "model/model_hooks.h"
 #include "net/game_records.h"
+#include "net/game_senders.h"
+#include "net/net_hooks.h"
 #include "net/net_session.h"
+#include "net/network_dialog.h"
 #include "net/remote_players.h"
+#include "physics/bullet_hits.h"
 #include "physics/fluid_forces.h"
+#include "physics/world.h"
 #include "platform/midi_out.h"
 #include "render/camera.h"
 #include "render/camera_state.h"
 #include "render/frame_drawing.h"
 #include "render/land_loader.h"
+#include "render/effect_scene.h"
+#include "render/remote_models.h"
 #include "render/render_hooks.h"
 #include "render/scene_assets.h"
 #include "script/model_script.h"
@@ -68,6 +81,55 @@ bool readSessionPlayer(int k, ScriptPlayer& player) {
 }
 // --- end of scenario API
 
+// --- the parts joined
+int settleLogFrameCount() {
+    if (logBuffer.logState == LogState::recording) logBuffer.logFrameCount = logBuffer.logFrame;
+    return logBuffer.logFrameCount;
+}
+void requestLog(int request) { logBuffer.logRequest = request; }
+void discardLog() {
+    logBuffer.logFrameCount = 0;
+    logBuffer.logFrame = 0;
+}
+HRESULT processSaveLogRequest(GameApp& app) {
+    app.runSaveLogRequest();
+    return S_OK;
+}
+HRESULT loadLandForMenus(RenderDevice* device, const char* path) {
+    return loadLand(device, path, physicsWorld, nullptr);
+}
+// Tab and Enter of the dialog's key table; Enter sends only from the chat line.
+void networkDialogCommand(int command) {
+    if (networkDialog == nullptr) return;
+    if (command == ctlSend && networkDialog->focus != ctlChatInput) return;
+    networkDialogProc(networkDialog, dialogCommand, command);
+}
+void noticeInits() {
+    if (gameApp) gameApp->noteStatistic(StatsCounter::inits);
+}
+void keepModelText(const char* text, size_t size) { loadedModelText.assign(text, size); }
+int logStateForDisplay() { return static_cast<int>(logBuffer.logState); }
+int logFrameForDisplay() { return logBuffer.logFrame; }
+float engineLoudness() { return gameApp ? gameApp->chipSound.engineLoudness : 0.0f; }
+bool aboutOverlayShown() { return gameApp && gameApp->aboutOverlayShown != 0; }
+bool scenarioModeRequested() { return gameApp && gameApp->scenarioModeRequest != 0; }
+void clearScenarioModeRequest() {
+    if (gameApp) gameApp->scenarioModeRequest = 0;
+}
+bool findFileForScripts(const char* folder, const char* name, char* path, int capacity) {
+    return capacity > 0 && findFileInTree(folder, name, path, static_cast<size_t>(capacity)) != nullptr;
+}
+int loadLandForScripts(const char* path) {
+    return loadLand(renderDevice, path, physicsWorld, nullptr) == S_OK ? 0 : -1;
+}
+bool intersectLand(const float origin[3], const float direction[3], float& distance) {
+    return landDisplayMesh != nullptr && landDisplayMesh->intersect(origin, direction, distance);
+}
+// A bullet hit on the local model goes to the Network dialog's event log.
+void bulletEventLine(const char* text, int playerId) {
+    if (netHooks.appendEventLog) netHooks.appendEventLog(text, playerId);
+}
+
 }  // namespace
 
 void connectGameHooks() {
@@ -87,8 +149,6 @@ void connectGameHooks() {
     renderHooks.soundOn = &soundOn;
     renderHooks.sendMidiMessage = &sendMidiMessage;
     renderHooks.checkMenuItem = &checkMenuItem;
-    // GAP: the log state and frame, the engine loudness, the About overlay
-    // and the scenario's mode request are connected here by their owners.
     modelHooks.resetCameraZoom = &resetCameraZoom;
     scriptHooks.measuredFrameRate = &measuredFrameRate;
     scriptHooks.screenWidth = &screenWidth;
@@ -116,9 +176,30 @@ void connectGameHooks() {
     scriptHooks.localPlayerId = &sessionLocalId;
     scriptHooks.hostPlayerId = &sessionHostId;
     scriptHooks.readPlayer = &readSessionPlayer;
-    // GAP: findFileInTree, loadLand, intersectLand, stopLog,
-    // systemTickCounter and localStats are connected below.
     // --- end of scenario API
     // --- per-frame update: the mouse the update keeps for the scripts.
     scriptHooks.mouse = &mouseState;
+    // --- the parts joined: the log, the land loader, the Network dialog and
+    // the statistics, for the menus, the drawing and the scripts.
+    menuHooks.stopLog = &stopLog;
+    menuHooks.settleLogFrameCount = &settleLogFrameCount;
+    menuHooks.requestLog = &requestLog;
+    menuHooks.discardLog = &discardLog;
+    menuHooks.processSaveLogRequest = &processSaveLogRequest;
+    menuHooks.loadLand = &loadLandForMenus;
+    menuHooks.networkDialogCommand = &networkDialogCommand;
+    menuHooks.noticeInits = &noticeInits;
+    menuHooks.keepModelText = &keepModelText;
+    renderHooks.logState = &logStateForDisplay;
+    renderHooks.logFrame = &logFrameForDisplay;
+    renderHooks.engineLoudness = &engineLoudness;
+    renderHooks.aboutOverlayShown = &aboutOverlayShown;
+    renderHooks.scenarioModeRequested = &scenarioModeRequested;
+    renderHooks.clearScenarioModeRequest = &clearScenarioModeRequest;
+    scriptHooks.findFileInTree = &findFileForScripts;
+    scriptHooks.loadLand = &loadLandForScripts;
+    scriptHooks.intersectLand = &intersectLand;
+    scriptHooks.stopLog = &stopLog;
+    appendBulletEventLog = &bulletEventLine;
+    remoteFlameDrawer = &drawFlame;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/game_settings.h"
+#include "render/display_settings.h"
 #include "app/game_state.h"
 #include "common/number_convert.h"
 #include "platform/color_chooser.h"
@@ -64,18 +65,18 @@ SettingDialog* createSettingDialog() {
 int settingDialogProc(SettingDialog& dialog, DialogMessage message, int id) {
     switch (message) {
     case DialogMessage::initDialog:
-        dialog.fastShadowCheck = gameSettings.fastShadow;
-        dialog.fogPosition = fogLevelPosition(gameSettings.fogLevel);
-        dialog.markerPosition = markerSizePosition(gameSettings.markerSize);
+        dialog.fastShadowCheck = displaySettings.fastShadow;
+        dialog.fogPosition = fogLevelPosition(displaySettings.fogLevel);
+        dialog.markerPosition = markerSizePosition(displaySettings.markerSize);
         showColor(dialog);
         return 1;
     case DialogMessage::hScroll:
-        gameSettings.fogLevel = stepValue(dialog.fogPosition, fogLevelSteps);
-        gameSettings.markerSize = stepValue(dialog.markerPosition, markerSizeSteps);
+        displaySettings.fogLevel = stepValue(dialog.fogPosition, fogLevelSteps);
+        displaySettings.markerSize = stepValue(dialog.markerPosition, markerSizeSteps);
         return 1;
     case DialogMessage::command:
         if (id == 1056) {
-            gameSettings.fastShadow = dialog.fastShadowCheck & 1;
+            displaySettings.fastShadow = dialog.fastShadowCheck & 1;
         } else if (id == 1034) {
             dialog.busy = 1;
             uint32_t custom[customColorCount] = {fogStartColorValue};

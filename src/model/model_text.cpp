@@ -56,8 +56,3 @@ size_t modelPartLength(const char* text, size_t size, size_t* blockStart, bool* 
     return size;
 }
 
-int loadModelText(const char* text, size_t size, bool checkOnly) {
-    TextScanner stream;
-    stream.openMemory(text != nullptr ? text : "", text != nullptr ? size : 0);
-    return parseModelFile(stream, checkOnly);
-}

@@ -26,6 +26,3 @@ bool readModelText(const char* path, std::string& text);
 // receives the offset just after that line (the text's size when there is
 // none) and found tells whether the line was there.
 size_t modelPartLength(const char* text, size_t size, size_t* blockStart = nullptr, bool* found = nullptr);
-
-// One reader pass over text in memory: 0 or a model error code.
-int loadModelText(const char* text, size_t size, bool checkOnly);

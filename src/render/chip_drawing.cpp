@@ -7,6 +7,7 @@
 #include "physics/world.h"
 #include "render/camera_state.h"
 #include "render/display_settings.h"
+#include "render/effect_scene.h"
 #include "render/scene_assets.h"
 
 namespace {
@@ -156,8 +157,12 @@ void drawWorldBodies(PhysicsWorld& world) {
         if (world.objects[i]) drawObjectBall(*world.objects[i]);
     }
     if (world.landBody) drawChip(*world.landBody);
-    // GAP: drawChipShadow(chip) for every chip, then for every ball object,
-    // once the shadows exist.
+    for (int i = 0; i < world.chipCount; ++i) {
+        if (world.chips[i]) drawChipShadow(*world.chips[i]);
+    }
+    for (int i = 0; i < world.objectCount; ++i) {
+        if (world.objects[i]) drawChipShadow(*world.objects[i]);
+    }
 }
 
 void drawOtherModelsChips(PhysicsWorld& world) {
@@ -176,7 +181,6 @@ void drawWorldObjects(PhysicsWorld& world) {
 
 void drawChipFlames(PhysicsWorld& world) {
     for (int i = 0; i < world.chipCount; ++i) {
-        if (!world.chips[i]) continue;
-        // GAP: drawChipFlame(*world.chips[i]) once the flames exist.
+        if (world.chips[i]) drawChipFlame(*world.chips[i]);
     }
 }

@@ -8,11 +8,14 @@
 #include "model/chip_factory.h"
 #include "model/course_state.h"
 #include "model/game_data.h"
+#include "net/remote_players.h"
 #include "physics/chip.h"
 #include "physics/world.h"
 #include "render/camera_state.h"
 #include "render/chip_drawing.h"
 #include "render/display_settings.h"
+#include "render/hud_drawing.h"
+#include "render/remote_models.h"
 #include "render/scene_assets.h"
 #include "render/view_matrices.h"
 
@@ -217,8 +220,7 @@ void drawCameraView(RenderDevice* device, PhysicsWorld& world, const D3DVIEWPORT
     device->SetRenderState(D3DRS_LIGHTING, 1);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    // GAP: drawRemoteModel(slot) for every slot 0 to maxPlayers - 1, whatever
-    // the player count, once the other players' models are drawn.
+    for (int slot = 0; slot < remotePlayerSlots; ++slot) drawRemoteModel(slot, remoteFrameTimeMs);
     if (MeshAsset* water = meshForSlot(meshWater)) {
         const Vec3 cell{static_cast<float>(toInt(std::trunc(P.x * 0.02f)) * 50), waterLevel,
                         static_cast<float>(toInt(std::trunc(P.z * 0.02f)) * 50)};
@@ -237,8 +239,7 @@ void drawSmallViews(RenderDevice* device, PhysicsWorld& world, int width, int he
     // them stays.
     if (width - 489 <= 0 || height < 71) return;
     if (displaySettings.showMeter) {
-        // GAP: drawCompass() once the compass exists (it sets the compass
-        // viewport itself).
+        drawCompass(device);
     }
     device->SetRenderState(D3DRS_ZENABLE, 1);
     setWorld(device, identityWorld);

@@ -10,6 +10,7 @@
 #include "render/land_loader.h"
 #include "render/render_hooks.h"
 #include "render/scene_assets.h"
+#include "script/scenario_state.h"
 
 void gatherHudFrame(HudFrame& frame) {
     if (renderDevice != nullptr) {
@@ -40,8 +41,7 @@ void gatherHudFrame(HudFrame& frame) {
     frame.landChecksum = landChecksum;
     frame.modelConsole = &modelConsole;
     frame.scenarioConsole = &scenarioConsole;
-    // GAP: the scenario's compass target (_COMPASS) once the scenario keeps
-    // one; until then frame.compassTarget keeps what the caller gave.
+    frame.compassTarget = compassTarget;
     frame.core = chipTableCount > 0 ? chipTable[0] : nullptr;
     if (physicsWorld != nullptr) {
         frame.worldStopped = physicsWorld->stopped != 0;

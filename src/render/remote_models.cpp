@@ -11,6 +11,7 @@
 #include "render/scene_assets.h"
 
 void (*remoteFlameDrawer)(int kind, const Mat4& world, float length, int dir) = nullptr;
+uint32_t remoteFrameTimeMs = 0;
 
 namespace {
 

@@ -18,6 +18,10 @@
 // (the flames' own drawing fills this; null: no flames).
 extern void (*remoteFlameDrawer)(int kind, const Mat4& world, float length, int dir);
 
+// The time the frame being drawn is drawn at, on the receive times' clock;
+// the frame drawing sets it before it draws any model.
+extern uint32_t remoteFrameTimeMs;
+
 // The model of one slot of the remote-player tables, at time nowMs (the
 // receive times' clock). Draws nothing for an empty slot.
 void drawRemoteModel(int slot, uint32_t nowMs);

@@ -14,6 +14,7 @@
 #include "model/game_data.h"
 #include "model/model_reset.h"
 #include "model/model_variables.h"
+#include "net/game_records.h"
 #include "physics/chip.h"
 #include "platform/loopback_peer_transport.h"
 #include "render/camera_state.h"
@@ -178,16 +179,13 @@ TEST_F(FrameUpdateTest, CameraKeysZoomWithinTheirLimitsAndTurn) {
 }
 
 TEST_F(FrameUpdateTest, StatisticsCountOnlyInANetworkSession) {
-    static int sends = 0;
-    sends = 0;
-    app->sendPlayerStats = [](const ScriptLocalStats&) { ++sends; };
+    localPlayerStats = LocalPlayerStats{};
     frames(2);
     press(SDL_SCANCODE_Y);
     frames(1);
     release(SDL_SCANCODE_Y);
     frames(1);
     EXPECT_EQ(app->localStats.yForces, 0);
-    EXPECT_EQ(sends, 0);
     EXPECT_EQ(linkBreakGrace, 3 - 1);  // Y Force's grace, counted down by the next frame
 
     LoopbackNetwork network;
@@ -206,7 +204,7 @@ TEST_F(FrameUpdateTest, StatisticsCountOnlyInANetworkSession) {
     EXPECT_EQ(app->localStats.yForces, 1);
     EXPECT_EQ(app->localStats.resets, 1);
     EXPECT_EQ(app->localStats.crushes, 0);
-    EXPECT_EQ(sends, 2);
+    EXPECT_EQ(localPlayerStats.yForces, 1) << "the counters the statistics message carries";
     netSession = nullptr;
 }
 

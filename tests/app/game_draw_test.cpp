@@ -11,6 +11,7 @@
 #include "harness/game_start_harness.h"
 #include "physics/world.h"
 #include "platform/recording_render_device.h"
+#include "render/scene_assets.h"
 #include "render/camera_state.h"
 #include "render/frame_drawing.h"
 #include "script/script_console.h"
@@ -104,8 +105,17 @@ TEST_F(DrawTest, StoppedWorldGivesAClearedEmptyFrame) {
 TEST_F(DrawTest, FailedSceneSkipsTheSceneButEndsIt) {
     ASSERT_EQ(recording.BeginScene(), S_OK);  // a scene left open: the frame's own cannot begin
     recording.clearLog();
+    waterTick = 0;
     ASSERT_EQ(app->drawFrame(), S_OK);
-    EXPECT_TRUE(recording.draws.empty());
+    // Only the heads-up display draws: no mesh of the scene.
+    for (const DrawRecord& draw : recording.draws) {
+        for (int slot = 0; slot < meshSlotCount; ++slot) {
+            const MeshAsset* mesh = meshForSlot(slot);
+            if (mesh != nullptr && slot != meshCompus) {
+                EXPECT_NE(draw.state.streamSource, mesh->vertexBuffer) << slot;
+            }
+        }
+    }
     EXPECT_EQ(recording.callsOf(DeviceCall::beginScene).size(), 1u);
     EXPECT_EQ(recording.callsOf(DeviceCall::beginScene)[0].result, D3DERR_INVALIDCALL);
     EXPECT_TRUE(is(recording.calls.back(), DeviceCall::endScene));

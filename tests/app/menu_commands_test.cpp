@@ -9,6 +9,7 @@
 #include "app/game_settings.h"
 #include "app/game_state.h"
 #include "app/menu_marks.h"
+#include "render/display_settings.h"
 #include "common/regulation_flags.h"
 #include "menu_test_app.h"
 #include "model/chip_factory.h"
@@ -53,7 +54,7 @@ TEST_F(MenuCommandTest, ResetSettingAtFifteenRestoresThirtyAndTheDisplayDefaults
     command(40165);
     command(40137);  // sound off
     ASSERT_EQ(midiOut, nullptr);
-    GameSettings& s = gameSettings;
+    DisplaySettings& s = displaySettings;
     s.showShadow = s.showDust = s.dithering = 0;
     s.fastShadow = 0;
     s.showGhost = 1;
@@ -68,7 +69,7 @@ TEST_F(MenuCommandTest, ResetSettingAtFifteenRestoresThirtyAndTheDisplayDefaults
     EXPECT_EQ(app->frameIntervalMs, 33);
     EXPECT_TRUE(menuItemChecked(40164));
     EXPECT_FALSE(menuItemChecked(40165));
-    EXPECT_EQ(s.soundEnabled, 1);
+    EXPECT_EQ(gameSettings.soundEnabled, 1);
     EXPECT_EQ(midi.openCount, opens + 1);
     EXPECT_NE(midiOut, nullptr);
     EXPECT_EQ(s.showShadow + s.showDust + s.dithering + s.fastShadow + s.showCowl + s.textureAlpha, 6);
@@ -128,12 +129,12 @@ TEST_F(MenuCommandTest, DisplayTogglesFlipTheirFlagAndMark) {
     const struct {
         int id;
         int* flag;
-    } toggles[] = {{40013, &gameSettings.showShadow},    {40021, &gameSettings.showDust},
-                   {40038, &gameSettings.dithering},     {40109, &gameSettings.showCowl},
-                   {40123, &gameSettings.showGhost},     {40110, &gameSettings.textureAlpha},
-                   {40127, &gameSettings.showBackFaces}, {40081, &gameSettings.showMeter},
-                   {40080, &gameSettings.showRegulation}, {40079, &gameSettings.showVariable},
-                   {40078, &gameSettings.showMessage},   {40097, &app->showExternalForce},
+    } toggles[] = {{40013, &displaySettings.showShadow},    {40021, &displaySettings.showDust},
+                   {40038, &displaySettings.dithering},     {40109, &displaySettings.showCowl},
+                   {40123, &displaySettings.showGhost},     {40110, &displaySettings.textureAlpha},
+                   {40127, &displaySettings.showBackFaces}, {40081, &displaySettings.showMeter},
+                   {40080, &displaySettings.showRegulation}, {40079, &displaySettings.showVariable},
+                   {40078, &displaySettings.showMessage},   {40097, &app->showExternalForce},
                    {40018, &app->aboutOverlayShown}};
     for (const auto& toggle : toggles) {
         int was = *toggle.flag;

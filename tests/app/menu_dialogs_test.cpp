@@ -10,6 +10,7 @@
 #include "app/game_state.h"
 #include "app/model_data_dialog.h"
 #include "app/setting_dialog.h"
+#include "render/display_settings.h"
 #include "menu_test_app.h"
 #include "physics/chip.h"
 #include "physics/world.h"
@@ -70,24 +71,24 @@ TEST_F(MenuDialogTest, SettingSlidersStartFromTheValuesAndSetThemByStep) {
     const Case cases[] = {{300, 0, 0, 0},     {600, 0.5f, 1, 1},  {601, 0.75f, 2, 2}, {2400, 1, 3, 3},
                           {4800, 2, 4, 4},    {9000, 7, 4, 4},     {0, -1, 0, 0}};
     for (const Case& c : cases) {
-        gameSettings.fogLevel = c.fog;
-        gameSettings.markerSize = c.marker;
+        displaySettings.fogLevel = c.fog;
+        displaySettings.markerSize = c.marker;
         SettingDialog* dialog = createSettingDialog();
         EXPECT_EQ(dialog->fogPosition, c.fogPosition) << c.fog;
         EXPECT_EQ(dialog->markerPosition, c.markerPosition) << c.marker;
         settingDialogProc(*dialog, DialogMessage::close, 0);
     }
-    gameSettings.fogLevel = 600.0f;
-    gameSettings.markerSize = 0.75f;
+    displaySettings.fogLevel = 600.0f;
+    displaySettings.markerSize = 0.75f;
     SettingDialog* dialog = createSettingDialog();
     EXPECT_STREQ(dialog->colorText, "FFE6C8");
     dialog->fogPosition = 2;
     settingDialogProc(*dialog, DialogMessage::hScroll, 0);
-    EXPECT_FLOAT_EQ(gameSettings.fogLevel, 1200.0f);
-    EXPECT_FLOAT_EQ(gameSettings.markerSize, 0.75f);
+    EXPECT_FLOAT_EQ(displaySettings.fogLevel, 1200.0f);
+    EXPECT_FLOAT_EQ(displaySettings.markerSize, 0.75f);
     dialog->fastShadowCheck = 0;
     settingDialogProc(*dialog, DialogMessage::command, 1056);
-    EXPECT_EQ(gameSettings.fastShadow, 0);
+    EXPECT_EQ(displaySettings.fastShadow, 0);
 }
 
 // Answers the colour chooser and, while it is open, tries to close the dialog.

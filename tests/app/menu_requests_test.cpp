@@ -106,6 +106,12 @@ TEST_F(MenuRequestTest, OpenLandResetsTheDeviceEvenWhenCancelled) {
 }
 
 TEST_F(MenuRequestTest, OpenLandWithoutACollisionMeshSeatsTheModelAtTwiceItsRadius) {
+    // The start-up land goes; the recording loader below makes none.
+    if (physicsWorld->land) {
+        physicsWorld->land->release();
+        delete physicsWorld->land;
+        physicsWorld->land = nullptr;
+    }
     chooser.addAnswer((data() / "Flat.x").c_str());
     chipTable[0]->computeModelAggregates();
     float radius = chipTable[0]->modelRadius;

@@ -50,11 +50,6 @@ class MenuHarness : public GameStartHarness {
 public:
     void SetUp() override {
         GameStartHarness::SetUp();
-        menuHooks = MenuHooks{};
-        menuHooks.stopLog = menu_test::countLogStop;
-        menuHooks.noticeInits = menu_test::countInitsNotice;
-        menuHooks.settleLogFrameCount = menu_test::settleFrames;
-        menuHooks.loadLand = menu_test::recordLand;
         menu_test::logStops = menu_test::initsNotices = menu_test::recordedFrames = menu_test::landLoads = 0;
         menu_test::landPath.clear();
         for (const char* name : {"Car.txt", "Tank.txt", "Course.qvg"}) {
@@ -64,6 +59,13 @@ public:
         app->midiDevice = &midi;
         ASSERT_EQ(start(), S_OK) << errorBox.lastText;
         menuApp().fileChooser = &chooser;
+        // The game's start joins the menus to the log and the land loader;
+        // these tests count what the menus ask of them instead.
+        menuHooks = MenuHooks{};
+        menuHooks.stopLog = menu_test::countLogStop;
+        menuHooks.noticeInits = menu_test::countInitsNotice;
+        menuHooks.settleLogFrameCount = menu_test::settleFrames;
+        menuHooks.loadLand = menu_test::recordLand;
     }
     void TearDown() override {
         menuHooks = MenuHooks{};

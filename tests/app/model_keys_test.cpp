@@ -7,6 +7,7 @@
 
 #include "app_test_support.h"
 #include "model/model_variables.h"
+#include "script/scenario_state.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
         app->controls.keyDown[k] = level;
         app->runModelKeys();
         app->returnVariablesToDefaults();
-        app->clearDrawnFrameMarks();
+        for (int i = 0; i < variableCount; ++i) variableTable[i].changed = 0;
     }
 
     float targetA = 0.0f;
@@ -135,10 +136,10 @@ TEST_F(ModelKeysTest, SystemButtonsGiveTheirEdgesOnce) {
     for (int f = 0; f < 6; ++f) {
         app->controls.systemDown[3] = levels[f];
         app->runSystemButtons();
-        EXPECT_EQ(app->systemKeyDown[3], levels[f]) << "frame " << f;
-        EXPECT_EQ(app->systemKeyPressed[3], pressed[f]) << "frame " << f;
-        EXPECT_EQ(app->systemKeyReleased[3], released[f]) << "frame " << f;
-        EXPECT_EQ(app->systemKeyDown[0] + app->systemKeyPressed[0] + app->systemKeyReleased[0], 0);
+        EXPECT_EQ(systemKeyDown[3], levels[f]) << "frame " << f;
+        EXPECT_EQ(systemKeyPressed[3], pressed[f]) << "frame " << f;
+        EXPECT_EQ(systemKeyReleased[3], released[f]) << "frame " << f;
+        EXPECT_EQ(systemKeyDown[0] + systemKeyPressed[0] + systemKeyReleased[0], 0);
     }
 }
 
