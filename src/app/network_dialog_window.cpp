@@ -72,6 +72,7 @@ void drawPane(const char* id, const char* text, float width, bool eventLog) {
 }
 
 int lastFocus = -1;
+int inputTakenSeen = 0;
 
 }  // namespace
 
@@ -133,7 +134,12 @@ void drawNetworkDialogWindow() {
     ImGui::SetNextItemWidth(networkWindowWidth - 190.0f);
     const ImGuiInputTextFlags inputFlags =
         ImGuiInputTextFlags_EnterReturnsTrue | (dialog->inputReadOnly ? ImGuiInputTextFlags_ReadOnly : 0);
+    // A new field after every line sent (by Send, Enter or the dialog's key
+    // table): the field being typed in keeps a copy of its text, which would
+    // show the sent line again.
+    ImGui::PushID(dialog->inputTakenCount);
     bool send = ImGui::InputText("##input", dialog->inputText, sizeof dialog->inputText, inputFlags);
+    ImGui::PopID();
     ImGui::SameLine();
     send = button("Send", dialog->sendEnabled) || (send && dialog->sendEnabled);
     ImGui::SameLine();
@@ -141,8 +147,9 @@ void drawNetworkDialogWindow() {
     ImGui::PopAllowKeyboardFocus();
 
     lastFocus = dialog->focus;
-    if (send) {
-        command(ctlSend);
+    if (send) command(ctlSend);
+    if (dialog->inputTakenCount != inputTakenSeen) {
+        inputTakenSeen = dialog->inputTakenCount;
         lastFocus = -1;  // the input takes the focus again next frame
     }
     if (backToGame || (windowFocused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false))) {

@@ -221,6 +221,7 @@ void sendLine(NetworkDialog* dialog) {
         writeChatLine("", text);
     }
     dialog->inputText[0] = '\0';
+    ++dialog->inputTakenCount;
 }
 
 void chooseNameColor(NetworkDialog* dialog) {

@@ -93,6 +93,9 @@ struct NetworkDialog {
     char chatPane[ringPaneBytes] = "_";
     // The control holding the keyboard focus; 0 when the game window has it.
     int focus = 0;
+    // Counts the times Send emptied the chat input, so that a window showing
+    // the field knows its text was taken.
+    int inputTakenCount = 0;
 };
 
 struct NetworkDialogLinks {
