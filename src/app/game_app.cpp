@@ -21,6 +21,7 @@
 #include "common/number_convert.h"
 #include "common/regulation_flags.h"
 #include "model/chip_factory.h"
+#include "model/game_data.h"
 #include "model/model_error.h"
 #include "model/model_reader.h"
 #include "model/model_reset.h"
@@ -34,6 +35,7 @@
 #include "platform/peer_transport.h"
 #include "script/model_script.h"
 #include "script/scenario_script.h"
+#include "script/scenario_state.h"
 #include "physics/world.h"
 #include "render/camera_state.h"
 #include "render/scene_assets.h"
@@ -183,8 +185,8 @@ HRESULT GameApp::initializeGame() {
         formatText(launchFailureCause, sizeof launchFailureCause, "\"%s\" has no chips.", defaultModelFileName);
         return E_FAIL;
     }
-    // Step 12. GAP: slot 0 of the course table (no course) gets no
-    // checkpoints once the courses exist.
+    // Step 12: slot 0 of the course table is no course.
+    courseTable[0].checkpointCount = 0;
     // Step 13: every variable at its default, within its range, pushed.
     for (int i = 0; i < variableCount; ++i) {
         ModelVariable& variable = variableTable[i];
@@ -210,14 +212,14 @@ HRESULT GameApp::initializeGame() {
     cameraState.fieldOfView = defaultFieldOfView;
     cameraState.yawOffset = 0.0f;
     cameraState.pitchOffset = 0.0f;
-    // Step 17. GAP: the 100 scenario rings, with the rings.
+    // Step 17.
+    resetRings();
     // Step 18.
     startupTitleActive = 0;
     gameSrand(0);
     physicsWorld->landCheckFrame = 0;
     cameraState.scriptedView.up = Vec3{0.0f, 1.0f, 0.0f};
-    // GAP: the compass target's height -100000 (none), with the scenario's
-    // compass.
+    clearCompassTarget();
     // Steps 19 and 20: the scenario hears "OnInit" first, then the Lua model.
     if (scenarioGateOpen()) runScenarioCallback("OnInit");
     if (modelScriptKind == ScriptKind::lua && modelScriptState) runModelCallback(modelScriptState, "OnInit");

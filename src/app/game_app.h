@@ -40,8 +40,6 @@ public:
 
     // Slot 2: the one-time initialisation.
     HRESULT initializeGame() override;
-    // GAP: slot 12 (the game's window procedure) keeps the framework's
-    // version until the menus exist.
     // Slot 5: the per-frame update.
     HRESULT advanceFrame() override;
     // Slot 6: the frame drawing.
@@ -67,8 +65,6 @@ public:
     void saveSettings();
 
     int startupTitleActive = 1;  // until initializeGame ends: the window shows the title picture
-    // GAP: hudFont, bigHudFont, worldLabelFont ("Arial" 9 bold, 16 bold, 9
-    // depth-tested) come with the text fonts.
     InputDeviceSet* inputDevices = nullptr;  // from setUpInput to releaseInput
     InputActionFormat actionFormat;          // the 39 actions the devices are opened with
     void* captureSurface = nullptr;          // the configuration screen's backdrop in full screen

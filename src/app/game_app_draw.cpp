@@ -56,8 +56,8 @@ HRESULT GameApp::createSceneAssets() {
     if (loadLand(device, landFilePath, physicsWorld, gameFolders.resourcesFolder) < 0) return E_FAIL;
     seatModelsOnLand(*physicsWorld);
     clearControlState(controls);
-    // GAP: the Model-Data, Setting and Network dialogs' window handles are
-    // nulled here once the dialogs exist.
+    // The dialogs are windows of the menu layer, not of the device: they
+    // outlive a device change as they are.
     return 0;
 }
 

@@ -37,9 +37,8 @@ SynthMidiOut synthesiser;
 
 }  // namespace
 
-// GAP: the fixed tables that live for the whole run and exist before the
-// entry (courseTable, rings, remotePlayers, previousRemotePlayers) come with
-// the courses, the scenario rings and the network tables.
+// The fixed tables that live for the whole run (courseTable, rings,
+// remotePlayers, previousRemotePlayers) are static data of their parts.
 int runProgram(int argumentCount, char** arguments) {
     if (!settingsFilePath(settingsPath, sizeof settingsPath)) settingsPath[0] = '\0';
     static FileSettingsStore settings(settingsPath);
