@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "app/display_menu_items.h"
 #include "app/file_requests.h"
 #include "app/game_folders.h"
 #include "app/game_hooks.h"
@@ -64,7 +65,7 @@ GameApp::GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& set
         const FileRequestKind kind = saving ? FileRequestKind::saveLog : FileRequestKind::loadLog;
         return app.chooseRequestFile(static_cast<int>(kind), path, capacity);
     };
-    loadLogLand = [](GameApp&, const char* path) -> int { return loadLand(renderDevice, path, physicsWorld, nullptr); };
+    loadLogLand = [](GameApp&, const char* path) -> int { return loadGameLand(path); };
     mouseState = MouseState{};
     gameSettings.soundEnabled = 1;
 
@@ -107,17 +108,7 @@ HRESULT GameApp::initializeGame() {
     const GameSettings& s = gameSettings;
     const DisplaySettings& d = displaySettings;
     checkMenuItem(40137, s.soundEnabled != 0);
-    checkMenuItem(40013, d.showShadow != 0);
-    checkMenuItem(40021, d.showDust != 0);
-    checkMenuItem(40038, d.dithering != 0);
-    checkMenuItem(40081, d.showMeter != 0);
-    checkMenuItem(40080, d.showRegulation != 0);
-    checkMenuItem(40079, d.showVariable != 0);
-    checkMenuItem(40078, d.showMessage != 0);
-    checkMenuItem(40123, d.showGhost != 0);
-    checkMenuItem(40109, d.showCowl != 0);
-    checkMenuItem(40110, d.textureAlpha != 0);
-    checkMenuItem(40127, d.showBackFaces != 0);
+    for (const DisplayMenuItem& item : displayMenuItems) checkMenuItem(item.menuId, d.*item.field != 0);
     if (frameIntervalMs == 66) {
         checkMenuItem(40165, true);
         checkMenuItem(40164, false);

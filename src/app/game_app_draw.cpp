@@ -46,7 +46,6 @@ namespace {
 constexpr int viewMenuItems[10] = {40030, 40032, 40033, 40031, 40034, 40051, 40052, 40053, 40055, 40054};
 constexpr int userViewMenuItem = 40142;
 
-int sessionPlayerCount() { return netSession ? netSession->playerCount.load() : 0; }
 
 }  // namespace
 

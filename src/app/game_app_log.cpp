@@ -55,10 +55,11 @@ void GameApp::runLoadLogRequest() {
             errorBox.showError(nullptr, defaultCaption, logErrorText);
         } else {
             char landPath[folderPathCapacity];
-            if (logLandPath(landPath, sizeof landPath)) {
+            // A land that fails to load leaves the old one, and its name.
+            if (logLandPath(landPath, sizeof landPath) &&
+                (loadLogLand == nullptr || !failed(loadLogLand(*this, landPath)))) {
                 copyText(landFilePath, sizeof landFilePath, landPath);
                 copyText(landFileName, sizeof landFileName, logLandFileName);
-                if (loadLogLand != nullptr) loadLogLand(*this, landPath);
             }
             logBuffer.logRequest = LogRequest::play;
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/display_menu_items.h"
 #include "app/file_requests.h"
 #include "app/game_app.h"
 #include "app/network_dialog_window.h"
@@ -179,17 +180,6 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
         case 40042:
             if (menuHooks.requestLog) menuHooks.requestLog(id - 40040 + 1);
             break;
-        case 40013: toggleFlag(d.showShadow, id); break;
-        case 40021: toggleFlag(d.showDust, id); break;
-        case 40038: toggleFlag(d.dithering, id); break;
-        case 40109: toggleFlag(d.showCowl, id); break;
-        case 40123: toggleFlag(d.showGhost, id); break;
-        case 40110: toggleFlag(d.textureAlpha, id); break;
-        case 40127: toggleFlag(d.showBackFaces, id); break;
-        case 40081: toggleFlag(d.showMeter, id); break;
-        case 40080: toggleFlag(d.showRegulation, id); break;
-        case 40079: toggleFlag(d.showVariable, id); break;
-        case 40078: toggleFlag(d.showMessage, id); break;
         case 40097: toggleFlag(showExternalForce, id); break;
         case 40018: toggleFlag(aboutOverlayShown, id); break;
         case 40094: modelDataShown = modelDataShown == 0 ? 1 : 0; break;
@@ -250,6 +240,9 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
             if (menuHooks.networkDialogCommand) menuHooks.networkDialogCommand(id);
             break;
         default:
+            for (const DisplayMenuItem& item : displayMenuItems) {
+                if (item.menuId == id) toggleFlag(d.*item.field, id);
+            }
             for (int v = 0; v < 10; ++v) {
                 if (viewCommands[v] == id) chooseView(v);
             }
@@ -401,10 +394,13 @@ HRESULT GameApp::processMenuRequests() {
     if (menuRequests.openLand) {
         if (!beginRequestBracket(true, true, menuRequests.openLand)) return 1;
         if (chooseRequestFile(static_cast<int>(FileRequestKind::openLand), path, sizeof path)) {
-            if (menuHooks.loadLand) menuHooks.loadLand(device, path);
+            // A land that fails to load leaves the old one, and its name.
+            const bool loaded = !menuHooks.loadLand || !failed(menuHooks.loadLand(device, path));
             folderOf(path, gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder);
-            copyText(landFilePath, sizeof landFilePath, path);
-            copyText(landFileName, sizeof landFileName, nameOf(path));
+            if (loaded) {
+                copyText(landFilePath, sizeof landFilePath, path);
+                copyText(landFileName, sizeof landFileName, nameOf(path));
+            }
             if (menuHooks.discardLog) menuHooks.discardLog();
             for (int i = 0; i < chipTableCount; ++i) {
                 Chip* chip = chipTable[i];
@@ -441,10 +437,10 @@ HRESULT GameApp::processMenuRequests() {
                 // A name that is no file name of the data folder (or does
                 // not fit a path) names no land.
                 char joined[folderPathCapacity];
-                if (joinFolderAndName(gameFolders.dataFolder, bare, joined, sizeof joined)) {
+                if (joinFolderAndName(gameFolders.dataFolder, bare, joined, sizeof joined) &&
+                    (!menuHooks.loadLand || !failed(menuHooks.loadLand(device, joined)))) {
                     copyText(landFilePath, sizeof landFilePath, joined);
                     copyText(landFileName, sizeof landFileName, bare);
-                    if (menuHooks.loadLand) menuHooks.loadLand(device, landFilePath);
                 }
             }
             initSimulation(0.0f, 0);

@@ -60,7 +60,6 @@ void rememberLandFile(const char* path, const char* fileName) {
 
 // The session's roster as the script functions see it: no session, no
 // players.
-int sessionPlayerCount() { return netSession ? netSession->playerCount.load() : 0; }
 uint32_t sessionLocalId() { return netSession ? netSession->localPlayerId : 0; }
 uint32_t sessionHostId() { return netSession ? netSession->hostPlayerId : 0; }
 
@@ -120,7 +119,7 @@ bool findFileForScripts(const char* folder, const char* name, char* path, int ca
     return capacity > 0 && findFileInTree(folder, name, path, static_cast<size_t>(capacity)) != nullptr;
 }
 int loadLandForScripts(const char* path) {
-    return loadLand(renderDevice, path, physicsWorld, nullptr) == S_OK ? 0 : -1;
+    return loadGameLand(path) == S_OK ? 0 : -1;
 }
 bool intersectLand(const float origin[3], const float direction[3], float& distance) {
     return landDisplayMesh != nullptr && landDisplayMesh->intersect(origin, direction, distance);

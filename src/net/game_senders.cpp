@@ -144,4 +144,7 @@ void resetGameSenders() {
     sendReady = 0;
     lastStateSendTime = 0;
     lastFullStateTime = 0;
+    // Shots and impacts made before the session are no news to its players.
+    for (int i = 0; i < bullets.capacity; ++i) bullets.items[i].sendCounter = 0;
+    for (int i = 0; i < explosionParticles.capacity; ++i) explosionParticles.items[i].sendCounter = 0;
 }

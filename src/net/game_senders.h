@@ -35,5 +35,6 @@ void sendStatsNotice(StatsCounter counter);
 // bytes zero; arms as it is.
 void resetLocalPlayerStats(int frameRateSetting);
 
-// Sender times back to 0 and sendReady clear, as at program start.
+// Sender times back to 0, sendReady clear and the shots and impacts made so
+// far marked as sent: what a session's Start leaves.
 void resetGameSenders();

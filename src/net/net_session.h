@@ -136,3 +136,6 @@ private:
 
 // The one session of the game; null until the application makes it.
 extern NetSession* netSession;
+
+// Players in the running session, the local one included; 0 without one.
+inline int sessionPlayerCount() { return netSession != nullptr ? netSession->playerCount.load() : 0; }

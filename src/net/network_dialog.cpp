@@ -45,7 +45,6 @@ void readField(char* setting, size_t capacity, const char* field, int maxChars) 
 
 bool inSessionNow() { return netSession != nullptr && netSession->localPlayerId != 0; }
 bool isHost() { return inSessionNow() && netSession->localPlayerId == netSession->hostPlayerId; }
-int playerCountNow() { return netSession != nullptr ? netSession->playerCount.load() : 0; }
 
 // The name without the colour suffix from its last '#'.
 void nameWithoutSuffix(char* out, size_t capacity, const char* name) {
@@ -91,7 +90,7 @@ void initDialog(NetworkDialog* dialog) {
 
     if (!hostMode) {
         if (links.hostName != nullptr) copyText(dialog->hostText, sizeof dialog->hostText, links.hostName);
-    } else if (playerCountNow() != 0) {
+    } else if (sessionPlayerCount() != 0) {
         char provider[16];
         netSession->getHostAddressText(dialog->hostText, sizeof dialog->hostText, provider);
     } else {
@@ -106,7 +105,7 @@ void initDialog(NetworkDialog* dialog) {
         dialog->sessionReadOnly = !hostMode;
     } else {
         const bool hosting = isHost();
-        writeStatus(dialog, hosting ? statusHosting : statusConnecting, playerCountNow());
+        writeStatus(dialog, hosting ? statusHosting : statusConnecting, sessionPlayerCount());
         dialog->hostChecked = hosting;
         dialog->connectChecked = !hosting;
         showSessionControls(dialog, true);
@@ -129,7 +128,8 @@ void startOrEnd(NetworkDialog* dialog) {
     }
     copyText(dialog->status, sizeof dialog->status, statusWait);
     resetLocalPlayerStats(baseFrameRate);
-    if (playerCountNow() != 0) {
+    resetGameSenders();
+    if (sessionPlayerCount() != 0) {
         if (links.pauseApplication != nullptr) links.pauseApplication(true);
         netSession->recreatePeer();
         if (links.pauseApplication != nullptr) links.pauseApplication(false);
@@ -327,7 +327,7 @@ void refreshNetworkStatus() {
     if (!inSessionNow()) {
         copyText(dialog->status, sizeof dialog->status, statusIdle);
     } else {
-        writeStatus(dialog, isHost() ? statusHosting : statusConnecting, playerCountNow());
+        writeStatus(dialog, isHost() ? statusHosting : statusConnecting, sessionPlayerCount());
         dialog->hostRadioEnabled = false;
         dialog->connectRadioEnabled = false;
         dialog->sessionReadOnly = true;
@@ -376,7 +376,7 @@ void refreshPlayerList() {
     NetworkDialog* dialog = networkDialog;
     if (dialog == nullptr) return;
     dialog->playerItemCount = 0;
-    const int count = playerCountNow() < remotePlayerSlots ? playerCountNow() : remotePlayerSlots;
+    const int count = sessionPlayerCount() < remotePlayerSlots ? sessionPlayerCount() : remotePlayerSlots;
     const uint32_t localId = netSession != nullptr ? netSession->localPlayerId : 0;
     const uint32_t hostId = netSession != nullptr ? netSession->hostPlayerId : 0;
     for (int i = 0; i < count; i++) {

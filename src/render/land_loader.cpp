@@ -99,3 +99,5 @@ HRESULT loadLand(RenderDevice* device, const char* path, PhysicsWorld* world, co
     if (folderAfter && folderAfter[0] && chdir(folderAfter) != 0) return E_FAIL;
     return 0;
 }
+
+HRESULT loadGameLand(const char* path) { return loadLand(renderDevice, path, physicsWorld, nullptr); }

@@ -27,3 +27,6 @@ extern uint64_t landChecksum;
 // 0 on success. The world's landCheckFrame goes to -1 so the next step
 // rebuilds its candidate lists.
 HRESULT loadLand(RenderDevice* device, const char* path, PhysicsWorld* world, const char* folderAfter);
+// The game's land: loadLand on the frame's device and the game's world,
+// staying in the file's folder.
+HRESULT loadGameLand(const char* path);

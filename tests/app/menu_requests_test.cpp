@@ -154,6 +154,19 @@ TEST_F(MenuRequestTest, OpenGameLoadsItsLandFromTheDataFolderAtOnce) {
     EXPECT_STREQ(gameSettings.lastUsedFolder, "");  // a bare name: the next chooser falls back to Data
 }
 
+TEST_F(MenuRequestTest, ALandThatFailsToLoadLeavesTheOldLandsName) {
+    const std::string oldPath = landFilePath;
+    menuHooks.loadLand = [](RenderDevice*, const char*) -> HRESULT { return E_FAIL; };
+    chooser.addAnswer((data() / "Flat.x").c_str());
+    app->menuRequests.openLand = 1;
+    app->processMenuRequests();
+    chooser.addAnswer((data() / "Course.qvg").c_str());
+    app->menuRequests.openGame = 1;
+    app->processMenuRequests();
+    EXPECT_EQ(std::string(landFilePath), oldPath);
+    EXPECT_STREQ(landFileName, "Land.x");
+}
+
 TEST_F(MenuRequestTest, ReloadingAModelThatNowHasNoChipsLeavesTheGameRunning) {
     harness::writeWhole(data() / "Gone.txt", harness::readWhole(data() / "Car.txt"));
     chooser.addAnswer((data() / "Gone.txt").c_str());

@@ -120,6 +120,13 @@ TEST_F(GameSendersTest, AtMostOneHundredRecordsAMessageTheRestNextTime) {
     EXPECT_EQ(sent(1).bytes.size(), 2u + 30u * 24u);
 }
 
+TEST_F(GameSendersTest, ASessionStartsWithoutTheShotsAndImpactsMadeBeforeIt) {
+    fire(3);
+    explode(0, -1);
+    resetGameSenders();
+    EXPECT_EQ(frame(1000), (std::vector<int>{0})) << "only the model state";
+}
+
 TEST_F(GameSendersTest, NothingGoesOutWithoutAStepOrASession) {
     fire(3);
     EXPECT_TRUE(frame(1000, false).empty());
