@@ -14,6 +14,12 @@
 // registers its unwind tables while it holds the unwinder's lock and then
 // allocates, and a full unwind of that allocation waits for the same lock.
 //
+// The checker also keeps its own record of each library's thread-local block,
+// which it takes on trust from a header glibc no longer writes: when a block
+// happens to start 16 bytes into a page (the driver's compiler has many), the
+// record is garbage and the exit-time check crashes after every test passed.
+// Without that record the blocks are still found through glibc's own tables.
+//
 // Without a sanitizer the suppressions are never read, and keeping the
 // libraries loaded changes nothing.
 
@@ -29,6 +35,10 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libgbm.so\n"
            "leak:swrast_dri.so\n"
            "leak:libLLVM\n";
+}
+
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
 }
 
 namespace gl_driver_leaks {
