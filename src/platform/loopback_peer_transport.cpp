@@ -31,9 +31,19 @@ void LoopbackNetwork::schedule(uint32_t dueMs, Frame frame) {
     frames_.emplace(std::make_pair(dueMs, sequence_++), std::move(frame));
 }
 
-bool LoopbackNetwork::lose() {
+uint32_t LoopbackNetwork::draw(uint32_t below) {
     lossSeed = lossSeed * 1103515245u + 12345u;
-    return static_cast<int>((lossSeed >> 16) % 100) < lossPercent;
+    return below == 0 ? 0 : (lossSeed >> 16) % below;
+}
+
+bool LoopbackNetwork::lose() { return static_cast<int>(draw(100)) < lossPercent; }
+
+uint32_t LoopbackNetwork::arrival(const Frame& frame, uint32_t delay) {
+    uint32_t due = now_ + delay + (jitterMs > 0 ? draw(jitterMs + 1) : 0);
+    uint32_t& last = lastArrival_[{frame.to, frame.link}];
+    due = std::max(due, last);
+    last = due;
+    return due;
 }
 
 // ---------------------------------------------------------------------------
@@ -55,6 +65,8 @@ LoopbackPeerTransport::~LoopbackPeerTransport() {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     for (auto& [key, frame] : network_.frames_)
         if (frame.to == this) frame.to = nullptr;
+    auto& arrivals = network_.lastArrival_;
+    for (auto it = arrivals.begin(); it != arrivals.end();) it = it->first.first == this ? arrivals.erase(it) : std::next(it);
 }
 
 PeerResult LoopbackPeerTransport::start() {
@@ -132,7 +144,7 @@ void LoopbackNetwork::cut(LoopbackPeerTransport& a, LoopbackPeerTransport& b) {
             f.link = link;
             f.generation = side->wires_[link].generation;
             f.kind = FrameKind::down;
-            schedule(now_ + peerTimeoutMs, std::move(f));
+            schedule(arrival(f, peerTimeoutMs), std::move(f));
         }
         // Nothing crosses a cut link any more.
         b.wires_[w.peerLink].peer = nullptr;
@@ -150,7 +162,7 @@ void LoopbackPeerTransport::kill() {
             f.link = w.peerLink;
             f.generation = w.peer->wires_[w.peerLink].generation;
             f.kind = LoopbackNetwork::FrameKind::down;
-            network_.schedule(network_.nowMs() + peerTimeoutMs, std::move(f));
+            network_.schedule(network_.arrival(f, peerTimeoutMs), std::move(f));
         }
         w.open = false;
     }
@@ -190,13 +202,13 @@ int LoopbackPeerTransport::dial(uint32_t ipv4, uint16_t port) {
     up.kind = LoopbackNetwork::FrameKind::up;
     up.fromIpv4 = ipv4_;
     up.fromPort = port_;
-    network_.schedule(network_.nowMs() + network_.delayMs, up);
+    network_.schedule(network_.arrival(up, network_.delayMs), up);
     up.to = this;
     up.link = link;
     up.generation = w.generation;
     up.fromIpv4 = ipv4;
     up.fromPort = port;
-    network_.schedule(network_.nowMs() + 2 * network_.delayMs, up);
+    network_.schedule(network_.arrival(up, 2 * network_.delayMs), up);
     return link;
 }
 
@@ -212,7 +224,7 @@ void LoopbackPeerTransport::send(int link, int channel, const uint8_t* data, int
     f.kind = LoopbackNetwork::FrameKind::data;
     f.channel = channel;
     f.bytes.assign(data, data + size);
-    network_.schedule(network_.nowMs() + network_.delayMs, std::move(f));
+    network_.schedule(network_.arrival(f, network_.delayMs), std::move(f));
 }
 
 void LoopbackPeerTransport::drop(int link) {
@@ -225,7 +237,7 @@ void LoopbackPeerTransport::drop(int link) {
         f.link = w.peerLink;
         f.generation = w.peer->wires_[w.peerLink].generation;
         f.kind = LoopbackNetwork::FrameKind::down;
-        network_.schedule(network_.nowMs() + network_.delayMs, std::move(f));
+        network_.schedule(network_.arrival(f, network_.delayMs), std::move(f));
     }
     w.open = false;
 }

@@ -32,6 +32,9 @@ public:
     void cut(LoopbackPeerTransport& a, LoopbackPeerTransport& b);
 
     uint32_t delayMs = 1;  // one way, every link
+    // Up to this much more, drawn per frame (and per timeout) from the loss
+    // sequence; a link still delivers in the order it was given.
+    uint32_t jitterMs = 0;
     int lossPercent = 0;   // of unreliable game data
     uint32_t lossSeed = 1;
 
@@ -51,12 +54,16 @@ private:
 
     LoopbackPeerTransport* findBound(uint32_t ipv4, uint16_t port);
     void schedule(uint32_t dueMs, Frame frame);
+    // When a frame given now on this wire arrives: after the wire's last one.
+    uint32_t arrival(const Frame& frame, uint32_t delay);
+    uint32_t draw(uint32_t below);
     bool lose();
 
     uint32_t now_ = 0;
     uint64_t sequence_ = 0;
     std::map<std::pair<uint32_t, uint64_t>, Frame> frames_;
     std::vector<LoopbackPeerTransport*> endpoints_;
+    std::map<std::pair<const LoopbackPeerTransport*, int>, uint32_t> lastArrival_;
 };
 
 class LoopbackPeerTransport final : public PeerTransport, private MeshLinkDriver {

@@ -587,15 +587,24 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         bindLink(*m, link, nowMs);
         return;
     }
-    case ControlKind::left:
-        if (!fromHost) return;
-        if (message.id == localId_) {
+    case ControlKind::left: {
+        // The host may be out of the removed player's reach (that is often
+        // why it was removed), so every member passes the word on, and any
+        // member's word is enough: without it the removed player, cut off
+        // from the host, would take the next player for its host and carry
+        // on in a session of its own.
+        const bool aboutSelf = message.id == localId_;
+        if (aboutSelf && (fromHost || (sender != nullptr && phase_ == MeshPhase::inSession))) {
             terminate(nowMs);
             return;
         }
+        if (!fromHost || aboutSelf) return;
+        const MeshMember* gone = findMember(message.id);
+        if (gone != nullptr && gone->link >= 0 && links_[gone->link].up) sendControl(gone->link, message);
         removeMember(message.id, nowMs);
         checkLinked(nowMs);
         return;
+    }
     case ControlKind::lost:
         if (!isHost() || sender == nullptr || message.id == localId_) return;
         if (findMember(message.id) != nullptr) evict(message.id, nowMs);

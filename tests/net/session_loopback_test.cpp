@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,46 @@ TEST_F(LoopbackSession, ABrokenLinkBetweenMembersLetsTheHostDecideAndTheEvictedS
             EXPECT_EQ(slot.playerId, 0u);
             EXPECT_EQ(slot.snapshotLength, 0);
         }
+    }
+}
+
+TEST_F(LoopbackSession, OnAJitteryNetTheSurvivorsOfAnEndADeathAndABrokenLinkAgree) {
+    // Each peer hears of the host's end, of a death and of a link between
+    // two members breaking at its own time, in any order with the others'
+    // reports: every ordering must end in one roster held by everyone still
+    // in the session, and at most one of the broken link's ends out of it.
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 draw(seed);
+        auto below = [&draw](int n) { return static_cast<int>(draw() % static_cast<uint32_t>(n)); };
+        peers.clear();
+        network.delayMs = 20;
+        network.jitterMs = 400;
+        network.lossSeed = seed;
+        const int count = 6 + below(7);
+        hostPeer();
+        for (int i = 1; i < count; ++i) join(("P" + std::to_string(i)).c_str()), settle(200);
+        settle(2000);
+        ASSERT_EQ(peers.back()->session.playerCount.load(), count);
+        const int cutA = 1 + below(count - 1), cutB = 1 + below(count - 1);
+        int dead = 1 + below(count - 1);
+        if (cutA != cutB) network.cut(peers[cutA]->transport, peers[cutB]->transport);
+        settle(below(1000));
+        peers.front()->session.recreatePeer();
+        settle(below(1500));
+        peers[dead]->transport.kill();
+        peers.erase(peers.begin() + dead);
+        peers.erase(peers.begin());
+        settle(2 * peerTimeoutMs + 3000);
+        int inSession = 0;
+        for (auto& p : peers) inSession += p->session.playerCount.load() > 0;
+        EXPECT_GE(inSession, count - 3);
+        for (auto& p : peers) {
+            const int players = p->session.playerCount.load();
+            if (players == 0) EXPECT_EQ(p->session.localPlayerId, 0u);
+            else EXPECT_EQ(players, inSession) << "player " << p->session.localPlayerId;
+        }
+        expectAgreement();
     }
 }
 
