@@ -262,10 +262,18 @@ void EnetPeerTransport::dropSilentPeers() {
     // ENet would give up on a link as soon as one packet went unanswered for
     // its time-out, which a slow lossy link does now and then while the peer
     // lives on. A peer is dead when nothing at all has come from it for
-    // peerTimeoutMs, though ENet pings it every half second.
+    // peerTimeoutMs, though it is pinged every half second.
     for (size_t i = 0; host_ != nullptr && i < host_->peerCount; ++i) {
         ENetPeer* peer = &host_->peers[i];
         if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
+        // ENet pings only a peer it has nothing reliable in flight to; while a
+        // resend waits out its growing delay, both ends could then stay quiet
+        // long enough to take each other for dead.
+        if (ENET_TIME_DIFFERENCE(host_->serviceTime, peer->lastReceiveTime) >= peer->pingInterval &&
+            ENET_TIME_DIFFERENCE(host_->serviceTime, lastPingTime_[i]) >= peer->pingInterval) {
+            enet_peer_ping(peer);
+            lastPingTime_[i] = host_->serviceTime;
+        }
         if (ENET_TIME_DIFFERENCE(host_->serviceTime, peer->lastReceiveTime) < peerTimeoutMs ||
             ENET_TIME_DIFFERENCE(host_->serviceTime, linkUpTime_[i]) < peerTimeoutMs)
             continue;

@@ -73,6 +73,7 @@ private:
     int outgoingHead_ = 0;
     int outgoingCount_ = 0;
     uint32_t linkUpTime_[maxMeshLinks] = {};  // ENet's clock, when each link came up
+    uint32_t lastPingTime_[maxMeshLinks] = {};  // ENet's clock, our last ping on each link
 
     std::thread thread_;
     std::atomic<bool> quit_{false};

@@ -1,5 +1,6 @@
 #include "platform/peer_mesh.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ void meshLog(uint32_t localId, const char* format, ...) {
     if (!enabled) return;
     std::va_list args;
     va_start(args, format);
-    std::fprintf(stderr, "mesh %u: ", localId);
+    std::fprintf(stderr, "mesh %u @%u: ", localId, static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()));
     std::vfprintf(stderr, format, args);
     std::fprintf(stderr, "\n");
     va_end(args);
@@ -38,7 +39,8 @@ void PeerMesh::reset() {
     memberCount_ = 0;
     sessionName_[0] = '\0';
     for (MeshLink& l : links_) l = MeshLink{};
-    for (HeldData& h : held_) h.link = -1;
+    heldCount_ = 0;
+    heldBytesUsed_ = 0;
 }
 
 void PeerMesh::close() {
@@ -395,34 +397,35 @@ void PeerMesh::pushReceived(uint32_t playerId, int channel, const uint8_t* data,
 }
 
 void PeerMesh::hold(int link, int channel, const uint8_t* data, int size) {
-    for (int i = 0; i < heldCapacity; ++i) {
-        HeldData& h = held_[i];
-        if (h.link >= 0) continue;
-        h.link = link;
-        h.channel = channel;
-        h.size = size;
-        std::memcpy(h.data, data, static_cast<size_t>(size));
-        heldOrder_[i] = ++heldCounter_;
+    if (heldCount_ >= heldCapacity || size > heldByteCapacity - heldBytesUsed_) {
+        meshLog(localId_, "no room to hold data on link %d", link);
         return;
     }
+    held_[heldCount_++] = HeldData{link, channel, size};
+    std::memcpy(heldBytes_ + heldBytesUsed_, data, static_cast<size_t>(size));
+    heldBytesUsed_ += size;
 }
 
-void PeerMesh::releaseHeld(int link, uint32_t nowMs) {
-    const MeshMember* m = memberOnLink(link);
-    for (;;) {
-        int oldest = -1;
-        for (int i = 0; i < heldCapacity; ++i)
-            if (held_[i].link == link && (oldest < 0 || heldOrder_[i] < heldOrder_[oldest])) oldest = i;
-        if (oldest < 0) return;
-        if (m != nullptr && m->created)
-            pushReceived(m->id, held_[oldest].channel, held_[oldest].data, held_[oldest].size, nowMs);
-        held_[oldest].link = -1;
+void PeerMesh::releaseHeld(int link, uint32_t nowMs) { takeHeld(link, true, nowMs); }
+
+void PeerMesh::forgetHeld(int link) { takeHeld(link, false, 0); }
+
+void PeerMesh::takeHeld(int link, bool deliver, uint32_t nowMs) {
+    const MeshMember* m = deliver ? memberOnLink(link) : nullptr;
+    int kept = 0, keptBytes = 0, offset = 0;
+    for (int i = 0; i < heldCount_; ++i) {
+        const HeldData h = held_[i];
+        if (h.link == link) {
+            if (m != nullptr && m->created) pushReceived(m->id, h.channel, heldBytes_ + offset, h.size, nowMs);
+        } else {
+            if (keptBytes != offset) std::memmove(heldBytes_ + keptBytes, heldBytes_ + offset, static_cast<size_t>(h.size));
+            held_[kept++] = h;
+            keptBytes += h.size;
+        }
+        offset += h.size;
     }
-}
-
-void PeerMesh::forgetHeld(int link) {
-    for (HeldData& h : held_)
-        if (h.link == link) h.link = -1;
+    heldCount_ = kept;
+    heldBytesUsed_ = keptBytes;
 }
 
 void PeerMesh::sendGame(uint32_t target, int channel, const uint8_t* data, int size) {

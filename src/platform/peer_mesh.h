@@ -136,21 +136,27 @@ private:
     MeshLink links_[maxMeshLinks];
     // Reliable data that overtook its sender's introduction (channels are
     // not ordered with each other): kept until the sender is created, in
-    // arrival order, and forgotten with its link.
+    // arrival order, and forgotten with its link. Chat lines are small and
+    // a late joiner may hear many before it knows their senders, so they
+    // are packed end to end rather than each given a whole message's room.
     struct HeldData {
-        int link = -1;  // -1: free
+        int link = -1;
         int channel = 0;
         int size = 0;
-        uint8_t data[maxPeerPayload];
     };
-    static constexpr int heldCapacity = 16;
+    static constexpr int heldCapacity = 512;
+    static constexpr int heldByteCapacity = 4 * maxPeerPayload;
     void hold(int link, int channel, const uint8_t* data, int size);
+    // Hands the link's held data to the game (when its sender is created)
+    // or forgets it, and closes the gap it leaves.
     void releaseHeld(int link, uint32_t nowMs);
     void forgetHeld(int link);
+    void takeHeld(int link, bool deliver, uint32_t nowMs);
     void pushReceived(uint32_t playerId, int channel, const uint8_t* data, int size, uint32_t nowMs);
     HeldData held_[heldCapacity];
-    uint32_t heldOrder_[heldCapacity] = {};
-    uint32_t heldCounter_ = 0;
+    int heldCount_ = 0;
+    int heldBytesUsed_ = 0;
+    uint8_t heldBytes_[heldByteCapacity];
 
     PeerEvent scratch_;  // the event being built; too big for the stack
     ControlMessage incoming_;
