@@ -34,7 +34,7 @@ void GameApp::createNetworkSession() {
     session_ = std::make_unique<NetSession>(*gamePeerTransport, errorBox, clock);
     session_->maxPlayers = remotePlayerSlots;
     netSession = session_.get();
-    session_->escapeHeld = [] { return asyncKeyState(vkEscape) != 0; };
+    session_->escapeHeld = [] { return escapeDownNow(); };
     session_->createPeer();
     connectNetworkDialog();
 }

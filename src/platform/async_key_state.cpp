@@ -93,3 +93,12 @@ void noteAsyncKeyEvent(const SDL_Event& event) {
 }
 
 void resetAsyncKeyState() { keys = AsyncKeys{}; }
+
+bool escapeDownNow() {
+    // A wait outside the message loop takes no events, so the state above
+    // stands still (or holds a press from long before). SDL reads the devices
+    // here and keeps their events queued for the loop.
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_PumpEvents();
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    return keys != nullptr && keys[SDL_SCANCODE_ESCAPE] != 0;
+}

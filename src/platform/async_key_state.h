@@ -24,6 +24,10 @@ inline constexpr int vkEscape = 0x1B;
 // for it; 0 otherwise, and for every key number not listed above.
 int asyncKeyState(int virtualKey);
 
+// Whether Esc is down at this very moment, for waits that run outside the
+// message loop (the loop's own events stay queued for it).
+bool escapeDownNow();
+
 // The cursor's last known place in window pixels (the menu bar included).
 void asyncCursorPosition(int& x, int& y);
 

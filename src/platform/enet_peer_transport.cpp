@@ -66,6 +66,9 @@ void pushNetworkWakeEvent() {
 
 EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity]) {
     mesh_.attach(this, &events_);
+    // A minimised window sleeps in its wait for messages: news from the
+    // network must wake it, or the queue fills and drops.
+    events_.setWake(&pushNetworkWakeEvent);
 }
 
 EnetPeerTransport::~EnetPeerTransport() {
@@ -120,15 +123,29 @@ void EnetPeerTransport::closeHost() {
         while (enet_host_service(host_, &event, closeFlushStepMs) > 0)
             if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
     }
-    enet_host_destroy(host_);
+    destroyHost();
+}
+
+void EnetPeerTransport::destroyHost() {
+    outgoingCount_ = 0;
+    if (host_ != nullptr) enet_host_destroy(host_);
     host_ = nullptr;
     port_ = 0;
+}
+
+void EnetPeerTransport::closeAbandonedHost() {
+    // The mesh leaves a session by itself when it is refused, cannot link to
+    // every member, or is put out; its socket must not outlive it, or the
+    // next Start would find the transport busy and its port taken. Its
+    // goodbyes left long ago: nothing is waited for.
+    if (host_ != nullptr && mesh_.phase() == MeshPhase::idle) destroyHost();
 }
 
 PeerResult EnetPeerTransport::host(const PeerSessionSetup& setup, int port) {
     if (!started_) return PeerResult::notStarted;
     if (port < 1 || port > 65535) return PeerResult::badPort;
     std::lock_guard<std::recursive_mutex> guard(lock());
+    closeAbandonedHost();
     if (host_ != nullptr || mesh_.phase() != MeshPhase::idle) return PeerResult::busy;
     ENetHost* created = createHost(static_cast<uint16_t>(port));
     if (created == nullptr) return PeerResult::portTaken;
@@ -146,6 +163,7 @@ PeerResult EnetPeerTransport::connect(const PeerSessionSetup& setup, const char*
     if (enet_address_set_host(&target, hostName) != 0) return PeerResult::unknownHost;
     target.port = static_cast<uint16_t>(port);
     std::lock_guard<std::recursive_mutex> guard(lock());
+    closeAbandonedHost();
     if (host_ != nullptr || mesh_.phase() != MeshPhase::idle) return PeerResult::busy;
     // Our own port when it is free (one machine, one game: the usual case),
     // else whatever the system gives.
@@ -170,6 +188,8 @@ PeerResult EnetPeerTransport::connect(const PeerSessionSetup& setup, const char*
 void EnetPeerTransport::cancelConnect() {
     std::lock_guard<std::recursive_mutex> guard(lock());
     closeHost();
+    // What the abandoned attempt reported and nobody took is void.
+    events_.clear();
 }
 
 void EnetPeerTransport::send(uint32_t target, int channel, const void* data, int size) {

@@ -54,6 +54,8 @@ private:
     void flushGameData(uint32_t nowMs);
     void dropSilentPeers();
     void closeHost();
+    void closeAbandonedHost();
+    void destroyHost();
     void wake();
 
     // Game data waiting for the network thread, stamped when it was handed in.

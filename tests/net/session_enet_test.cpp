@@ -2,6 +2,7 @@
 // this one process with its own network thread. Waits are bounded: each
 // polls for its condition and gives up after a few seconds.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -126,6 +127,22 @@ TEST_F(EnetSession, HostJoinChatLeaveAndTheHostMoves) {
     for (EnetPeer* p : members) EXPECT_EQ(roster(*p), roster(*members[0]));
 }
 
+TEST_F(EnetSession, NewsFromTheNetworkWakesAWindowAsleepInItsWait) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    EnetPeer& h = add();
+    h.session.host("Quorvellans", "Host", testPort() + 4, applicationGuid);
+    const Uint32 wake = networkWakeEventType();
+    SDL_Event event;
+    bool woken = false;
+    for (int i = 0; i < 2500 && !woken; ++i) {
+        woken = SDL_PeepEvents(&event, 1, SDL_GETEVENT, wake, wake) == 1;
+        if (!woken) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(woken);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST_F(EnetSession, RefusalsAndWarnings) {
     const int port = testPort() + 1;
     EnetPeer& h = add();
@@ -150,6 +167,13 @@ TEST_F(EnetSession, RefusalsAndWarnings) {
     EXPECT_EQ(third.box.shownCount, 1);
     EXPECT_STREQ(third.box.lastText, textSessionFull);
     EXPECT_STREQ(third.box.lastCaption, "Quorvellans Network");
+    // Refused, it may Start again: the same answer, then a session of its own.
+    third.session.connect("127.0.0.1", "Third", port, applicationGuid);
+    EXPECT_EQ(third.box.shownCount, 2);
+    EXPECT_STREQ(third.box.lastText, textSessionFull);
+    third.session.host("Own", "Third", port + 3, applicationGuid);
+    EXPECT_EQ(third.box.shownCount, 2) << third.box.lastText;
+    EXPECT_TRUE(pumpUntil([&] { return third.session.playerCount.load() == 1; }));
 
     // A port nobody answers on: Esc ends the wait, and nothing is shown.
     static int asked = 0;
