@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_name.h"
+#include "common/file_replace.h"
 #include "common/game_random.h"
 #include "common/result_code.h"
 #include "model/chip_factory.h"
@@ -15,7 +16,6 @@
 #include "model/model_copy.h"
 #include "model/model_reset.h"
 #include "model/model_text.h"
-#include "model/model_writer.h"
 #include "physics/particles.h"
 
 namespace {
