@@ -9,16 +9,18 @@
 #include "app/game_state.h"
 #include "app/simulation_restarts.h"
 #include "common/file_name.h"
+#include "common/file_replace.h"
 #include "common/game_random.h"
 #include "common/regulation_flags.h"
 #include "common/result_code.h"
+#include "model/chip_factory.h"
 #include "model/course_state.h"
 #include "model/log_buffer.h"
 #include "model/log_file.h"
 #include "model/model_copy.h"
 #include "model/model_reset.h"
 #include "model/model_text.h"
-#include "model/model_writer.h"
+#include "physics/chip.h"
 #include "physics/world.h"
 #include "platform/file_lookup.h"
 #include "render/camera_state.h"
@@ -159,10 +161,27 @@ void stopLog() { stopLogBuffer(); }
 int loadLogFile(const char* path) {
     char modelText[folderPathCapacity];
     if (!joinFolderAndName(gameFolders.dataFolder, logModelTextName, modelText, sizeof modelText)) return E_FAIL;
-    if (loadLogText(path, modelText) != S_OK) return E_FAIL;
-    copyText(modelFilePath, sizeof modelFilePath, modelText);
-    copyText(modelFileName, sizeof modelFileName, logModelTextName);
-    return S_OK;
+    float x = 0.0f;
+    float z = 0.0f;
+    if (chipTableCount > 0 && chipTable[0] != nullptr) {
+        x = chipTable[0]->position.x;
+        z = chipTable[0]->position.z;
+    }
+    bool modelReplaced = false;
+    const int result = loadLogText(path, modelText, &modelReplaced);
+    if (modelReplaced) {
+        // Save, Reload and Model-Data must speak of the model that runs.
+        copyText(modelFilePath, sizeof modelFilePath, modelText);
+        copyText(modelFileName, sizeof modelFileName, logModelTextName);
+    }
+    if (result == S_OK) return S_OK;
+    if (modelReplaced && chipTableCount != 0) {
+        // The model came from the log but its recorded state did not: it
+        // starts like a model opened from a file, where the old one stood.
+        restartModelAt(x, z, 0.0f);
+        initSimulation(0.0f, 1);
+    }
+    return E_FAIL;
 }
 
 int saveLogFile(const char* path) {

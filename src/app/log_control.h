@@ -49,7 +49,10 @@ void stopLog();
 // Reads a log file; 0 or E_FAIL. The model text is kept in "temp.txt" of
 // the data folder, which becomes the model's path and name; the land the log
 // names is in logLandFileName. Nothing changes when the file does not read
-// well.
+// well - except after a model part that passed the check pass but not the
+// real pass: that model then runs, under the name "temp.txt" with its text,
+// started like an opened model file where the old core stood, and the
+// result is still E_FAIL (nothing recorded was taken).
 int loadLogFile(const char* path);
 
 // Writes the log file: the loaded model's text, the start state and the

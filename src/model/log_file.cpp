@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_name.h"
+#include "common/file_replace.h"
 #include "common/game_random.h"
 #include "common/result_code.h"
 #include "model/chip_factory.h"
@@ -15,7 +16,6 @@
 #include "model/model_copy.h"
 #include "model/model_reset.h"
 #include "model/model_text.h"
-#include "model/model_writer.h"
 #include "physics/particles.h"
 
 namespace {
@@ -389,7 +389,8 @@ private:
 
 }  // namespace
 
-int loadLogText(const char* text, size_t size, const char* modelTextPath) {
+int loadLogText(const char* text, size_t size, const char* modelTextPath, bool* modelReplaced) {
+    if (modelReplaced != nullptr) *modelReplaced = false;
     if (text == nullptr || physicsWorld == nullptr || modelTextPath == nullptr) return E_FAIL;
     size_t blockStart = 0;
     bool found = false;
@@ -410,17 +411,24 @@ int loadLogText(const char* text, size_t size, const char* modelTextPath) {
     std::string modelText(text, modelLength);
     if (!replaceFileWith(modelTextPath, modelText)) return cores.putBack(), E_FAIL;
 
-    // From here on the log is the game's.
+    // From here on the model part is the game's model, whatever the real
+    // pass makes of it: as with every opener, a real pass that fails part-way
+    // leaves what it built, and the text kept must be the one it was built
+    // from. Only the block waits for a model that came out whole.
     stopLogBuffer();
-    if (loadModelText(modelText.data(), modelText.size(), false) != 0) return E_FAIL;
-    if (physicsWorld->chipCount != stagedLog.chipCount || variableCount != stagedLog.variableCount) return E_FAIL;
+    if (modelReplaced != nullptr) *modelReplaced = true;
+    const bool built = loadModelText(modelText.data(), modelText.size(), false) == 0;
     loadedModelText.swap(modelText);
+    if (!built || physicsWorld->chipCount != stagedLog.chipCount || variableCount != stagedLog.variableCount) {
+        return E_FAIL;
+    }
     applyLogData(stagedLog);
     return S_OK;
 }
 
-int loadLogText(const char* logPath, const char* modelTextPath) {
+int loadLogText(const char* logPath, const char* modelTextPath, bool* modelReplaced) {
+    if (modelReplaced != nullptr) *modelReplaced = false;
     std::string text;
     if (!readModelText(logPath, text)) return E_FAIL;
-    return loadLogText(text.data(), text.size(), modelTextPath);
+    return loadLogText(text.data(), text.size(), modelTextPath, modelReplaced);
 }

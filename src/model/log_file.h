@@ -102,11 +102,16 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
 // game's: the model part written to modelTextPath (replacing that file
 // whole) and kept as loadedModelText, the model built from it, the block
 // made the saved state and the log, and that state made live. 0, or E_FAIL
-// with the model, the log and the file at modelTextPath untouched. The
-// caller sets the model's path and name, and the land.
-int loadLogText(const char* text, size_t size, const char* modelTextPath);
+// with the model, the log and the file at modelTextPath untouched - unless
+// modelReplaced comes back true: the model part passed the check pass but
+// its real pass failed part-way (or built other counts than the block was
+// read for). The model is then what that pass left, as from a model file,
+// its text written and kept as above; the log was stopped, and neither the
+// block nor the start state is taken. The caller sets the model's path and
+// name (also in that case), and the land.
+int loadLogText(const char* text, size_t size, const char* modelTextPath, bool* modelReplaced = nullptr);
 // The same, from a file.
-int loadLogText(const char* logPath, const char* modelTextPath);
+int loadLogText(const char* logPath, const char* modelTextPath, bool* modelReplaced = nullptr);
 
 // The start state of a recording or a playback that the world itself does
 // not copy: the chips' visiting order back to the identity, and no effect

@@ -1,8 +1,5 @@
 #include "model/model_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bitset>
 #include <cctype>
 #include <cfloat>
@@ -15,6 +12,7 @@
 #include <ctime>
 
 #include "common/file_name.h"
+#include "common/file_replace.h"
 #include "common/result_code.h"
 #include "model/chip_factory.h"
 #include "model/model_variables.h"
@@ -351,44 +349,6 @@ void writeBodyBlock(std::string& out) {
 }
 
 }  // namespace
-
-// Writes the whole text to a temporary file beside the target and puts it in
-// the target's place once it is on the disk. A target that is a symbolic
-// link is replaced at the link's end.
-bool replaceFileWith(const char* path, const std::string& text) {
-    if (path == nullptr || path[0] == '\0') return false;
-    char target[pathCapacity];
-    if (realpath(path, target) == nullptr) {
-        if (std::snprintf(target, sizeof target, "%s", path) >= static_cast<int>(sizeof target)) return false;
-    }
-    // A short name of its own in the target's folder: target + a suffix
-    // would pass the file-name limit for the longest names.
-    const char* slash = std::strrchr(target, '/');
-    const int folderLength = slash != nullptr ? static_cast<int>(slash - target) : 0;
-    char temporary[pathCapacity + 16];
-    const int written = slash != nullptr ? std::snprintf(temporary, sizeof temporary, "%.*s/.qvsave.XXXXXX",
-                                                         folderLength, target)
-                                         : std::snprintf(temporary, sizeof temporary, ".qvsave.XXXXXX");
-    if (written < 0 || written >= static_cast<int>(sizeof temporary)) return false;
-    const int descriptor = mkstemp(temporary);
-    if (descriptor < 0) return false;
-    // The new file gets the old one's permissions, or the usual ones.
-    struct stat old;
-    fchmod(descriptor, stat(target, &old) == 0 ? (old.st_mode & 07777) : 0644);
-    std::FILE* file = fdopen(descriptor, "w");
-    if (file == nullptr) {
-        ::close(descriptor);
-        unlink(temporary);
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temporary, target) == 0;
-    if (!ok) unlink(temporary);
-    return ok;
-}
 
 void appendModelNumber(std::string& stream, float v) {
     if (std::isnan(v)) v = 0.0f;

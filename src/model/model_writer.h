@@ -48,11 +48,6 @@ int saveModelFile(const char* path, const ModelFileDate& date);
 // name writes nothing and gives E_FAIL.
 int saveModelFileInFolder(const char* folder, const char* name);
 
-// Writes text to a temporary file beside path and renames it over path once
-// all of it reached the disk (a symbolic link is replaced at its end): the
-// old file stays whole when anything fails. False then.
-bool replaceFileWith(const char* path, const std::string& text);
-
 // The whole text of the model file, appended to stream.
 void writeModelText(std::string& stream, const ModelFileDate& date);
 

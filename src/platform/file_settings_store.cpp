@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/file_replace.h"
 #include "common/text_scanner.h"
-#include "platform/file_replace.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ bool FileSettingsStore::close() {
 
 bool FileSettingsStore::writeFile() {
     FileReplacement replacement;
-    if (!beginFileReplacement(path_, replacement)) return false;
+    // The settings folder is made on the first save.
+    if (!makeParentFolders(path_) || !beginFileReplacement(path_, replacement)) return false;
     static char coded[2 * settingValueCapacity];
     bool ok = true;
     for (int i = 0; i < table_.count && ok; ++i) {

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_replace.h"
 #include "common/text_scanner.h"
 #include "platform/dik_codes.h"
-#include "platform/file_replace.h"
 #include "platform/file_settings_store.h"
 
 namespace {
@@ -261,7 +261,7 @@ bool readBindingsFile(const char* path, BindingsFile& file) {
 
 bool writeBindingsFile(const char* path, const BindingsFile& file) {
     FileReplacement replacement;
-    if (!beginFileReplacement(path, replacement)) return false;
+    if (!path || !makeParentFolders(path) || !beginFileReplacement(path, replacement)) return false;
     std::FILE* out = replacement.file;
     bool ok = std::fprintf(out, "# Quorvellans input bindings: device, action, control\n") >= 0;
     for (int d = 0; d < file.deviceCount && ok; ++d) {

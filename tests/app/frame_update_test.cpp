@@ -16,6 +16,7 @@
 #include "model/model_variables.h"
 #include "net/game_records.h"
 #include "physics/chip.h"
+#include "physics/particles.h"
 #include "platform/loopback_peer_transport.h"
 #include "render/camera_state.h"
 
@@ -206,6 +207,135 @@ TEST_F(FrameUpdateTest, StatisticsCountOnlyInANetworkSession) {
     EXPECT_EQ(app->localStats.crushes, 0);
     EXPECT_EQ(localPlayerStats.yForces, 1) << "the counters the statistics message carries";
     netSession = nullptr;
+}
+
+// While Init or Reset is held the model is put back every frame, and every
+// step of the hold, the press's included, leaves out the chips' air and
+// water forces; the first step after the release has them again.
+TEST_F(FrameUpdateTest, AHeldRestartStepsWithoutTheChipsAirForces) {
+    const Vec3 marker(123.0f, 456.0f, 789.0f);
+    auto markAll = [&] {
+        for (int i = 0; i < chipTableCount; ++i) chipTable[i]->fluidForce = marker;
+    };
+    // Chips whose fluid force a step worked out (a restart may only zero it).
+    auto workedOut = [&] {
+        int n = 0;
+        for (int i = 0; i < chipTableCount; ++i) {
+            const Vec3& f = chipTable[i]->fluidForce;
+            n += !same(f, marker) && !same(f, Vec3());
+        }
+        return n;
+    };
+    for (SDL_Scancode key : {SDL_SCANCODE_U, SDL_SCANCODE_R}) {
+        SCOPED_TRACE(SDL_GetScancodeName(key));
+        frames(10);
+        press(key);
+        for (int held = 0; held < 20; ++held) {
+            markAll();
+            frames(1);
+            EXPECT_EQ(workedOut(), 0) << "held frame " << held;
+        }
+        release(key);
+        markAll();
+        frames(1);
+        EXPECT_GT(workedOut(), 0);
+    }
+}
+
+// A held model key moves its variable by the key's step in every frame of
+// the hold, up to the bound; once released, the variable comes back by its own step a frame.
+TEST_F(FrameUpdateTest, AHeldModelKeyStepsEveryFrameAndReturnsOnceReleased) {
+    struct Case {
+        SDL_Scancode key;
+        const char* variable;
+        float keyStep, bound, returnStep;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_UP, "ENGINE", 300.0f, 1500.0f, 300.0f},
+        {SDL_SCANCODE_LEFT, "STEER", -5.0f, -25.0f, 5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        const ModelVariable& v = variableTable[findVariable(c.variable)];
+        press(c.key);
+        float expected = 0.0f;
+        for (int f = 1; f <= 8; ++f) {
+            frames(1);
+            expected = c.keyStep > 0 ? std::fmin(expected + c.keyStep, c.bound) : std::fmax(expected + c.keyStep, c.bound);
+            EXPECT_EQ(v.value, expected) << "held frame " << f;
+        }
+        release(c.key);
+        for (int f = 1; f <= 7; ++f) {
+            frames(1);
+            expected = expected > 0 ? std::fmax(expected - c.returnStep, 0.0f) : std::fmin(expected + c.returnStep, 0.0f);
+            EXPECT_EQ(v.value, expected) << "released frame " << f;
+        }
+        EXPECT_EQ(v.value, 0.0f);
+    }
+}
+
+// The crush notice: a shot that crushes the world's first chip in the
+// frame's step counts one crush while a network session runs; a crush of
+// another chip, or another hit on a chip already crushed, counts none.
+TEST_F(FrameUpdateTest, CrushingTheFirstChipInTheStepCountsOneCrush) {
+    LoopbackNetwork network;
+    LoopbackPeerTransport transport(network);
+    NetSession session(transport, errorBox, clock);
+    localPlayerStats = LocalPlayerStats{};
+    frames(10);
+    struct Case {
+        bool inSession;
+        int chip;
+        int crushes;  // counted after this shot
+    };
+    const Case cases[] = {{false, 0, 0}, {true, 1, 0}, {true, 0, 1}, {true, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "chip " << c.chip << (c.inSession ? " in a session" : ""));
+        netSession = c.inSession ? &session : nullptr;
+        session.playerCount = c.inSession ? 1 : 0;
+        // Shots strike chips only in a model with guns, after its first
+        // five seconds.
+        physicsWorld->armChipCount = 1;
+        tickCounter = 1000;
+        Chip& target = *chipTable[c.chip];
+        bullets.add(nullptr, target.position + Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, -2.0f, 0.0f), 1.0e7f, 1.0f,
+                    100.0f, target.position, -1);
+        frames(1);
+        EXPECT_EQ(target.crushed, 1);
+        EXPECT_EQ(localPlayerStats.crushes, c.crushes);
+        EXPECT_EQ(app->localStats.crushes, c.crushes);
+        if (!c.inSession) {
+            // Whole again for the cases in the session.
+            target.crushed = 0;
+            target.energy = 10000.0f;
+        }
+    }
+    netSession = nullptr;
+}
+
+// Y Force kicks the first chip upward by ten times its whole model's mass
+// and keeps the links whole for three frames. In a paused world no step
+// follows, so the kick is all that moves.
+TEST_F(FrameUpdateTest, YForceKicksTheFirstChipByTenTimesItsModelsMass) {
+    frames(30);
+    physicsWorld->paused = 1;
+    std::vector<Vec3> momenta;
+    float modelMass = 0.0f;
+    for (int i = 0; i < chipTableCount; ++i) {
+        momenta.push_back(chipTable[i]->momentum);
+        modelMass += chipTable[i]->mass;
+    }
+    ASSERT_NEAR(core().modelMass, modelMass, 1e-3f * modelMass);
+    press(SDL_SCANCODE_Y);
+    frames(1);
+    release(SDL_SCANCODE_Y);
+    EXPECT_EQ(core().momentum.y, momenta[0].y + 10.0f * core().modelMass);
+    EXPECT_EQ(core().momentum.x, momenta[0].x);
+    EXPECT_EQ(core().momentum.z, momenta[0].z);
+    for (int i = 1; i < chipTableCount; ++i) EXPECT_TRUE(same(chipTable[i]->momentum, momenta[i])) << "chip " << i;
+    EXPECT_EQ(linkBreakGrace, 3);
+    EXPECT_EQ(physicsWorld->linkBreaking, 0);
+    physicsWorld->paused = 0;
 }
 
 TEST_F(FrameUpdateTest, AClickBetweenFramesReadsOnceAndTheCursorIsInTheView) {

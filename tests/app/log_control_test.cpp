@@ -504,6 +504,44 @@ TEST_F(LogRequestTest, ALoadedLogPlaysOnItsLandFromTheRightFolder) {
     }
 }
 
+// A model part that passes the check pass but stops the real pass (an
+// angle on the core, which has no parent link) leaves the chips that pass
+// built running: the names and the text kept must then be that model's, as
+// after opening such a model file, and it starts where the old core stood.
+TEST_F(LogRequestTest, ALogWhoseModelFailsToBuildLeavesThatModelUnderItsOwnName) {
+    chosenPath = dataFile("drive.qvl");
+    app->menuRequests.saveLog = 1;
+    app->runSaveLogRequest();
+    std::string saved;
+    {
+        std::ifstream in(chosenPath, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t core = saved.find("Core()");
+    ASSERT_NE(core, std::string::npos);
+    saved.replace(core, 6, "Core(angle=5)");
+    std::ofstream(chosenPath, std::ios::binary) << saved;
+    const std::string modelPart = saved.substr(0, saved.find("MODELEND\n"));
+
+    copyText(modelFileName, sizeof modelFileName, "cart.txt");
+    physicsWorld->chips[0]->position = Vec3{6.0f, physicsWorld->chips[0]->position.y, -4.0f};
+    app->menuRequests.loadLog = 1;
+    EXPECT_TRUE(app->runLogRequests());
+    EXPECT_STREQ(errorBox.lastText, "Error  ");
+    EXPECT_EQ(logBuffer.logRequest, LogRequest::none);
+    EXPECT_TRUE(landsLoaded.empty());
+    ASSERT_EQ(chipTableCount, 1);
+    EXPECT_EQ(loadedModelText, modelPart);
+    {
+        std::ifstream in(dataFile("temp.txt"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), modelPart);
+    }
+    EXPECT_STREQ(modelFileName, "temp.txt");
+    EXPECT_EQ(std::string(modelFilePath), dataFile("temp.txt"));
+    EXPECT_FLOAT_EQ(chipTable[0]->position.x, 6.0f);
+    EXPECT_FLOAT_EQ(chipTable[0]->position.z, -4.0f);
+}
+
 TEST_F(LogRequestTest, FailedLoadsAndSavesSayErrorAndChangeNothing) {
     std::ofstream(dataFile("broken.qvl")) << fixtureText("model_log_cart.txt") << "Log 1.3 {\n1 1 1";
     chosenPath = dataFile("broken.qvl");

@@ -1,9 +1,11 @@
 // The settings stores: the value coding of a file line, the settings file
 // (read, atomic write, kept lines, bad files) and where it lives.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,14 +306,25 @@ TEST_F(SettingsFileTest, FolderThatCannotBeMadeFailsTheSave) {
 }
 
 TEST_F(SettingsFileTest, FailedWriteKeepsTheOldFile) {
-    // A file name so long that no temporary name beside it can exist.
-    path = path.parent_path() / std::string(250, 's');
     writeFile("Width=800\n");
     auto store = makeStore();
     ASSERT_TRUE(store->open());
     store->writeNumber("Width", 1024);
-    EXPECT_FALSE(store->close());
+    // A disk that fills up after four bytes of the new file (a file-size
+    // limit, which holds for every user).
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool closed = store->close();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(closed);
     EXPECT_EQ(readFile(), "Width=800\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
+        << "no temporary file is left";
 }
 
 TEST(SettingsPathTest, FollowsXdgConfigHomeThenHome) {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,9 @@
 #include "render/remote_models.h"
 #include "render/scene_assets.h"
 #include "render/scene_device_hooks.h"
+#include "scene_media_fixture.h"
 
 namespace {
-
-std::string resourcesFolder() {
-    return std::filesystem::canonical(std::string(QV_FIXTURES) + "/../../Resources").string();
-}
 
 // One snapshot: records appended in order, as a sender lays them out.
 struct Snapshot {
@@ -57,27 +53,10 @@ struct Snapshot {
     }
 };
 
-class RemoteModelTest : public ::testing::Test {
+class RemoteModelTest : public SceneMediaTest {
 protected:
-    static void SetUpTestSuite() {
-        device = new RecordingRenderDevice(640, 480);
-        constructSceneObjects();
-        loaded = loadSceneAssets(device, resourcesFolder().c_str()) == 0 &&
-                 acquireSceneResources(device, resourcesFolder().c_str(), nullptr) == 0;
-    }
-    static void TearDownTestSuite() {
-        releaseSceneResources(device);
-        unloadSceneAssets();
-        freeSceneObjects();
-        delete device;
-        device = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(loaded);
-        renderDevice = device;
-        displaySettings = DisplaySettings{};
-        cameraState = CameraState{};
-        identityWorld = Mat4::identity();
+        SceneMediaTest::SetUp();
         for (int i = 0; i < remotePlayerSlots; ++i) {
             remotePlayers[i] = RemotePlayer{};
             previousRemotePlayers[i] = RemotePlayer{};
@@ -85,11 +64,9 @@ protected:
         remotePlayers[0].playerId = 7;
         remotePlayers[0].color = 0xFF0000;
         std::strcpy(remotePlayers[0].name, "Ann");
-        device->clearLog();
-        ASSERT_EQ(device->BeginScene(), 0);
     }
     void TearDown() override {
-        device->EndScene();
+        SceneMediaTest::TearDown();
         remoteFlameDrawer = nullptr;
     }
 
@@ -118,9 +95,6 @@ protected:
         const auto& m = d.state.transforms[D3DTS_WORLD];
         return Vec3{m[12], m[13], m[14]};
     }
-
-    static inline RecordingRenderDevice* device = nullptr;
-    static inline bool loaded = false;
 };
 
 void expectNear(const Vec3& a, const Vec3& b, const char* what) {

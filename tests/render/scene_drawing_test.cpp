@@ -23,45 +23,21 @@
 #include "render/frame_drawing.h"
 #include "render/scene_assets.h"
 #include "render/scene_device_hooks.h"
+#include "scene_media_fixture.h"
 
 namespace {
 
 constexpr float pi = 3.14159265f;
 
-std::string resourcesFolder() {
-    return std::filesystem::canonical(std::string(QV_FIXTURES) + "/../../Resources").string();
-}
-
-// The media loaded once on one recording device, for every test here.
-class SceneTest : public ::testing::Test {
+// The game's media on one recording device, for every test here.
+class SceneTest : public SceneMediaTest {
 protected:
-    static void SetUpTestSuite() {
-        previousFolder = std::filesystem::current_path();
-        device = new RecordingRenderDevice(640, 480);
-        constructSceneObjects();
-        loaded = loadSceneAssets(device, resourcesFolder().c_str()) == 0 &&
-                 acquireSceneResources(device, resourcesFolder().c_str(), nullptr) == 0;
-    }
-    static void TearDownTestSuite() {
-        releaseSceneResources(device);
-        unloadSceneAssets();
-        freeSceneObjects();
-        delete device;
-        device = nullptr;
-        std::filesystem::current_path(previousFolder);
-    }
     void SetUp() override {
-        ASSERT_TRUE(loaded);
-        renderDevice = device;
-        displaySettings = DisplaySettings{};
-        cameraState = CameraState{};
-        identityWorld = Mat4::identity();
         waterTick = 0;
-        device->clearLog();
-        ASSERT_EQ(device->BeginScene(), 0);
+        SceneMediaTest::SetUp();
     }
     void TearDown() override {
-        device->EndScene();
+        SceneMediaTest::TearDown();
         chipTableCount = 0;
         chipTable[0] = nullptr;
     }
@@ -72,10 +48,6 @@ protected:
         }
         return out;
     }
-
-    static inline RecordingRenderDevice* device = nullptr;
-    static inline bool loaded = false;
-    static inline std::filesystem::path previousFolder;
 };
 
 struct WaterCase {
@@ -468,7 +440,7 @@ TEST(SceneResources, MissingImageFailsAndLeavesTheRestEmpty) {
     char pattern[] = "/tmp/qv_media_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
-    for (const auto& entry : std::filesystem::directory_iterator(resourcesFolder())) {
+    for (const auto& entry : std::filesystem::directory_iterator(sceneResourcesFolder())) {
         if (entry.path().filename() == "Stick5.png") continue;
         std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
     }

@@ -1,4 +1,4 @@
-#include "platform/file_replace.h"
+#include "common/file_replace.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +31,7 @@ bool makeParentFolders(const char* filePath) {
 
 bool beginFileReplacement(const char* path, FileReplacement& replacement) {
     replacement.file = nullptr;
-    if (!path || path[0] == '\0' || !makeParentFolders(path)) return false;
+    if (!path || path[0] == '\0') return false;
     // A link is followed to the file it names; a path that names nothing yet
     // is the file to make.
     if (!realpath(path, replacement.target) &&
@@ -39,12 +39,18 @@ bool beginFileReplacement(const char* path, FileReplacement& replacement) {
             static_cast<int>(sizeof replacement.target)) {
         return false;
     }
-    if (std::snprintf(replacement.temporary, sizeof replacement.temporary, "%s.XXXXXX", replacement.target) >=
-        static_cast<int>(sizeof replacement.temporary)) {
-        return false;
-    }
-    int descriptor = mkstemp(replacement.temporary);
+    // A short name of its own in the target's folder: the target's name with
+    // a suffix would pass the file-name limit for the longest names.
+    const char* slash = std::strrchr(replacement.target, '/');
+    const int folderLength = slash ? static_cast<int>(slash - replacement.target) : 0;
+    const int length = slash ? std::snprintf(replacement.temporary, sizeof replacement.temporary,
+                                             "%.*s/.qvsave.XXXXXX", folderLength, replacement.target)
+                             : std::snprintf(replacement.temporary, sizeof replacement.temporary, ".qvsave.XXXXXX");
+    if (length < 0 || length >= static_cast<int>(sizeof replacement.temporary)) return false;
+    const int descriptor = mkstemp(replacement.temporary);
     if (descriptor < 0) return false;
+    struct stat old;
+    fchmod(descriptor, stat(replacement.target, &old) == 0 ? (old.st_mode & 07777) : 0644);
     replacement.file = fdopen(descriptor, "w");
     if (!replacement.file) {
         ::close(descriptor);
@@ -64,4 +70,11 @@ bool finishFileReplacement(FileReplacement& replacement, bool written) {
     if (ok) ok = std::rename(replacement.temporary, replacement.target) == 0;
     if (!ok) unlink(replacement.temporary);
     return ok;
+}
+
+bool replaceFileWith(const char* path, const std::string& text) {
+    FileReplacement replacement;
+    if (!beginFileReplacement(path, replacement)) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), replacement.file) == text.size();
+    return finishFileReplacement(replacement, written);
 }
