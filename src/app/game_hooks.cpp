@@ -1,5 +1,6 @@
 #include "app/game_hooks.h"
 
+#include "app/course_stage.h"
 #include "app/game_app.h"
 #include "app/game_folders.h"
 #include "app/log_control.h"
@@ -129,6 +130,23 @@ void bulletEventLine(const char* text, int playerId) {
     if (netHooks.appendEventLog) netHooks.appendEventLog(text, playerId);
 }
 
+// --- courses
+// Passing a course's start while no log runs: its rules become the live
+// ones, the menu and the world follow them, and a recording started later
+// begins before the start.
+void applyCourseRules(const CourseRuleFlags& rules) {
+    regulationFlags.gravity = rules.gravity;
+    regulationFlags.airResistance = rules.airResistance;
+    regulationFlags.wheelTorque = rules.wheelTorque;
+    regulationFlags.jet = rules.jet;
+    regulationFlags.unbreakable = rules.unbreakable;
+    regulationFlags.script = rules.script;
+    regulationFlags.ccd = rules.ccd;
+    syncOptionMenu();
+    recordedNextCheckpoint = 0;
+}
+// --- end of courses
+
 }  // namespace
 
 void connectGameHooks() {
@@ -201,4 +219,6 @@ void connectGameHooks() {
     scriptHooks.stopLog = &stopLog;
     appendBulletEventLog = &bulletEventLine;
     remoteFlameDrawer = &drawFlame;
+    // --- courses
+    courseHooks.applyCourseRules = &applyCourseRules;
 }

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "app/menu_marks.h"
 #include "app/mouse_state.h"
+#include "common/regulation_flags.h"
 #include "common/game_random.h"
 #include "harness/game_harness.h"
 #include "model/course_state.h"
 #include "model/game_data.h"
+#include "model/log_buffer.h"
 #include "model/model_reset.h"
 #include "model/model_variables.h"
 #include "net/game_records.h"
@@ -32,6 +35,7 @@ protected:
         cameraState = CameraState{};
         currentCourse = 0;
         nextCheckpoint = 0;
+        startCountdown = 0;  // a countdown left by an earlier test would hold the car
         ASSERT_TRUE(startGame()) << errorBox.lastText;
         engine = findVariable("ENGINE");
         steer = findVariable("STEER");
@@ -382,6 +386,7 @@ TEST_F(FrameUpdateTest, TheCountdownStopsWhatTheDrivesOfItsFrameDid) {
     frames(30);
     const Vec3 start = core().position;
     CourseRecord& course = courseTable[1];
+    std::memset(course.rules, 1, sizeof course.rules);  // every rule on: the wheels drive
     course.checkpointPositions[0] = start;
     course.checkpointRadii[0] = 3.0f;
     course.checkpointPositions[1] = start + Vec3(0.0f, 0.0f, -50.0f);
@@ -403,6 +408,53 @@ TEST_F(FrameUpdateTest, TheCountdownStopsWhatTheDrivesOfItsFrameDid) {
     EXPECT_EQ(startCountdown, 60);
     EXPECT_LT(Vec3(core().position.x - start.x, 0.0f, core().position.z - start.z).length(), 0.05f);
     release(SDL_SCANCODE_UP);
+}
+
+// The course's own rules hold from its start on, the menu and the world with
+// them; while a log records, the start leaves the rules to the log.
+TEST_F(FrameUpdateTest, PassingTheStartMakesTheCourseRulesLive) {
+    const RegulationFlags before = regulationFlags;
+    frames(30);
+    CourseRecord& course = courseTable[1];
+    const uint8_t rules[7] = {0, 1, 1, 1, 0, 0, 1};  // gravity, air, torque, jet, unbreakable, ccd, script
+    std::memcpy(course.rules, rules, sizeof rules);
+    course.checkpointPositions[0] = core().position;
+    course.checkpointRadii[0] = 3.0f;
+    course.checkpointPositions[1] = Vec3(0.0f, -100000.0f, 0.0f);
+    course.checkpointCount = 2;
+    currentCourse = 1;
+
+    for (bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recording" : "idle");
+        regulationFlags = RegulationFlags{};
+        nextCheckpoint = 5;  // beyond the course: no start this frame
+        logBuffer.logRequest = recording ? LogRequest::record : LogRequest::stop;
+        frames(1);
+        nextCheckpoint = 0;
+        startCountdown = 0;
+        recordedNextCheckpoint = 7;
+        frames(1);
+        ASSERT_EQ(nextCheckpoint, 1);
+        if (recording) {
+            EXPECT_EQ(regulationFlags.gravity, 1);
+            EXPECT_EQ(regulationFlags.ccd, 1);
+            EXPECT_EQ(recordedNextCheckpoint, 7);
+            continue;
+        }
+        EXPECT_EQ(regulationFlags.gravity, 0);
+        EXPECT_EQ(regulationFlags.unbreakable, 0);
+        EXPECT_EQ(regulationFlags.ccd, 0);
+        EXPECT_EQ(regulationFlags.script, 1);
+        EXPECT_EQ(regulationFlags.wheelTorque, 1);
+        EXPECT_EQ(recordedNextCheckpoint, 0);
+        EXPECT_EQ(physicsWorld->gravity.y, 0.0f);
+        for (const RegulationRule& rule : regulationRules)
+            EXPECT_EQ(menuItemChecked(rule.menuId), regulationFlags.*rule.field == 1) << rule.name;
+    }
+    logBuffer.logRequest = LogRequest::stop;
+    frames(1);
+    regulationFlags = before;
+    syncOptionMenu();
 }
 
 // The start-up car on the land of Resources: Up drives it toward its front

@@ -374,24 +374,28 @@ TEST(MediaFiles, ScenarioCompilesInLuaAndDefinesItsCallbacks) {
         EXPECT_TRUE(lua_isfunction(L, -1)) << name;
         lua_pop(L, 1);
     }
-    // OnFrame shows its help line through `out` on line 0.
-    struct Captured {
-        static int out(lua_State* S) {
-            lua_pushvalue(S, 2);
-            lua_setglobal(S, "capturedLine");
-            lua_pushvalue(S, 1);
-            lua_setglobal(S, "capturedIndex");
-            return 0;
-        }
-    };
-    lua_register(L, "out", Captured::out);
+    // OnFrame shows its help through `out`, on lines below the log state
+    // (line 0's row), the course sign and the goal code (up to line 6's
+    // row), each short enough for the 204 pixels right of the view letter.
+    ASSERT_EQ(luaL_dostring(L, "captured = {} function out(i, s) captured[#captured + 1] = {i, s} end"), 0);
     lua_getglobal(L, "OnFrame");
     ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
-    lua_getglobal(L, "capturedIndex");
-    EXPECT_EQ(lua_tonumber(L, -1), 0);
-    lua_getglobal(L, "capturedLine");
-    ASSERT_TRUE(lua_isstring(L, -1));
-    EXPECT_NE(std::string(lua_tostring(L, -1)).find("drive"), std::string::npos);
+    std::string help;
+    lua_getglobal(L, "captured");
+    const int lineCount = static_cast<int>(lua_objlen(L, -1));
+    EXPECT_GT(lineCount, 0);
+    for (int i = 1; i <= lineCount; ++i) {
+        lua_rawgeti(L, -1, i);
+        lua_rawgeti(L, -1, 1);
+        lua_rawgeti(L, -2, 2);
+        ASSERT_TRUE(lua_isstring(L, -1));
+        const std::string line = lua_tostring(L, -1);
+        EXPECT_GE(lua_tonumber(L, -2), 7) << line;
+        EXPECT_LE(line.size(), 24u) << line;
+        help += line + "\n";
+        lua_pop(L, 3);
+    }
+    for (const char* word : {"drive", "steer", "brake", "F1"}) EXPECT_NE(help.find(word), std::string::npos) << word;
     lua_close(L);
 }
 

@@ -49,7 +49,9 @@ end
 MODELEND
 )qv";
 
-const char* const systemScenario = R"qv(-- The scenario that runs at start-up: a help line, and F1 hides it.
+const char* const systemScenario = R"qv(-- The scenario that runs at start-up: a few lines of help, and F1 hides them.
+-- They stand on lines 7 to 10, below the log state, the course sign and the
+-- goal code, each short enough for the room right of the view letter.
 showHelp = 1
 
 function OnInit()
@@ -62,7 +64,10 @@ end
 
 function OnFrame()
 	if showHelp == 1 then
-		out(0, "Up/Down: drive  Left/Right: steer  Z: brake  (F1 hides this line)")
+		out(7, "Up/Down: drive")
+		out(8, "Left/Right: steer")
+		out(9, "Z: brake")
+		out(10, "F1: hide this help")
 	end
 end
 )qv";
