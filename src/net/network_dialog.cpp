@@ -246,7 +246,7 @@ void chooseNameColor(NetworkDialog* dialog) {
         name[length] = '\0';
     }
     char named[128];
-    std::snprintf(named, sizeof named, "%s#%06X", name, static_cast<unsigned>(color & 0xFFFFFF));
+    std::snprintf(named, sizeof named, "%.*s#%06X", static_cast<int>(length), name, static_cast<unsigned>(color & 0xFFFFFF));
     if (links.playerName != nullptr) copyText(links.playerName, 128, named);
     copyText(dialog->userText, sizeof dialog->userText, named);
 }
