@@ -167,7 +167,13 @@ void GlRenderDevice::selectUnit(uint32_t unit) {
 
 // ---- Immediate states ------------------------------------------------------------
 
-void GlRenderDevice::applyRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
+// States are only noted as changed here and sent at the next draw, against
+// the shadow: a state block applied and put back between two draws then sends
+// nothing, where sending each change at once would make the software
+// renderer store a new drawing state for every change.
+void GlRenderDevice::applyRenderState(D3DRENDERSTATETYPE, uint32_t) { statesPending_ = true; }
+
+void GlRenderDevice::sendRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
     const uint32_t* rs = this->state().renderStates;
     switch (state) {
         case D3DRS_ZENABLE: setSwitch(glSwitchDepthTest, value != 0); break;
@@ -250,16 +256,14 @@ void GlRenderDevice::feedVertexFog(const DrawRequest& draw, const uint8_t* base)
     setPointer(glArrayFogCoord, fogCoordinates_.data(), 0);
 }
 
-void GlRenderDevice::applyStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE, uint32_t) {
-    applyStage(stage);
-}
+void GlRenderDevice::applyStageState(uint32_t, D3DTEXTURESTAGESTATETYPE, uint32_t) { statesPending_ = true; }
 
-void GlRenderDevice::applyTexture(uint32_t stage) { applyStage(stage); }
+void GlRenderDevice::applyTexture(uint32_t) { statesPending_ = true; }
 
 // A stage is OpenGL's texture unit of the same number, combining as the
 // stage's operations say. A stage without a texture passes the colour of the
 // stage before on, so stage 0 without a texture draws the diffuse colour.
-void GlRenderDevice::applyStage(uint32_t stage) {
+void GlRenderDevice::sendStage(uint32_t stage) {
     const uint32_t* ts = state().stageStates[stage];
     const TextureHandle texture = state().textures[stage];
     bool enabled = ts[D3DTSS_COLOROP] != D3DTOP_DISABLE && texture.valid();
@@ -327,10 +331,12 @@ void GlRenderDevice::applyStage(uint32_t stage) {
         }
     }
     // Turning stage 0 on or off changes what later stages may do.
-    if (stage == 0 && textureStageCount > 1) applyStage(1);
+    if (stage == 0 && textureStageCount > 1) sendStage(1);
 }
 
-void GlRenderDevice::applyViewport() {
+void GlRenderDevice::applyViewport() { statesPending_ = true; }
+
+void GlRenderDevice::sendViewport() {
     const D3DVIEWPORT8& v = state().viewport;
     // Rows count from the game view's top; OpenGL's from the bottom.
     const std::array<int32_t, 4> box{static_cast<int32_t>(v.x), static_cast<int32_t>(backBufferHeight() - v.y - v.height),
@@ -340,7 +346,7 @@ void GlRenderDevice::applyViewport() {
 }
 
 // The states the device never changes after setting them.
-void GlRenderDevice::applyFixedStates() {
+void GlRenderDevice::sendFixedStates() {
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
@@ -366,18 +372,26 @@ void GlRenderDevice::applyFixedStates() {
 }
 
 void GlRenderDevice::applyWholeState() {
-    if (!shadow_.fixedSent) applyFixedStates();
+    statesPending_ = true;
+    // Outside a scene (creation, a reset) OpenGL takes the states at once,
+    // as a state set before the scene is expected to be in place.
+    if (!inScene()) sendStates();
+}
+
+void GlRenderDevice::sendStates() {
+    if (!shadow_.fixedSent) sendFixedStates();
     for (uint32_t i = 0; i < renderStateCount; ++i) {
-        applyRenderState(static_cast<D3DRENDERSTATETYPE>(i), state().renderStates[i]);
+        sendRenderState(static_cast<D3DRENDERSTATETYPE>(i), state().renderStates[i]);
     }
-    applyStage(0);  // and the stages after it
-    applyViewport();
+    sendStage(0);  // and the stages after it
+    sendViewport();
+    statesPending_ = false;
 }
 
 void GlRenderDevice::beginSceneOutput() {
     // The overlay layer drew with its own states since the last scene.
     forgetContextState();
-    applyWholeState();
+    statesPending_ = true;
 }
 
 void GlRenderDevice::endSceneOutput() { restoreForOverlay(); }
@@ -511,6 +525,7 @@ void GlRenderDevice::prepareDraw(uint32_t fvf) {
 
 void GlRenderDevice::drawOutput(const DrawRequest& draw) {
     const uint32_t fvf = state().vertexShader;
+    if (statesPending_) sendStates();
     prepareDraw(fvf);
     const size_t firstByte = draw.indices ? static_cast<size_t>(draw.baseVertexIndex) * draw.stride : 0;
     const uint8_t* base = draw.vertices + firstByte;
@@ -576,8 +591,9 @@ void GlRenderDevice::textureCreated(TextureHandle texture, const TextureImage& i
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     // A new texture object wraps (repeats) until told otherwise.
     textureShadows_[texture.index].sampling = {{GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT}, true};
-    // Put back what the stage that may have had another texture bound shows.
-    applyStage(0);
+    // The stage that showed another texture on unit 0 gets it back at the
+    // next draw.
+    statesPending_ = true;
 }
 
 void GlRenderDevice::textureReleased(TextureHandle texture) {
@@ -600,4 +616,5 @@ void GlRenderDevice::resetOutput() {
     // context is made whole again.
     forgetContextState();
     for (GlTextureShadow& texture : textureShadows_) texture = GlTextureShadow{};
+    statesPending_ = true;
 }

@@ -54,9 +54,14 @@ protected:
     void resetOutput() override;
 
 private:
-    void applyStage(uint32_t stage);
+    // Sends the states noted since the last draw: each sends only what
+    // differs from the shadow.
+    void sendStates();
+    void sendRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+    void sendStage(uint32_t stage);
+    void sendViewport();
     void applyFog();
-    void applyFixedStates();
+    void sendFixedStates();
     // Transforms, light, material and the vertex arrays' switches, from the
     // state and the format of the draw.
     void prepareDraw(uint32_t fvf);
@@ -79,6 +84,7 @@ private:
     bool rangeFogSupported_ = false;
     uint32_t glTextures_[textureCapacity] = {};
     GlStateShadow shadow_;
+    bool statesPending_ = true;  // a state changed since the last draw
     GlTextureShadow textureShadows_[textureCapacity];
     std::vector<uint8_t> rowScratch_;  // one row, for flipping the read-back
     std::vector<float> fogCoordinates_;  // per vertex of the current draw; grows, never shrinks
