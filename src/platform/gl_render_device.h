@@ -14,9 +14,11 @@
 // driver offers it.
 //
 // Nothing is allocated per frame: buffers draw from their memory copies,
-// and the read-back buffer is sized at each reset. Only what differs from
-// what OpenGL already holds is sent (GlStateShadow), so a state block that
-// puts most states back costs a few comparisons, not a re-validation.
+// and the read-back buffer is sized at each reset. States are sent at the
+// next draw, and only what differs from what OpenGL already holds
+// (GlStateShadow): a state block applied and undone between two draws sends
+// nothing, where the software renderer would otherwise store a whole new
+// drawing state for each change.
 
 #include <cstdint>
 #include <vector>
