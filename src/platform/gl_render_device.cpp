@@ -35,19 +35,23 @@ void colorOf(D3DCOLOR c, float* out) {
     out[3] = static_cast<float>((c >> 24) & 0xFF) / 255.0f;
 }
 
-void colorOf(const D3DCOLORVALUE& c, float* out) {
-    out[0] = c.r;
-    out[1] = c.g;
-    out[2] = c.b;
-    out[3] = c.a;
-}
+constexpr GLenum switchCapability[glSwitchCount] = {GL_DEPTH_TEST, GL_BLEND,     GL_ALPHA_TEST,     GL_CULL_FACE,
+                                                  GL_NORMALIZE,  GL_DITHER,    GL_LIGHTING,       GL_COLOR_MATERIAL,
+                                                  GL_FOG,        GL_LIGHT0,    GL_SCISSOR_TEST};
+constexpr GLenum clientArray[glArrayCount] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY,
+                                              GL_FOG_COORD_ARRAY};
+// The texture-environment names of GlUnitShadow::env, in order.
+constexpr GLenum texEnvName[glTexEnvCount] = {GL_TEXTURE_ENV_MODE, GL_COMBINE_RGB,    GL_SOURCE0_RGB,  GL_SOURCE1_RGB,
+                                              GL_OPERAND0_RGB,     GL_OPERAND1_RGB,   GL_COMBINE_ALPHA, GL_SOURCE0_ALPHA,
+                                              GL_SOURCE1_ALPHA,    GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA};
+constexpr int32_t leaveAsIs = -1;  // a texture-environment value the stage does not use
 
-void enable(GLenum capability, bool on) {
-    if (on) {
-        glEnable(capability);
-    } else {
-        glDisable(capability);
-    }
+GlColor colorArray(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
+
+GlColor colorArray(D3DCOLOR c) {
+    GlColor out;
+    colorOf(c, out.data());
+    return out;
 }
 
 GLenum blendFactor(uint32_t value) {
@@ -112,63 +116,112 @@ GlRenderDevice::~GlRenderDevice() {
     }
 }
 
+// ---- Sending through the shadow ------------------------------------------------------
+
+void GlRenderDevice::setSwitch(GlSwitch which, bool on) {
+    if (!needsSend(shadow_.switches[which], on)) return;
+    if (on) {
+        glEnable(switchCapability[which]);
+    } else {
+        glDisable(switchCapability[which]);
+    }
+}
+
+void GlRenderDevice::setArray(GlClientArray which, bool on) {
+    if (which == glArrayTexCoord && needsSend(shadow_.clientActiveUnit, 0u)) glClientActiveTexture(GL_TEXTURE0);
+    if (!needsSend(shadow_.arrays[which], on)) return;
+    if (on) {
+        glEnableClientState(clientArray[which]);
+    } else {
+        glDisableClientState(clientArray[which]);
+    }
+}
+
+void GlRenderDevice::setPointer(GlClientArray which, const void* address, uint32_t stride) {
+    if (!needsSend(shadow_.pointers[which], {reinterpret_cast<uintptr_t>(address), uintptr_t{stride}})) return;
+    const GLsizei s = static_cast<GLsizei>(stride);
+    switch (which) {
+        case glArrayVertex: glVertexPointer(3, GL_FLOAT, s, address); break;
+        case glArrayNormal: glNormalPointer(GL_FLOAT, s, address); break;
+        case glArrayColor: glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, s, address); break;
+        case glArrayTexCoord:
+            if (needsSend(shadow_.clientActiveUnit, 0u)) glClientActiveTexture(GL_TEXTURE0);
+            glTexCoordPointer(2, GL_FLOAT, s, address);
+            break;
+        case glArrayFogCoord: glFogCoordPointer(GL_FLOAT, s, address); break;
+        case glArrayCount: break;
+    }
+}
+
+void GlRenderDevice::setDepthMask(bool on) {
+    if (needsSend(shadow_.depthMask, on)) glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void GlRenderDevice::setMatrixMode(uint32_t mode) {
+    if (needsSend(shadow_.matrixMode, mode)) glMatrixMode(mode);
+}
+
+void GlRenderDevice::selectUnit(uint32_t unit) {
+    if (needsSend(shadow_.activeUnit, unit)) glActiveTexture(GL_TEXTURE0 + unit);
+}
+
 // ---- Immediate states ------------------------------------------------------------
 
-void GlRenderDevice::applyRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
+// States are only noted as changed here and sent at the next draw, against
+// the shadow: a state block applied and put back between two draws then sends
+// nothing, where sending each change at once would make the software
+// renderer store a new drawing state for every change.
+void GlRenderDevice::applyRenderState(D3DRENDERSTATETYPE, uint32_t) { statesPending_ = true; }
+
+void GlRenderDevice::sendRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
     const uint32_t* rs = this->state().renderStates;
     switch (state) {
-        case D3DRS_ZENABLE: enable(GL_DEPTH_TEST, value != 0); break;
-        case D3DRS_ZWRITEENABLE: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
-        case D3DRS_ZFUNC: glDepthFunc(compareFunction(value)); break;
-        case D3DRS_ALPHABLENDENABLE: enable(GL_BLEND, value != 0); break;
+        case D3DRS_ZENABLE: setSwitch(glSwitchDepthTest, value != 0); break;
+        case D3DRS_ZWRITEENABLE: setDepthMask(value != 0); break;
+        case D3DRS_ZFUNC:
+            if (needsSend(shadow_.depthFunc, uint32_t{compareFunction(value)})) glDepthFunc(compareFunction(value));
+            break;
+        case D3DRS_ALPHABLENDENABLE: setSwitch(glSwitchBlend, value != 0); break;
         case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND: glBlendFunc(blendFactor(rs[D3DRS_SRCBLEND]), blendFactor(rs[D3DRS_DESTBLEND])); break;
-        case D3DRS_ALPHATESTENABLE: enable(GL_ALPHA_TEST, value != 0); break;
-        case D3DRS_ALPHAREF:
-        case D3DRS_ALPHAFUNC:
-            glAlphaFunc(compareFunction(rs[D3DRS_ALPHAFUNC]), static_cast<float>(rs[D3DRS_ALPHAREF]) / 255.0f);
-            break;
-        case D3DRS_CULLMODE:
-            // Direct3D names the winding it culls; OpenGL the winding of the
-            // faces it keeps (both as seen on screen).
-            enable(GL_CULL_FACE, value != D3DCULL_NONE);
-            glCullFace(GL_BACK);
-            glFrontFace(value == D3DCULL_CW ? GL_CCW : GL_CW);
-            break;
-        case D3DRS_NORMALIZENORMALS: enable(GL_NORMALIZE, value != 0); break;
-        case D3DRS_DITHERENABLE: enable(GL_DITHER, value != 0); break;
-        case D3DRS_AMBIENT: {
-            float ambient[4];
-            colorOf(value, ambient);
-            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        case D3DRS_DESTBLEND: {
+            const std::array<uint32_t, 2> factors{blendFactor(rs[D3DRS_SRCBLEND]), blendFactor(rs[D3DRS_DESTBLEND])};
+            if (needsSend(shadow_.blendFunc, factors)) glBlendFunc(factors[0], factors[1]);
             break;
         }
-        case D3DRS_LIGHTING:
-        case D3DRS_SPECULARENABLE: drawModeDirty_ = true; break;
-        case D3DRS_FOGENABLE:
+        case D3DRS_ALPHATESTENABLE: setSwitch(glSwitchAlphaTest, value != 0); break;
+        case D3DRS_ALPHAREF:
+        case D3DRS_ALPHAFUNC:
+            if (needsSend(shadow_.alphaFunc, {rs[D3DRS_ALPHAFUNC], rs[D3DRS_ALPHAREF]})) {
+                glAlphaFunc(compareFunction(rs[D3DRS_ALPHAFUNC]), static_cast<float>(rs[D3DRS_ALPHAREF]) / 255.0f);
+            }
+            break;
+        case D3DRS_CULLMODE: {
+            // Direct3D names the winding it culls; OpenGL the winding of the
+            // faces it keeps (both as seen on screen). OpenGL culls the back.
+            setSwitch(glSwitchCullFace, value != D3DCULL_NONE);
+            const uint32_t front = value == D3DCULL_CW ? GL_CCW : GL_CW;
+            if (needsSend(shadow_.frontFace, front)) glFrontFace(front);
+            break;
+        }
+        case D3DRS_NORMALIZENORMALS: setSwitch(glSwitchNormalize, value != 0); break;
+        case D3DRS_DITHERENABLE: setSwitch(glSwitchDither, value != 0); break;
+        case D3DRS_AMBIENT: {
+            const GlColor ambient = colorArray(value);
+            if (needsSend(shadow_.lightModelAmbient, ambient)) glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient.data());
+            break;
+        }
         case D3DRS_FOGCOLOR:
-        case D3DRS_FOGSTART:
-        case D3DRS_FOGEND:
-        case D3DRS_FOGDENSITY:
-        case D3DRS_FOGTABLEMODE:
-        case D3DRS_FOGVERTEXMODE:
-        case D3DRS_RANGEFOGENABLE: applyFog(); drawModeDirty_ = true; break;
-        default: break;  // the states accepted at their starting value only
+        case D3DRS_FOGDENSITY: applyFog(); break;
+        default: break;  // taken at the next draw, or accepted at their starting value only
     }
 }
 
 void GlRenderDevice::applyFog() {
     const uint32_t* rs = state().renderStates;
-    float color[4];
-    colorOf(rs[D3DRS_FOGCOLOR], color);
-    glFogfv(GL_FOG_COLOR, color);
-    // The factor comes per vertex as a fog coordinate c = 1 - f: linear fog
-    // over 0..1 gives f back.
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
-    glFogf(GL_FOG_START, 0.0f);
-    glFogf(GL_FOG_END, 1.0f);
-    glFogf(GL_FOG_DENSITY, renderStateAsFloat(rs[D3DRS_FOGDENSITY]));
+    const GlColor color = colorArray(rs[D3DRS_FOGCOLOR]);
+    if (needsSend(shadow_.fogColor, color)) glFogfv(GL_FOG_COLOR, color.data());
+    const float density = renderStateAsFloat(rs[D3DRS_FOGDENSITY]);
+    if (needsSend(shadow_.fogDensity, density)) glFogf(GL_FOG_DENSITY, density);
 }
 
 void GlRenderDevice::feedVertexFog(const DrawRequest& draw, const uint8_t* base) {
@@ -200,19 +253,17 @@ void GlRenderDevice::feedVertexFog(const DrawRequest& draw, const uint8_t* base)
         if (f > 1.0f) f = 1.0f;
         fogCoordinates_[i] = 1.0f - f;
     }
-    glFogCoordPointer(GL_FLOAT, 0, fogCoordinates_.data());
+    setPointer(glArrayFogCoord, fogCoordinates_.data(), 0);
 }
 
-void GlRenderDevice::applyStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE, uint32_t) {
-    applyStage(stage);
-}
+void GlRenderDevice::applyStageState(uint32_t, D3DTEXTURESTAGESTATETYPE, uint32_t) { statesPending_ = true; }
 
-void GlRenderDevice::applyTexture(uint32_t stage) { applyStage(stage); }
+void GlRenderDevice::applyTexture(uint32_t) { statesPending_ = true; }
 
 // A stage is OpenGL's texture unit of the same number, combining as the
 // stage's operations say. A stage without a texture passes the colour of the
 // stage before on, so stage 0 without a texture draws the diffuse colour.
-void GlRenderDevice::applyStage(uint32_t stage) {
+void GlRenderDevice::sendStage(uint32_t stage) {
     const uint32_t* ts = state().stageStates[stage];
     const TextureHandle texture = state().textures[stage];
     bool enabled = ts[D3DTSS_COLOROP] != D3DTOP_DISABLE && texture.valid();
@@ -220,101 +271,127 @@ void GlRenderDevice::applyStage(uint32_t stage) {
     for (uint32_t before = 0; before < stage; ++before) {
         if (state().stageStates[before][D3DTSS_COLOROP] == D3DTOP_DISABLE) enabled = false;
     }
-    glActiveTexture(GL_TEXTURE0 + stage);
-    if (!enabled) {
-        glDisable(GL_TEXTURE_2D);
-        glActiveTexture(GL_TEXTURE0);
-        // Turning stage 0 on or off changes what later stages may do.
-        if (stage + 1 < textureStageCount && stage == 0) applyStage(1);
-        return;
+    GlUnitShadow& unit = shadow_.units[stage];
+    if (needsSend(unit.texture2D, enabled)) {
+        selectUnit(stage);
+        if (enabled) {
+            glEnable(GL_TEXTURE_2D);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+        }
     }
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, glTextures_[texture.index]);
-    const uint32_t filterMin = ts[D3DTSS_MINFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-    const uint32_t filterMag = ts[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filterMin));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filterMag));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
-                    ts[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
-                    ts[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, ts[D3DTSS_COLOROP] == D3DTOP_MODULATE ? GL_MODULATE : GL_REPLACE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, static_cast<GLint>(combineSource(ts[D3DTSS_COLORARG1])));
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, static_cast<GLint>(combineSource(ts[D3DTSS_COLORARG2])));
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-    switch (ts[D3DTSS_ALPHAOP]) {
-        case D3DTOP_MODULATE:
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, static_cast<GLint>(combineSource(ts[D3DTSS_ALPHAARG1])));
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, static_cast<GLint>(combineSource(ts[D3DTSS_ALPHAARG2])));
-            break;
-        case D3DTOP_SELECTARG1:
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, static_cast<GLint>(combineSource(ts[D3DTSS_ALPHAARG1])));
-            break;
-        default:  // disabled: the alpha of the stage before
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
-            break;
+    if (enabled) {
+        const GLuint name = glTextures_[texture.index];
+        if (needsSend(unit.boundTexture, name)) {
+            selectUnit(stage);
+            glBindTexture(GL_TEXTURE_2D, name);
+        }
+        // The sampling belongs to the texture object: a texture shown by a
+        // stage takes that stage's filters and wrap.
+        const std::array<int32_t, 4> sampling{
+            ts[D3DTSS_MINFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST,
+            ts[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST,
+            ts[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT,
+            ts[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT};
+        Sent<std::array<int32_t, 4>>& sent = textureShadows_[texture.index].sampling;
+        constexpr GLenum samplingName[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                                            GL_TEXTURE_WRAP_T};
+        for (int i = 0; i < 4; ++i) {
+            if (sent.known && sent.value[i] == sampling[i]) continue;
+            selectUnit(stage);
+            glTexParameteri(GL_TEXTURE_2D, samplingName[i], sampling[i]);
+        }
+        sent.value = sampling;
+        sent.known = true;
+
+        int32_t env[glTexEnvCount] = {GL_COMBINE,
+                                      ts[D3DTSS_COLOROP] == D3DTOP_MODULATE ? GL_MODULATE : GL_REPLACE,
+                                      static_cast<int32_t>(combineSource(ts[D3DTSS_COLORARG1])),
+                                      static_cast<int32_t>(combineSource(ts[D3DTSS_COLORARG2])),
+                                      GL_SRC_COLOR,
+                                      GL_SRC_COLOR,
+                                      GL_REPLACE,
+                                      GL_PREVIOUS,
+                                      leaveAsIs,
+                                      GL_SRC_ALPHA,
+                                      GL_SRC_ALPHA};
+        switch (ts[D3DTSS_ALPHAOP]) {
+            case D3DTOP_MODULATE:
+                env[6] = GL_MODULATE;
+                env[7] = static_cast<int32_t>(combineSource(ts[D3DTSS_ALPHAARG1]));
+                env[8] = static_cast<int32_t>(combineSource(ts[D3DTSS_ALPHAARG2]));
+                break;
+            case D3DTOP_SELECTARG1: env[7] = static_cast<int32_t>(combineSource(ts[D3DTSS_ALPHAARG1])); break;
+            default: break;  // disabled: the alpha of the stage before
+        }
+        for (uint32_t i = 0; i < glTexEnvCount; ++i) {
+            if (env[i] == leaveAsIs || !needsSend(unit.env[i], env[i])) continue;
+            selectUnit(stage);
+            glTexEnvi(GL_TEXTURE_ENV, texEnvName[i], env[i]);
+        }
     }
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    if (stage == 0) applyStage(1);
+    // Turning stage 0 on or off changes what later stages may do.
+    if (stage == 0 && textureStageCount > 1) sendStage(1);
 }
 
-void GlRenderDevice::applyTransform(D3DTRANSFORMSTATETYPE state) {
-    matricesDirty_ = true;
-    if (state == D3DTS_PROJECTION) projectionLoaded_ = false;
-    if (state == D3DTS_VIEW) lightDirty_ = true;
-}
+void GlRenderDevice::applyViewport() { statesPending_ = true; }
 
-void GlRenderDevice::applyMaterial() { materialDirty_ = true; }
-
-void GlRenderDevice::applyLight() {
-    lightDirty_ = true;
-    lightColorsDirty_ = true;
-}
-
-void GlRenderDevice::applyViewport() {
+void GlRenderDevice::sendViewport() {
     const D3DVIEWPORT8& v = state().viewport;
     // Rows count from the game view's top; OpenGL's from the bottom.
-    glViewport(static_cast<GLint>(v.x), static_cast<GLint>(backBufferHeight() - v.y - v.height),
-               static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
-    glDepthRange(v.minZ, v.maxZ);
-    matricesDirty_ = true;  // the screen-space matrix follows the viewport
+    const std::array<int32_t, 4> box{static_cast<int32_t>(v.x), static_cast<int32_t>(backBufferHeight() - v.y - v.height),
+                                     static_cast<int32_t>(v.width), static_cast<int32_t>(v.height)};
+    if (needsSend(shadow_.viewport, box)) glViewport(box[0], box[1], box[2], box[3]);
+    if (needsSend(shadow_.depthRange, {v.minZ, v.maxZ})) glDepthRange(v.minZ, v.maxZ);
 }
 
-void GlRenderDevice::applyWholeState() {
-    for (uint32_t i = 0; i < renderStateCount; ++i) {
-        applyRenderState(static_cast<D3DRENDERSTATETYPE>(i), state().renderStates[i]);
-    }
+// The states the device never changes after setting them.
+void GlRenderDevice::sendFixedStates() {
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     glShadeModel(GL_SMOOTH);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    for (uint32_t stage = 0; stage < textureStageCount; ++stage) applyStage(stage);
-    applyViewport();
-    matricesDirty_ = true;
-    projectionLoaded_ = false;
-    lightDirty_ = true;
-    lightColorsDirty_ = true;
-    materialDirty_ = true;
-    drawModeDirty_ = true;
-    lastFvf_ = 0;
+    glCullFace(GL_BACK);
+    // With lighting on, a vertex colour stands for the diffuse material; the
+    // mode is set while colour material is off, so no colour is taken now.
+    setSwitch(glSwitchColorMaterial, false);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    // The factor comes per vertex as a fog coordinate c = 1 - f: linear fog
+    // over 0..1 gives f back.
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 1.0f);
+    setSwitch(glSwitchScissor, false);
+    shadow_.fixedSent = true;
+}
+
+void GlRenderDevice::applyWholeState() {
+    statesPending_ = true;
+    // Outside a scene (creation, a reset) OpenGL takes the states at once,
+    // as a state set before the scene is expected to be in place.
+    if (!inScene()) sendStates();
+}
+
+void GlRenderDevice::sendStates() {
+    if (!shadow_.fixedSent) sendFixedStates();
+    for (uint32_t i = 0; i < renderStateCount; ++i) {
+        sendRenderState(static_cast<D3DRENDERSTATETYPE>(i), state().renderStates[i]);
+    }
+    sendStage(0);  // and the stages after it
+    sendViewport();
+    statesPending_ = false;
 }
 
 void GlRenderDevice::beginSceneOutput() {
     // The overlay layer drew with its own states since the last scene.
-    applyWholeState();
+    forgetContextState();
+    statesPending_ = true;
 }
 
 void GlRenderDevice::endSceneOutput() { restoreForOverlay(); }
@@ -335,35 +412,33 @@ void GlRenderDevice::restoreForOverlay() {
     glDisable(GL_COLOR_MATERIAL);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDepthMask(GL_TRUE);
-    drawModeDirty_ = true;
-    matricesDirty_ = true;
-    projectionLoaded_ = false;
-    lastFvf_ = 0;
+    // From here the overlay layer (and whatever else draws between scenes)
+    // owns the context.
+    forgetContextState();
 }
 
 // ---- Clears, draws and read-back -----------------------------------------------------
 
 void GlRenderDevice::clearOutput(uint32_t flags, D3DCOLOR color, float z) {
     const D3DVIEWPORT8& v = state().viewport;
-    glEnable(GL_SCISSOR_TEST);
+    setSwitch(glSwitchScissor, true);
     glScissor(static_cast<GLint>(v.x), static_cast<GLint>(backBufferHeight() - v.y - v.height),
               static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
-        float c[4];
-        colorOf(color, c);
+        const GlColor c = colorArray(color);
         glClearColor(c[0], c[1], c[2], c[3]);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (!shadow_.fixedSent) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         glClearDepth(z);
-        glDepthMask(GL_TRUE);
+        setDepthMask(true);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     glClear(mask);
-    glDepthMask(state().renderStates[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    glDisable(GL_SCISSOR_TEST);
+    setDepthMask(state().renderStates[D3DRS_ZWRITEENABLE] != 0);
+    setSwitch(glSwitchScissor, false);
 }
 
 void GlRenderDevice::prepareDraw(uint32_t fvf) {
@@ -371,147 +446,113 @@ void GlRenderDevice::prepareDraw(uint32_t fvf) {
     const uint32_t* rs = s.renderStates;
     const bool screenSpace = (fvf & D3DFVF_XYZRHW) != 0;
     const bool lit = rs[D3DRS_LIGHTING] != 0 && !screenSpace;
-    if (fvf != lastFvf_) {
-        // Matrices differ between pre-transformed and transformed formats.
-        if (screenSpace != ((lastFvf_ & D3DFVF_XYZRHW) != 0) || lastFvf_ == 0) matricesDirty_ = true;
-        drawModeDirty_ = true;
-        materialDirty_ = true;
-        lastFvf_ = fvf;
+
+    GlMatrix projection;
+    GlMatrix modelView;
+    if (screenSpace) {
+        // Screen pixels of the back buffer (from its top-left corner) to the
+        // viewport; the depth is already 0..1.
+        const D3DVIEWPORT8& v = s.viewport;
+        const float w = static_cast<float>(v.width);
+        const float h = static_cast<float>(v.height);
+        projection = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 2, 0, -1.0f - 2.0f * static_cast<float>(v.x) / w,
+                      1.0f + 2.0f * static_cast<float>(v.y) / h, -1, 1};
+        modelView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    } else {
+        multiply(s.transforms[D3DTS_PROJECTION], depthRangeFix, projection.data());
+        multiply(s.transforms[D3DTS_WORLD], s.transforms[D3DTS_VIEW], modelView.data());
     }
-    if (matricesDirty_) {
-        glMatrixMode(GL_PROJECTION);
-        if (screenSpace) {
-            // Screen pixels of the back buffer (from its top-left corner) to
-            // the viewport; the depth is already 0..1.
-            const D3DVIEWPORT8& v = s.viewport;
-            const float w = static_cast<float>(v.width);
-            const float h = static_cast<float>(v.height);
-            const float screen[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 2, 0,
-                                      -1.0f - 2.0f * static_cast<float>(v.x) / w,
-                                      1.0f + 2.0f * static_cast<float>(v.y) / h, -1, 1};
-            glLoadMatrixf(screen);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            projectionLoaded_ = false;
-        } else {
-            // Most draws change only the world: the projection stays loaded.
-            if (!projectionLoaded_) {
-                float projection[16];
-                multiply(s.transforms[D3DTS_PROJECTION], depthRangeFix, projection);
-                glLoadMatrixf(projection);
-                projectionLoaded_ = true;
-            }
-            glMatrixMode(GL_MODELVIEW);
-            float modelView[16];
-            multiply(s.transforms[D3DTS_WORLD], s.transforms[D3DTS_VIEW], modelView);
-            glLoadMatrixf(modelView);
+    if (needsSend(shadow_.projection, projection)) {
+        setMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection.data());
+    }
+    if (needsSend(shadow_.modelView, modelView)) {
+        setMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelView.data());
+    }
+
+    setSwitch(glSwitchLighting, lit);
+    const bool colorMaterial = lit && (fvf & D3DFVF_DIFFUSE) != 0;
+    setSwitch(glSwitchColorMaterial, colorMaterial);
+    setSwitch(glSwitchLight0, s.lightEnabled);
+    if (lit) {
+        // The light's direction goes through the view matrix as it is sent.
+        std::array<float, 20> position{-s.light.direction.x, -s.light.direction.y, -s.light.direction.z, 0.0f};
+        std::memcpy(position.data() + 4, s.transforms[D3DTS_VIEW], sizeof(float) * 16);
+        if (needsSend(shadow_.lightPosition, position)) {
+            setMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            glLoadMatrixf(s.transforms[D3DTS_VIEW]);
+            glLightfv(GL_LIGHT0, GL_POSITION, position.data());
+            glPopMatrix();
         }
-        matricesDirty_ = false;
-    }
-    if (lightDirty_ && !screenSpace) {
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadMatrixf(s.transforms[D3DTS_VIEW]);
-        const float toLight[4] = {-s.light.direction.x, -s.light.direction.y, -s.light.direction.z, 0.0f};
-        glLightfv(GL_LIGHT0, GL_POSITION, toLight);
-        glPopMatrix();
-        lightDirty_ = false;
-    }
-    if (lightColorsDirty_) {
-        float c[4];
-        colorOf(s.light.diffuse, c);
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, c);
-        colorOf(s.light.specular, c);
-        glLightfv(GL_LIGHT0, GL_SPECULAR, c);
-        colorOf(s.light.ambient, c);
-        glLightfv(GL_LIGHT0, GL_AMBIENT, c);
-        enable(GL_LIGHT0, s.lightEnabled);
-        lightColorsDirty_ = false;
-    }
-    if (drawModeDirty_) {
-        enable(GL_LIGHTING, lit);
-        // With lighting on, a vertex colour stands for the diffuse material.
-        const bool colorMaterial = lit && (fvf & D3DFVF_DIFFUSE) != 0;
-        if (colorMaterial) glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-        enable(GL_COLOR_MATERIAL, colorMaterial);
-        const bool fog = rs[D3DRS_FOGENABLE] != 0 && rs[D3DRS_FOGVERTEXMODE] == D3DFOG_LINEAR && !screenSpace;
-        enable(GL_FOG, fog);
-        if (!(fvf & D3DFVF_DIFFUSE)) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        // A format without normals is lit by the ambient and emissive terms only.
-        if (!(fvf & D3DFVF_NORMAL)) glNormal3f(0.0f, 0.0f, 0.0f);
-        if (fvf & D3DFVF_NORMAL) {
-            glEnableClientState(GL_NORMAL_ARRAY);
-        } else {
-            glDisableClientState(GL_NORMAL_ARRAY);
-        }
-        if (fvf & D3DFVF_DIFFUSE) {
-            glEnableClientState(GL_COLOR_ARRAY);
-        } else {
-            glDisableClientState(GL_COLOR_ARRAY);
-        }
-        glClientActiveTexture(GL_TEXTURE0);
-        if (fvf & D3DFVF_TEX1) {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        } else {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        glEnableClientState(GL_VERTEX_ARRAY);
-        drawModeDirty_ = false;
-        materialDirty_ = true;
-    }
-    if (materialDirty_) {
+        const GlColor lightDiffuse = colorArray(s.light.diffuse);
+        if (needsSend(shadow_.lightDiffuse, lightDiffuse)) glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse.data());
+        const GlColor lightSpecular = colorArray(s.light.specular);
+        if (needsSend(shadow_.lightSpecular, lightSpecular)) glLightfv(GL_LIGHT0, GL_SPECULAR, lightSpecular.data());
+        const GlColor lightAmbient = colorArray(s.light.ambient);
+        if (needsSend(shadow_.lightAmbient, lightAmbient)) glLightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient.data());
+
         const D3DMATERIAL8& m = s.material;
-        float c[4];
-        colorOf(m.diffuse, c);
-        if (!((fvf & D3DFVF_DIFFUSE) && lit)) glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
-        colorOf(m.ambient, c);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
-        colorOf(m.emissive, c);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
-        // Specular light only while the state asks for it.
-        if (rs[D3DRS_SPECULARENABLE]) {
-            colorOf(m.specular, c);
-        } else {
-            c[0] = c[1] = c[2] = c[3] = 0.0f;
+        const GlColor diffuse = colorArray(m.diffuse);
+        if (!colorMaterial && needsSend(shadow_.materialDiffuse, diffuse)) {
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse.data());
         }
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
-        float power = m.power < 0.0f ? 0.0f : m.power > 128.0f ? 128.0f : m.power;
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
-        materialDirty_ = false;
+        const GlColor ambient = colorArray(m.ambient);
+        if (needsSend(shadow_.materialAmbient, ambient)) glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient.data());
+        const GlColor emission = colorArray(m.emissive);
+        if (needsSend(shadow_.materialEmission, emission)) glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission.data());
+        // Specular light only while the state asks for it.
+        const GlColor specular = rs[D3DRS_SPECULARENABLE] ? colorArray(m.specular) : GlColor{0, 0, 0, 0};
+        if (needsSend(shadow_.materialSpecular, specular)) glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular.data());
+        const float power = m.power < 0.0f ? 0.0f : m.power > 128.0f ? 128.0f : m.power;
+        if (needsSend(shadow_.shininess, power)) glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
     }
+
+    const bool fog = rs[D3DRS_FOGENABLE] != 0 && rs[D3DRS_FOGVERTEXMODE] == D3DFOG_LINEAR && !screenSpace;
+    setSwitch(glSwitchFog, fog);
+    if (!(fvf & D3DFVF_DIFFUSE) && needsSend(shadow_.currentColor, {1.0f, 1.0f, 1.0f, 1.0f})) {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    // A format without normals is lit by the ambient and emissive terms only.
+    if (!(fvf & D3DFVF_NORMAL) && needsSend(shadow_.currentNormal, {0.0f, 0.0f, 0.0f})) glNormal3f(0.0f, 0.0f, 0.0f);
+    setArray(glArrayVertex, true);
+    setArray(glArrayNormal, (fvf & D3DFVF_NORMAL) != 0);
+    setArray(glArrayColor, (fvf & D3DFVF_DIFFUSE) != 0);
+    setArray(glArrayTexCoord, (fvf & D3DFVF_TEX1) != 0);
+    setArray(glArrayFogCoord, fog);
 }
 
 void GlRenderDevice::drawOutput(const DrawRequest& draw) {
     const uint32_t fvf = state().vertexShader;
+    if (statesPending_) sendStates();
     prepareDraw(fvf);
     const size_t firstByte = draw.indices ? static_cast<size_t>(draw.baseVertexIndex) * draw.stride : 0;
     const uint8_t* base = draw.vertices + firstByte;
-    const GLsizei stride = static_cast<GLsizei>(draw.stride);
-    glVertexPointer(3, GL_FLOAT, stride, base);
+    setPointer(glArrayVertex, base, draw.stride);
     size_t offset = (fvf & D3DFVF_XYZRHW) ? 16 : 12;
     if (fvf & D3DFVF_NORMAL) {
-        glNormalPointer(GL_FLOAT, stride, base + offset);
+        setPointer(glArrayNormal, base + offset, draw.stride);
         offset += 12;
     }
     if (fvf & D3DFVF_DIFFUSE) {
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + offset);
+        setPointer(glArrayColor, base + offset, draw.stride);
         offset += 4;
     }
-    if (fvf & D3DFVF_TEX1) glTexCoordPointer(2, GL_FLOAT, stride, base + offset);
-    const uint32_t* rs = state().renderStates;
-    const bool fog = rs[D3DRS_FOGENABLE] != 0 && rs[D3DRS_FOGVERTEXMODE] == D3DFOG_LINEAR && !(fvf & D3DFVF_XYZRHW);
-    if (fog) {
-        feedVertexFog(draw, base);
-        glEnableClientState(GL_FOG_COORD_ARRAY);
-    } else {
-        glDisableClientState(GL_FOG_COORD_ARRAY);
-    }
+    if (fvf & D3DFVF_TEX1) setPointer(glArrayTexCoord, base + offset, draw.stride);
+    if (shadow_.switches[glSwitchFog].value) feedVertexFog(draw, base);
     const GLenum mode = primitiveMode(draw.type);
     if (draw.indices) {
         glDrawElements(mode, static_cast<GLsizei>(draw.primitiveCount * 3), GL_UNSIGNED_SHORT, draw.indices);
     } else {
         glDrawArrays(mode, static_cast<GLint>(draw.firstVertex), static_cast<GLsizei>(draw.vertexCount));
     }
+    // After a draw from an array, OpenGL's current colour and normal are
+    // undefined, and colour material has taken the colours into the diffuse
+    // material.
+    if (fvf & D3DFVF_DIFFUSE) shadow_.currentColor.known = false;
+    if (fvf & D3DFVF_NORMAL) shadow_.currentNormal.known = false;
+    if (shadow_.switches[glSwitchColorMaterial].value) shadow_.materialDiffuse.known = false;
 }
 
 void GlRenderDevice::readBackBuffer() {
@@ -538,7 +579,9 @@ void GlRenderDevice::textureCreated(TextureHandle texture, const TextureImage& i
     GLuint name = 0;
     glGenTextures(1, &name);
     glTextures_[texture.index] = name;
+    selectUnit(0);
     glBindTexture(GL_TEXTURE_2D, name);
+    shadow_.units[0].boundTexture = {name, true};
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     // 0xAARRGGBB words are the bytes B, G, R, A in memory.
@@ -546,14 +589,32 @@ void GlRenderDevice::textureCreated(TextureHandle texture, const TextureImage& i
                  0, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    // Put back what the stage that may have had another texture bound shows.
-    applyStage(0);
+    // A new texture object wraps (repeats) until told otherwise.
+    textureShadows_[texture.index].sampling = {{GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT}, true};
+    // The stage that showed another texture on unit 0 gets it back at the
+    // next draw.
+    statesPending_ = true;
 }
 
 void GlRenderDevice::textureReleased(TextureHandle texture) {
     GLuint name = glTextures_[texture.index];
-    if (name != 0) glDeleteTextures(1, &name);
+    if (name != 0) {
+        // Deleting a bound texture binds 0 in its place; the name may come
+        // back for the next texture made.
+        for (GlUnitShadow& unit : shadow_.units) {
+            if (unit.boundTexture.value == name) unit.boundTexture.known = false;
+        }
+        glDeleteTextures(1, &name);
+    }
     glTextures_[texture.index] = 0;
+    textureShadows_[texture.index] = GlTextureShadow{};
 }
 
-void GlRenderDevice::resetOutput() { rowScratch_.assign(static_cast<size_t>(backBufferWidth()) * 4, 0); }
+void GlRenderDevice::resetOutput() {
+    rowScratch_.assign(static_cast<size_t>(backBufferWidth()) * 4, 0);
+    // Everything is sent once more: a reset is where a lost or changed
+    // context is made whole again.
+    forgetContextState();
+    for (GlTextureShadow& texture : textureShadows_) texture = GlTextureShadow{};
+    statesPending_ = true;
+}

@@ -14,11 +14,16 @@
 // driver offers it.
 //
 // Nothing is allocated per frame: buffers draw from their memory copies,
-// and the read-back buffer is sized at each reset.
+// and the read-back buffer is sized at each reset. States are sent at the
+// next draw, and only what differs from what OpenGL already holds
+// (GlStateShadow): a state block applied and undone between two draws sends
+// nothing, where the software renderer would otherwise store a whole new
+// drawing state for each change.
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/gl_state_shadow.h"
 #include "platform/render_device_core.h"
 
 class GlRenderDevice : public RenderDeviceCore {
@@ -39,9 +44,6 @@ protected:
     void applyRenderState(D3DRENDERSTATETYPE state, uint32_t value) override;
     void applyStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) override;
     void applyTexture(uint32_t stage) override;
-    void applyTransform(D3DTRANSFORMSTATETYPE state) override;
-    void applyMaterial() override;
-    void applyLight() override;
     void applyViewport() override;
     void applyWholeState() override;
     void beginSceneOutput() override;
@@ -54,25 +56,38 @@ protected:
     void resetOutput() override;
 
 private:
-    void applyStage(uint32_t stage);
-    void applyLightingModel();
+    // Sends the states noted since the last draw: each sends only what
+    // differs from the shadow.
+    void sendStates();
+    void sendRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+    void sendStage(uint32_t stage);
+    void sendViewport();
     void applyFog();
+    void sendFixedStates();
+    // Transforms, light, material and the vertex arrays' switches, from the
+    // state and the format of the draw.
     void prepareDraw(uint32_t fvf);
     // Direct3D fogs per vertex: the factor of each vertex, clamped, goes to
     // OpenGL as its fog coordinate, which OpenGL's linear fog over 0..1 then
     // interpolates across the triangle.
     void feedVertexFog(const DrawRequest& draw, const uint8_t* base);
 
+    // Each sends only when OpenGL does not hold the value already.
+    void setSwitch(GlSwitch which, bool on);
+    void setArray(GlClientArray which, bool on);
+    void setPointer(GlClientArray which, const void* address, uint32_t stride);
+    void setDepthMask(bool on);
+    void setMatrixMode(uint32_t mode);
+    void selectUnit(uint32_t unit);
+    // Everything outside the texture objects becomes unknown: sent again
+    // when next needed.
+    void forgetContextState() { shadow_ = GlStateShadow{}; }
+
     bool rangeFogSupported_ = false;
     uint32_t glTextures_[textureCapacity] = {};
+    GlStateShadow shadow_;
+    bool statesPending_ = true;  // a state changed since the last draw
+    GlTextureShadow textureShadows_[textureCapacity];
     std::vector<uint8_t> rowScratch_;  // one row, for flipping the read-back
     std::vector<float> fogCoordinates_;  // per vertex of the current draw; grows, never shrinks
-    // What must go to OpenGL before the next draw.
-    bool matricesDirty_ = true;
-    bool projectionLoaded_ = false;  // OpenGL's projection holds ours (with the depth fix)
-    bool lightDirty_ = true;        // the light's direction through the current view
-    bool lightColorsDirty_ = true;
-    bool materialDirty_ = true;
-    bool drawModeDirty_ = true;     // lighting, fog and vertex arrays for the format
-    uint32_t lastFvf_ = 0;          // the format the draw mode was set for
 };

@@ -437,6 +437,92 @@ const ReadBackCase readBackCases[] = {
      [](const Scene&) {
          return fixed({{W / 2, 0, white}, {W / 2, H / 2, white}, {W / 2, H - 1, white}, {W / 2 + 2, H / 2, {0, 0, 255}}});
      }},
+    // The device sends OpenGL only what differs from what it last sent.
+    // Each row below changes a state where that record could miss it (a
+    // state block, the overlay drawing between scenes, a texture made again
+    // in a freed slot, a depth clear), then draws what must follow.
+    {"StateBlockAndTheTextureSetBackAreDrawn",
+     [](Scene& s) {
+         TextureHandle t = s.texture(1, 1, {0xFF00FF00});
+         uint32_t token = 0;
+         s.device.BeginStateBlock();
+         s.device.SetTexture(0, TextureHandle{});
+         s.device.EndStateBlock(&token);
+         s.device.SetTexture(0, t);
+         s.screenQuad(0, 0, 20, 20, 0xFFFFFFFF);
+         s.device.ApplyStateBlock(token);
+         s.screenQuad(20, 0, 40, 20, 0xFFFFFFFF);
+         s.device.SetTexture(0, t);
+         s.screenQuad(40, 0, 60, 20, 0xFFFFFFFF);
+         s.device.DeleteStateBlock(token);
+         s.device.SetTexture(0, TextureHandle{});
+         s.device.ReleaseTexture(t);
+     },
+     [](const Scene&) { return fixed({{10, 10, green}, {30, 10, white}, {50, 10, green}}); }},
+    {"OverlayDrawingBetweenScenesIsUndone",
+     [](Scene& s) {
+         TextureHandle t = s.texture(1, 1, {makeArgb(128, 0, 255, 0)});
+         s.device.SetTexture(0, t);
+         s.device.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+         s.device.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+         s.device.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+         s.screenQuad(0, 0, 20, 20, 0xFFFFFFFF);
+         s.device.EndScene();
+         // What an overlay layer may leave behind.
+         glActiveTexture(GL_TEXTURE0);
+         glBindTexture(GL_TEXTURE_2D, 0);
+         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+         glDisable(GL_BLEND);
+         glBlendFunc(GL_ONE, GL_ZERO);
+         glViewport(0, 0, 1, 1);
+         glMatrixMode(GL_PROJECTION);
+         glLoadIdentity();
+         glMatrixMode(GL_MODELVIEW);
+         glLoadIdentity();
+         glDisableClientState(GL_COLOR_ARRAY);
+         s.device.BeginScene();
+         s.screenQuad(20, 0, 40, 20, 0xFFFFFFFF);
+         s.device.SetTexture(0, TextureHandle{});
+         s.device.ReleaseTexture(t);
+     },
+     [](const Scene&) { return fixed({{10, 10, {0, 128, 0}, 1}, {30, 10, {0, 128, 0}, 1}}); }},
+    {"TextureMadeAgainInAFreedSlotTakesTheStagesClamp",
+     [](Scene& s) {
+         s.device.SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+         TextureHandle first = s.texture(2, 1, twoTexels());
+         s.device.SetTexture(0, first);
+         s.screenQuad(0, 0, 40, 10, 0xFFFFFFFF, 0, 0, 2, 1);
+         s.device.SetTexture(0, TextureHandle{});
+         s.device.ReleaseTexture(first);
+         // Most likely the same slot and the same OpenGL name, but a new
+         // texture object: it repeats until told otherwise.
+         TextureHandle second = s.texture(2, 1, twoTexels());
+         s.device.SetTexture(0, second);
+         s.screenQuad(0, 10, 40, 20, 0xFFFFFFFF, 0, 0, 2, 1);
+         s.device.SetTexture(0, TextureHandle{});
+         s.device.ReleaseTexture(second);
+     },
+     [](const Scene&) { return fixed({{25, 5, green}, {5, 15, red}, {25, 15, green}, {35, 15, green}}); }},
+    {"DepthClearLeavesDepthWritesOff",
+     [](Scene& s) {
+         s.device.SetRenderState(D3DRS_ZWRITEENABLE, 0);
+         s.screenQuad(40, 0, 60, 20, 0xFFFFFFFF);  // depth writes now off in OpenGL too
+         s.device.Clear(D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+         // Near red, then far green: green passes only if red wrote no depth.
+         s.draw<ScreenVertex>(s.screen, fvfScreen, D3DPT_TRIANGLEFAN,
+                              {{0, 0, 0.2f, 1, 0xFFFF0000, 0, 0},
+                               {20, 0, 0.2f, 1, 0xFFFF0000, 0, 0},
+                               {20, 20, 0.2f, 1, 0xFFFF0000, 0, 0},
+                               {0, 20, 0.2f, 1, 0xFFFF0000, 0, 0}},
+                              2);
+         s.draw<ScreenVertex>(s.screen, fvfScreen, D3DPT_TRIANGLEFAN,
+                              {{0, 0, 0.8f, 1, 0xFF00FF00, 0, 0},
+                               {20, 0, 0.8f, 1, 0xFF00FF00, 0, 0},
+                               {20, 20, 0.8f, 1, 0xFF00FF00, 0, 0},
+                               {0, 20, 0.8f, 1, 0xFF00FF00, 0, 0}},
+                              2);
+     },
+     [](const Scene&) { return fixed({{10, 10, green}}); }},
     {"DrawOutsideTheSceneLeavesNothing",
      [](Scene& s) {
          s.screenQuad(0, 0, 20, 20, 0xFFFFFFFF);
