@@ -19,7 +19,10 @@ void meshLog(uint32_t localId, const char* format, ...) {
     if (!enabled) return;
     std::va_list args;
     va_start(args, format);
-    std::fprintf(stderr, "mesh %u @%u: ", localId, static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()));
+    // Stamped in milliseconds, so the logs of several peers can be merged.
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "mesh %u @%u: ", localId, static_cast<unsigned>(ms));
     std::vfprintf(stderr, format, args);
     std::fprintf(stderr, "\n");
     va_end(args);
