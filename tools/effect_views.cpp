@@ -20,6 +20,7 @@
 #include "physics/particles.h"
 #include "physics/world.h"
 #include "platform/error_box.h"
+#include "back_buffer_picture.h"
 #include "platform/memory_settings_store.h"
 #include "platform/millisecond_clock.h"
 #include "render/camera_state.h"
@@ -28,30 +29,6 @@
 #include "render/view_matrices.h"
 
 namespace {
-
-bool writePicture(RenderDevice& device, const std::string& path) {
-    SurfaceHandle surface;
-    if (device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface) != 0) return false;
-    D3DLOCKED_RECT locked;
-    bool written = false;
-    if (device.LockRect(surface, &locked, D3DLOCK_READONLY) == 0) {
-        const uint32_t width = device.backBufferWidth(), height = device.backBufferHeight();
-        if (FILE* file = std::fopen(path.c_str(), "wb")) {
-            std::fprintf(file, "P6\n%u %u\n255\n", width, height);
-            for (uint32_t y = 0; y < height; ++y) {
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint8_t* p = locked.bits + static_cast<size_t>(y) * locked.pitch + x * 4;
-                    const uint8_t rgb[3] = {p[2], p[1], p[0]};
-                    std::fwrite(rgb, 1, 3, file);
-                }
-            }
-            written = std::fclose(file) == 0;
-        }
-        device.UnlockRect(surface);
-    }
-    device.ReleaseSurface(surface);
-    return written;
-}
 
 bool loadModelAt(const std::string& path, const Vec3& at) {
     if (loadModelFile(path.c_str(), true) != 0 || loadModelFile(path.c_str(), false) != 0) return false;

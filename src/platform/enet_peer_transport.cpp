@@ -111,10 +111,8 @@ void EnetPeerTransport::stop() {
 
 void EnetPeerTransport::closeHost() {
     mesh_.close();
-    outgoingCount_ = 0;
-    if (host_ == nullptr) return;
     const uint32_t flushStart = peerClockMs();
-    while (peerClockMs() - flushStart < closeFlushMs) {
+    while (host_ != nullptr && peerClockMs() - flushStart < closeFlushMs) {
         bool anyConnected = false;
         for (size_t i = 0; i < host_->peerCount; ++i)
             if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) anyConnected = true;
