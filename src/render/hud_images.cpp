@@ -143,10 +143,14 @@ float advanceAccelerationNeedle(HudMemory& state, const Vec3& velocity, float dt
 
 float engineNeedleAngle(float engineLoudness) { return -18.0f * std::log(1.0f + 0.01f * engineLoudness) - 90.0f; }
 
+// The rose turns against the car, as a compass card does: a turn to the
+// right turns it anticlockwise on the screen (the sprites turn clockwise
+// for positive angles), so its N stays on world -z, where the core's front
+// points at heading 0.
 float compassHeadingAngle(const Mat4& orientation) {
     const Vec3 z = transformPoint(northAxis, orientation);
     const Vec3 h = Vec3::removeAxisComponent(z, upAxis);
-    return -(signedAngleAbout(h, northAxis, upAxis) * radiansToDegrees);
+    return signedAngleAbout(h, northAxis, upAxis) * radiansToDegrees;
 }
 
 bool compassTargetPoint(const HudFrame& frame, Vec3& target) {
@@ -166,9 +170,12 @@ bool compassTargetPoint(const HudFrame& frame, Vec3& target) {
     return false;
 }
 
+// The arrow hangs down from its pivot at angle 0; turned by the target's
+// bearing against the rose's N it points to the side of the screen where
+// the target lies.
 float bearingAngle(const Vec3& corePosition, const Vec3& target, float headingDegrees) {
     const Vec3 d = Vec3::removeAxisComponent(corePosition - target, upAxis);
-    return signedAngleAbout(d, northAxis, upAxis) * radiansToDegrees + headingDegrees + 180.0f;
+    return -signedAngleAbout(d, northAxis, upAxis) * radiansToDegrees + headingDegrees + 180.0f;
 }
 
 float elevationOffset(const Vec3& corePosition, const Vec3& target) {

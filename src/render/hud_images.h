@@ -37,7 +37,8 @@ float fineAltitudeNeedleAngle(float height);
 float advanceAccelerationNeedle(HudMemory& state, const Vec3& velocity, float dt);
 // Engine: A6.
 float engineNeedleAngle(float engineLoudness);
-// The rose's turn Hd: minus the heading of the core's z axis about y.
+// The rose's turn Hd: what keeps the rose's N on world -z whichever way
+// the core faces.
 float compassHeadingAngle(const Mat4& orientation);
 
 // The point the compass points at: the next checkpoint of the course while

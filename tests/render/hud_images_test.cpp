@@ -8,6 +8,7 @@
 
 #include "recording_hud_painter.h"
 #include "render/hud_images.h"
+#include "render/view_matrices.h"
 
 namespace {
 
@@ -80,10 +81,10 @@ TEST(HudImages, NeedleAnglesOfWorkedValues) {
         {"fine altitude 100", fineAltitudeNeedleAngle(100), -360.0f},
         {"engine silent", engineNeedleAngle(0), -90.0f},
         {"engine 100", engineNeedleAngle(100), -18.0f * std::log(2.0f) - 90.0f},
-        {"facing north", compassHeadingAngle(Mat4()), 0.0f},
-        {"facing east", compassHeadingAngle(Mat4::rotatedY(Mat4(), 1.5707964f)), 90.0f},
-        {"target to the right", bearingAngle({0, 0, 0}, {10, 0, 0}, 0), 270.0f},
-        {"target behind", bearingAngle({0, 0, 0}, {0, 0, -10}, 0), 180.0f},
+        {"facing -z", compassHeadingAngle(Mat4()), 0.0f},
+        {"a quarter turn to the right", compassHeadingAngle(Mat4::rotatedY(Mat4(), 1.5707964f)), -90.0f},
+        {"target to the left of a car facing -z", bearingAngle({0, 0, 0}, {10, 0, 0}, 0), 90.0f},
+        {"target ahead of it", bearingAngle({0, 0, 0}, {0, 0, -10}, 0), 180.0f},
         {"target level", elevationOffset({0, 0, 0}, {5, 0, 5}), 0.0f},
         {"target straight below", elevationOffset({0, 10, 0}, {0, 0, 0}), 31.0f},
         {"target straight above", elevationOffset({0, 0, 0}, {0, 10, 0}), -31.0f},
@@ -161,11 +162,11 @@ TEST(HudImages, CompassPointsAtTheNextCheckpointThenTheScenarioTargetThenNothing
         int course, next;
         Vec3 scenarioTarget;
         bool pointed;
-        float bearing;  // degrees, core at the origin facing north
+        float bearing;  // degrees, core at the origin facing -z
     } cases[] = {
-        {"first checkpoint, to the east", 1, 0, {0, -100000, 0}, true, 270},
-        {"second checkpoint, ahead", 1, 1, {0, -100000, 0}, true, 0},
-        {"after the last: the scenario's target behind", 1, 2, {0, 0, -50}, true, 180},
+        {"first checkpoint, to the left", 1, 0, {0, -100000, 0}, true, 90},
+        {"second checkpoint, behind", 1, 1, {0, -100000, 0}, true, 0},
+        {"after the last: the scenario's target ahead", 1, 2, {0, 0, -50}, true, 180},
         {"after the last, no target", 1, 2, {0, -100000, 0}, false, 0},
         {"no course, the scenario's target", 0, 0, {0, 0, -50}, true, 180},
         {"no course, no target", 0, 0, {0, -100001, 0}, false, 0},
@@ -187,6 +188,58 @@ TEST(HudImages, CompassPointsAtTheNextCheckpointThenTheScenarioTargetThenNothing
                 << c.what;
         }
     }
+}
+
+// The player looks out of the car as the onboard views do, along the
+// core's -z with y up. Where a needle turned by `degrees` points on the
+// dial, as a world direction: the dial's top is straight ahead, its right
+// the screen's right (the sprites turn clockwise for positive angles).
+Vec3 dialDirection(const Mat4& orientation, float degreesFromTop) {
+    const Vec3 ahead = transformVector(Vec3{0, 0, -1}, orientation);
+    const Vec3 eye{}, up{0, 1, 0};
+    Mat4 view;
+    D3DXMatrixLookAtLH(&view, &eye, &ahead, &up);
+    const Vec3 right{view.m[0], view.m[4], view.m[8]};
+    const Vec3 flatAhead = Vec3::removeAxisComponent(ahead, up).normalized();
+    const float a = degreesFromTop * 0.017453292f;
+    return flatAhead * std::cos(a) + right * std::sin(a);
+}
+
+// The bearing arrow hangs down from its pivot at angle 0: a half turn more
+// from the dial's top. The rose's N is at its top.
+TEST(HudImages, TheArrowPointsTowardTheTargetAndTheRoseKeepsItsNorthAsTheCarTurns) {
+    struct Case {
+        const char* what;
+        float x, z;  // the target in the car's own frame: ahead is -z, the screen's right -x
+    } cases[] = {
+        {"ahead-right", -30, -40},
+        {"ahead-left", 30, -40},
+        {"right", -50, 0},
+        {"behind", 0, 50},
+        {"behind-left", 20, 50},
+    };
+    Vec3 roseNorth;
+    for (int step = 0; step < 12; ++step) {
+        // The car turns a twelfth of a full turn each step.
+        const float heading = 0.5235988f * static_cast<float>(step);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at step " << step);
+            ImageScene s;
+            s.core->orientation = Mat4::rotatedY(Mat4(), heading);
+            s.core->position = {5, 2, -7};
+            s.frame.compassTarget = s.core->position + transformVector(Vec3{c.x, 0, c.z}, s.core->orientation);
+            s.draw();
+            const Mat4& o = s.core->orientation;
+            const Vec3 arrow = dialDirection(o, s.nth(hudStick7, 0).degrees() + 180.0f);
+            const Vec3 toTarget =
+                Vec3::removeAxisComponent(s.frame.compassTarget - s.core->position, Vec3{0, 1, 0}).normalized();
+            EXPECT_NEAR(dot(arrow, toTarget), 1.0f, 1e-4f);
+            const Vec3 north = dialDirection(o, s.nth(hudMeter5, 0).degrees());
+            if (step == 0 && &c == cases) roseNorth = north;
+            EXPECT_NEAR(dot(north, roseNorth), 1.0f, 1e-4f) << "the rose's N";
+        }
+    }
+    EXPECT_NEAR(dot(roseNorth, Vec3{0, 0, -1}), 1.0f, 1e-5f);
 }
 
 TEST(HudImages, TargetStraightBelowLiftsTheElevationMarkBy31) {
