@@ -12,6 +12,9 @@
 
 namespace {
 
+// The sine of the least angle between the viewing direction and up that
+// still gives a steady picture.
+constexpr float minimumLookAtSine = 1e-3f;
 
 Vec3 blend(const Vec3& old, const Vec3& target) { return old * 0.6f + target * 0.4f; }
 
@@ -117,10 +120,13 @@ int updateCamera(RenderDevice* device, int backBufferWidth, int backBufferHeight
     Mat4 projection;
     D3DXMatrixPerspectiveFovLH(&projection, fov, aspect, 1.0f, displaySettings.fogLevel);
     // A look-at without a direction (eye on the target, or looking along up)
-    // has no matrix: the last one stays.
+    // has no matrix: the last one stays. Nearly along up counts too: there
+    // the picture's right axis swings round with every small move of the
+    // target (a roaming eye left straight above a creeping car).
     const Vec3 forward = cam.lookAt - eye;
-    if (finite(eye) && finite(cam.lookAt) && finite(cam.up) && forward.length() > 0.0f &&
-        cross(cam.up, forward).length() > 0.0f) {
+    const float across = cross(cam.up, forward).length();  // |up| |forward| sin
+    if (finite(eye) && finite(cam.lookAt) && finite(cam.up) && across > 0.0f &&
+        across >= minimumLookAtSine * cam.up.length() * forward.length()) {
         D3DXMatrixLookAtLH(&cam.viewMatrix, &eye, &cam.lookAt, &cam.up);
     }
     identityWorld = Mat4::identity();

@@ -245,6 +245,39 @@ TEST_F(CameraTest, DegenerateLookAtKeepsTheLastViewAndNoChipsHoldTheCamera) {
     EXPECT_EQ(cameraState.targetChip, 0);
 }
 
+// After View E the roaming eye stays straight above the model until it is
+// re-placed. A car creeping about under it moves the look-at by far less
+// than the eye's height: the picture holds still rather than spinning with
+// each small move. A car well off to the side is looked at as ever.
+TEST_F(CameraTest, TheRoamingViewsHoldStillAboveACarCreepingUnderTheOverheadEye) {
+    struct Case {
+        int view;
+        float away;  // how far from the spot under the eye the car creeps about
+        bool held;
+    };
+    const Case cases[] = {{viewB, 0.02f, true}, {viewG, 0.02f, true}, {viewB, 5.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view " << c.view << ", " << c.away << " away");
+        cameraState = CameraState{};
+        const Vec3 spot = chip().position;
+        chip().modelMeanPosition = spot;
+        cameraState.viewType = viewE;
+        updateCamera(device, 640, 480);
+        const Mat4 overhead = cameraState.viewMatrix;
+        cameraState.viewType = c.view;
+        for (int frame = 1; frame <= 20; ++frame) {
+            const float a = 2.4f * static_cast<float>(frame);
+            chip().modelMeanPosition = spot + Vec3{std::cos(a), 0.0f, std::sin(a)} * c.away;
+            updateCamera(device, 640, 480);
+            bool same = true;
+            for (int i = 0; i < 16; ++i) same = same && cameraState.viewMatrix.m[i] == overhead.m[i];
+            EXPECT_EQ(same, c.held) << "frame " << frame;
+        }
+        EXPECT_EQ(cameraState.roamFrames, 20) << "not re-placed meanwhile";
+    }
+    chip().modelMeanPosition = chip().position;
+}
+
 TEST_F(CameraTest, DepthTintsTheLightAndTheSky) {
     expectNear(depthTint(-3.0f), Vec3{1, 1, 1}, "at -3");
     expectNear(depthTint(-503.0f), Vec3{0.0f, 0.5f, 0.375f}, "at -503");
