@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "net/net_session.h"
 #include "platform/enet_peer_transport.h"
 #include "platform/error_box.h"
+#include "test_ports.h"
 
 namespace {
 
@@ -31,9 +31,6 @@ struct EnetPeer {
     SteadyClock clock;
     NetSession session;
 };
-
-// A port of its own for each test process, so parallel runs do not meet.
-int testPort() { return 20000 + static_cast<int>(getpid() % 20000); }
 
 class EnetSession : public ::testing::Test {
 protected:
@@ -61,10 +58,9 @@ protected:
 };
 
 TEST_F(EnetSession, HostJoinChatLeaveAndTheHostMoves) {
-    const int port = testPort();
     EnetPeer& h = add();
-    h.session.host("Quorvellans", "Host", port, applicationGuid);
-    ASSERT_EQ(h.box.shownCount, 0) << h.box.lastText;
+    const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
+    ASSERT_NE(port, 0) << h.box.lastText;
     ASSERT_TRUE(pumpUntil([&] { return h.session.playerCount.load() == 1; }));
 
     std::vector<EnetPeer*> members;
@@ -131,7 +127,7 @@ TEST_F(EnetSession, NewsFromTheNetworkWakesAWindowAsleepInItsWait) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     EnetPeer& h = add();
-    h.session.host("Quorvellans", "Host", testPort() + 4, applicationGuid);
+    ASSERT_NE(hostOnTestPort(h.session, h.box, "Quorvellans", "Host"), 0) << h.box.lastText;
     const Uint32 wake = networkWakeEventType();
     SDL_Event event;
     bool woken = false;
@@ -144,11 +140,10 @@ TEST_F(EnetSession, NewsFromTheNetworkWakesAWindowAsleepInItsWait) {
 }
 
 TEST_F(EnetSession, RefusalsAndWarnings) {
-    const int port = testPort() + 1;
     EnetPeer& h = add();
     h.session.maxPlayers = 2;
-    h.session.host("Small", "Host", port, applicationGuid);
-    ASSERT_EQ(h.box.shownCount, 0);
+    const int port = hostOnTestPort(h.session, h.box, "Small", "Host");
+    ASSERT_NE(port, 0) << h.box.lastText;
 
     EnetPeer& taken = add();
     taken.session.host("Other", "X", port, applicationGuid);
@@ -171,16 +166,18 @@ TEST_F(EnetSession, RefusalsAndWarnings) {
     third.session.connect("127.0.0.1", "Third", port, applicationGuid);
     EXPECT_EQ(third.box.shownCount, 2);
     EXPECT_STREQ(third.box.lastText, textSessionFull);
-    third.session.host("Own", "Third", port + 3, applicationGuid);
+    EXPECT_NE(hostOnTestPort(third.session, third.box, "Own", "Third"), 0);
     EXPECT_EQ(third.box.shownCount, 2) << third.box.lastText;
     EXPECT_TRUE(pumpUntil([&] { return third.session.playerCount.load() == 1; }));
 
     // A port nobody answers on: Esc ends the wait, and nothing is shown.
     static int asked = 0;
     asked = 0;
+    SilentPort silent;
+    ASSERT_NE(silent.port(), 0);
     EnetPeer& lonely = add();
     lonely.session.escapeHeld = [] { return ++asked > 20; };
-    lonely.session.connect("127.0.0.1", "Lonely", testPort() + 2, applicationGuid);
+    lonely.session.connect("127.0.0.1", "Lonely", silent.port(), applicationGuid);
     EXPECT_GT(asked, 20);
     EXPECT_EQ(lonely.box.shownCount, 0);
     EXPECT_EQ(lonely.session.connectHandle, 0u);
