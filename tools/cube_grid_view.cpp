@@ -47,7 +47,7 @@ public:
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     SdlErrorBox errorBox;
-    SdlClock clock;
+    SystemClock clock;
     CubeGridView view(errorBox, clock);
     view.useDepthBuffer = 1;
     view.creationWidth = 640;

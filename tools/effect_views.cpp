@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     }
     const std::string repository = argv[1], output = argv[2];
     RecordingErrorBox errorBox;
-    SdlClock clock;
+    SystemClock clock;
     MemorySettingsStore settings;
     GameApp app(errorBox, clock, settings, (repository + "/quorvellans").c_str());
     if (app.launch() < 0) {

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     Chip* core = physicsWorld->chipCount > 0 ? physicsWorld->chips[0] : nullptr;
 
     SdlErrorBox errorBox;
-    SdlClock clock;
+    SystemClock clock;
     HudView view(errorBox, clock);
     view.useDepthBuffer = 1;
     view.creationWidth = 640;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const std::string repository = argv[1], output = argv[2];
     const std::string letters = argc > 3 ? argv[3] : "ACEH";
     RecordingErrorBox errorBox;
-    SdlClock clock;
+    SystemClock clock;
     MemorySettingsStore settings;
     GameApp app(errorBox, clock, settings, (repository + "/quorvellans").c_str());
     if (app.launch() < 0) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/millisecond_clock.h"
+
 namespace {
 
 // Enough for the largest game message and a roster, with room for ENet.
@@ -43,11 +45,6 @@ _ENetHost* createHost(uint16_t port) {
 }
 
 }  // namespace
-
-uint32_t peerClockMs() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 uint32_t networkWakeEventType() {
     static const uint32_t type = SDL_RegisterEvents(1);
@@ -111,8 +108,8 @@ void EnetPeerTransport::stop() {
 
 void EnetPeerTransport::closeHost() {
     mesh_.close();
-    const uint32_t flushStart = peerClockMs();
-    while (host_ != nullptr && peerClockMs() - flushStart < closeFlushMs) {
+    const uint32_t flushStart = steadyClockMs();
+    while (host_ != nullptr && steadyClockMs() - flushStart < closeFlushMs) {
         bool anyConnected = false;
         for (size_t i = 0; i < host_->peerCount; ++i)
             if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) anyConnected = true;
@@ -149,7 +146,7 @@ PeerResult EnetPeerTransport::host(const PeerSessionSetup& setup, int port) {
     if (created == nullptr) return PeerResult::portTaken;
     host_ = created;
     port_ = static_cast<uint16_t>(port);
-    mesh_.beginHost(setup, port_, peerClockMs());
+    mesh_.beginHost(setup, port_, steadyClockMs());
     wake();
     return PeerResult::ok;
 }
@@ -204,7 +201,7 @@ void EnetPeerTransport::send(uint32_t target, int channel, const void* data, int
     if (outgoingCount_ >= outgoingCapacity) return;
     Outgoing& out = outgoing_[(outgoingHead_ + outgoingCount_) % outgoingCapacity];
     out.target = target;
-    out.stampMs = peerClockMs();
+    out.stampMs = steadyClockMs();
     out.size = size;
     std::memcpy(out.data, data, static_cast<size_t>(size));
     ++outgoingCount_;
@@ -247,12 +244,12 @@ void EnetPeerTransport::run() {
 void EnetPeerTransport::serviceOnce() {
     std::lock_guard<std::recursive_mutex> guard(lock());
     if (host_ == nullptr) return;
-    flushGameData(peerClockMs());
+    flushGameData(steadyClockMs());
     ENetEvent event;
     int result = enet_host_service(host_, &event, 0);
     while (result > 0 && host_ != nullptr) {
         const int link = static_cast<int>(event.peer - host_->peers);
-        const uint32_t now = peerClockMs();
+        const uint32_t now = steadyClockMs();
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             linkUpTime_[link] = host_->serviceTime;
@@ -296,7 +293,7 @@ void EnetPeerTransport::dropSilentPeers() {
             ENET_TIME_DIFFERENCE(host_->serviceTime, linkUpTime_[i]) < peerTimeoutMs)
             continue;
         enet_peer_reset(peer);
-        mesh_.linkDown(static_cast<int>(i), peerClockMs());
+        mesh_.linkDown(static_cast<int>(i), steadyClockMs());
     }
 }
 

@@ -85,9 +85,6 @@ private:
     bool woken_ = false;
 };
 
-// Milliseconds of a steady clock, for arrival stamps.
-uint32_t peerClockMs();
-
 // An SDL event of the program's own type that wakes the window thread when
 // network events wait; pushed only where SDL's events run.
 uint32_t networkWakeEventType();

@@ -15,8 +15,13 @@ public:
     virtual void sleepMs(uint32_t ms) = 0;
 };
 
-// SDL's tick counter and delay.
-class SdlClock final : public MillisecondClock {
+// The program's one time line: the milliseconds of the system's steady
+// clock. The frames, the network's arrival stamps (taken on its own thread)
+// and the pings all read it, so any two of their times may be subtracted.
+uint32_t steadyClockMs();
+
+// The steady clock and SDL's delay: the clock of the running program.
+class SystemClock final : public MillisecondClock {
 public:
     uint32_t nowMs() override;
     void sleepMs(uint32_t ms) override;

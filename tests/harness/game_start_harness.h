@@ -109,7 +109,7 @@ public:
     // The application, made as the program makes it (its constructor reads
     // the settings and enters the last-used folder).
     GameApp& makeApp() {
-        app = std::make_unique<GameApp>(errorBox, clock, settings, (root / "quorvellans").c_str());
+        app = std::make_unique<GameApp>(errorBox, *gameClock, settings, (root / "quorvellans").c_str());
         app->midiDevice = &midi;
         return *app;
     }
@@ -135,6 +135,9 @@ public:
     std::string savedConfigHome;
     RecordingErrorBox errorBox;
     FakeClock clock;
+    // The clock the game runs on: the fake one, unless a test hands the game
+    // the program's own before makeApp.
+    MillisecondClock* gameClock = &clock;
     MemorySettingsStore settings;
     RecordingMidiOut midi;
     std::unique_ptr<GameApp> app;

@@ -14,21 +14,16 @@
 #include "net/net_session.h"
 #include "platform/enet_peer_transport.h"
 #include "platform/error_box.h"
+#include "platform/millisecond_clock.h"
 #include "test_ports.h"
 
 namespace {
-
-class SteadyClock final : public MillisecondClock {
-public:
-    uint32_t nowMs() override { return peerClockMs(); }
-    void sleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
 
 struct EnetPeer {
     EnetPeer() : session(transport, box, clock) { session.createPeer(); }
     EnetPeerTransport transport;
     RecordingErrorBox box;
-    SteadyClock clock;
+    SystemClock clock;
     NetSession session;
 };
 
@@ -41,8 +36,8 @@ protected:
     // Pumps every session until `done` holds or 5 s pass.
     template <typename F>
     bool pumpUntil(F done) {
-        const uint32_t start = peerClockMs();
-        while (peerClockMs() - start < 5000) {
+        const uint32_t start = steadyClockMs();
+        while (steadyClockMs() - start < 5000) {
             for (auto& p : peers) p->session.pumpEvents();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

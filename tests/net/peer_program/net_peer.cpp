@@ -25,14 +25,9 @@
 #include "net/net_session.h"
 #include "platform/enet_peer_transport.h"
 #include "platform/error_box.h"
+#include "platform/millisecond_clock.h"
 
 namespace {
-
-class SteadyClock final : public MillisecondClock {
-public:
-    uint32_t nowMs() override { return peerClockMs(); }
-    void sleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
 
 class PrintingBox final : public ErrorBox {
 public:
@@ -88,7 +83,7 @@ int main(int argc, char** argv) {
 
     EnetPeerTransport transport;
     PrintingBox box;
-    SteadyClock clock;
+    SystemClock clock;
     NetSession net(transport, box, clock);
     session = &net;
     if (!net.createPeer()) return 2;

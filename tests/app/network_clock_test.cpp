@@ -1,0 +1,190 @@
+// The running game in a session with another player over real ENet
+// sockets, on the program's own clock: the game runs its message loop and
+// uses its Network dialog as a player would; the other player is a session
+// on a transport of its own. The transport stamps what arrives and the game
+// reads its own time for the frame and the ping, each as the program does:
+// another player's model glides between its states, and a ping's four
+// times are on one clock.
+
+#include <cstdio>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness/game_start_harness.h"
+#include "net/game_records.h"
+#include "net/network_dialog.h"
+#include "net/remote_players.h"
+#include "net/test_ports.h"
+#include "physics/chip.h"
+#include "platform/enet_peer_transport.h"
+#include "platform/recording_render_device.h"
+
+namespace {
+
+// The other player: a session over its own transport and clock.
+struct OtherPlayer {
+    OtherPlayer() : session(transport, box, clock) { session.createPeer(); }
+    EnetPeerTransport transport;
+    RecordingErrorBox box;
+    SystemClock clock;
+    NetSession session;
+
+    // A model state of a model that is its core alone, standing at x.
+    void sendCoreAt(float x) {
+        uint8_t message[messageTypeBytes + rootPositionRecordBytes + chipStateRecordBytes] = {};
+        writeMessageType(message, NetMessageType::modelState);
+        RootPositionRecord root;
+        root.position = Vec3{x, 5.0f, 0.0f};
+        encodeRootPosition(root, message + messageTypeBytes);
+        ChipStateRecord core;
+        core.type = ChipType::core;
+        core.quaternion[3] = 100;
+        encodeChipState(core, message + messageTypeBytes + rootPositionRecordBytes);
+        session.sendToAll(message, sizeof message);
+    }
+};
+
+class NetworkClockTest : public GameStartHarness {
+protected:
+    void SetUp() override {
+        GameStartHarness::SetUp();
+        gameClock = &programClock;
+        gamePeerTransport = &gameTransport;
+        makeApp();
+        gameApp = app.get();  // as the program points at its one application
+        app->replacementDevice = &recording;
+        ASSERT_EQ(start(), S_OK) << errorBox.lastText;
+    }
+    void TearDown() override {
+        GameStartHarness::TearDown();
+        gameApp = nullptr;
+        gamePeerTransport = nullptr;
+    }
+    // The game hosts from its Network dialog, as a player does; the port.
+    int hostFromTheDialog() {
+        openNetworkDialog();
+        return takeTestPort([&](int port) {
+            const int shown = errorBox.shownCount;
+            std::snprintf(networkDialog->portText, sizeof networkDialog->portText, "%d", port);
+            networkDialogProc(networkDialog, dialogCommand, ctlStart);
+            if (errorBox.shownCount == shown) return true;
+            errorBox.shownCount = shown;
+            return false;
+        });
+    }
+    // The game's own message loop until it has drawn one frame.
+    void loopOneFrame() {
+        recording.clearLog();
+        while (recording.callsOf(DeviceCall::beginScene).empty()) app->runMessageLoopFor(5);
+    }
+    // The game joins the session on `port` from its Network dialog.
+    void connectFromTheDialog(int port) {
+        openNetworkDialog();
+        networkDialogProc(networkDialog, dialogCommand, ctlConnectRadio);
+        std::snprintf(networkDialog->hostText, sizeof networkDialog->hostText, "127.0.0.1");
+        std::snprintf(networkDialog->portText, sizeof networkDialog->portText, "%d", port);
+        networkDialogProc(networkDialog, dialogCommand, ctlStart);
+    }
+    static int slotOf(uint32_t playerId) {
+        for (int i = 0; i < remotePlayerSlots; ++i)
+            if (remotePlayers[i].playerId == playerId) return i;
+        return -1;
+    }
+
+    SystemClock programClock;
+    EnetPeerTransport gameTransport;
+    RecordingRenderDevice recording{640, 480};
+};
+
+// 10 units a second, a state every 200 ms, frames every 33 ms. Each state
+// is watched from the frame in which the game has it for the frames drawn
+// up to 120 ms after it was sent: well within the time to the next.
+TEST_F(NetworkClockTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates) {
+    const int port = hostFromTheDialog();
+    ASSERT_NE(port, 0) << errorBox.lastText;
+    OtherPlayer mover;
+    mover.session.connect("127.0.0.1", "Mover", port, applicationGuid);
+    const uint32_t moverId = mover.session.localPlayerId;
+    ASSERT_NE(moverId, 0u) << mover.box.lastText;
+    for (int i = 0; i < 300 && slotOf(moverId) < 0; ++i) loopOneFrame();
+    const int slot = slotOf(moverId);
+    ASSERT_GE(slot, 0);
+
+    constexpr uint32_t stateIntervalMs = 200;
+    constexpr uint32_t watchedMs = 120;
+    int watchedFrames = 0;
+    for (int state = 0; state < 8; ++state) {
+        const uint32_t sentAt = steadyClockMs();
+        mover.sendCoreAt(100.0f + 2.0f * static_cast<float>(state));
+        const uint32_t arrivedBefore = remotePlayers[slot].receiveTime;
+        for (int i = 0; i < 100 && remotePlayers[slot].receiveTime == arrivedBefore; ++i) loopOneFrame();
+        ASSERT_NE(remotePlayers[slot].receiveTime, arrivedBefore) << "state " << state << " never arrived";
+        std::vector<float> xs{remotePlayers[slot].rootPosition.x};
+        while (steadyClockMs() - sentAt < watchedMs) {
+            loopOneFrame();
+            xs.push_back(remotePlayers[slot].rootPosition.x);
+        }
+        // The first state has nothing to glide from.
+        if (state > 0) {
+            for (size_t k = 1; k < xs.size(); ++k) EXPECT_GT(xs[k], xs[k - 1]) << "state " << state << ", frame " << k;
+            watchedFrames += static_cast<int>(xs.size()) - 1;
+        }
+        while (steadyClockMs() - sentAt < stateIntervalMs) loopOneFrame();
+    }
+    // Enough frames were seen to tell a glide from a jump.
+    EXPECT_GE(watchedFrames, 7);
+}
+
+// The other player answers a ping as a game does, and keeps the four times
+// of the confirmation.
+NetSession* pinged = nullptr;
+int32_t pingTimes[4] = {};
+bool pingConfirmed = false;
+
+int answerPing(PeerRecord* from, int size, const uint8_t* data) {
+    if (size != pingMessageBytes) return 0;
+    const auto now = static_cast<int32_t>(pinged->eventArrivalMs);
+    const int type = readMessageType(data);
+    if (type == static_cast<int>(NetMessageType::pingRequest)) {
+        uint8_t reply[pingMessageBytes] = {};
+        writeMessageType(reply, NetMessageType::pingReply);
+        writeInt32(reply + 2, readInt32(data + 2));
+        writeInt32(reply + 6, now);
+        pinged->sendTo(from->playerId, reply, pingMessageBytes);
+    } else if (type == static_cast<int>(NetMessageType::pingConfirm)) {
+        for (int k = 0; k < 3; ++k) pingTimes[k] = readInt32(data + 2 + 4 * k);
+        pingTimes[3] = now;
+        pingConfirmed = true;
+    }
+    return 0;
+}
+
+// "@@2" pings the host: t0 the game's time of sending, t1 the host's of the
+// request's arrival, t2 the game's of the reply's, t3 the host's of the
+// confirmation's. On one clock each follows the last by a round trip's part.
+TEST_F(NetworkClockTest, APingsFourTimesAreOnOneClock) {
+    OtherPlayer host;
+    const int port = hostOnTestPort(host.session, host.box, "Quorvellans", "Ann");
+    ASSERT_NE(port, 0) << host.box.lastText;
+    pinged = &host.session;
+    pingConfirmed = false;
+    host.session.onReceive = &answerPing;
+    connectFromTheDialog(port);
+    ASSERT_NE(netSession->localPlayerId, 0u) << errorBox.lastText;
+
+    std::snprintf(networkDialog->inputText, sizeof networkDialog->inputText, "@@2");
+    networkDialogProc(networkDialog, dialogCommand, ctlSend);
+    for (int i = 0; i < 300 && !pingConfirmed; ++i) {
+        host.session.pumpEvents();
+        loopOneFrame();
+    }
+    ASSERT_TRUE(pingConfirmed);
+    for (int k = 1; k < 4; ++k) {
+        const uint32_t step = static_cast<uint32_t>(pingTimes[k]) - static_cast<uint32_t>(pingTimes[k - 1]);
+        EXPECT_LT(step, 5000u) << "t" << k - 1 << " " << pingTimes[k - 1] << ", t" << k << " " << pingTimes[k];
+    }
+    pinged = nullptr;
+}
+
+}  // namespace
