@@ -1,10 +1,11 @@
 #include "platform/peer_mesh.h"
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/millisecond_clock.h"
 
 namespace {
 
@@ -19,10 +20,9 @@ void meshLog(uint32_t localId, const char* format, ...) {
     if (!enabled) return;
     std::va_list args;
     va_start(args, format);
-    // Stamped in milliseconds, so the logs of several peers can be merged.
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    std::fprintf(stderr, "mesh %u @%u: ", localId, static_cast<unsigned>(ms));
+    // Stamped on the program's clock, so the logs of several peers can be
+    // merged and read beside the arrival times.
+    std::fprintf(stderr, "mesh %u @%u: ", localId, static_cast<unsigned>(steadyClockMs()));
     std::vfprintf(stderr, format, args);
     std::fprintf(stderr, "\n");
     va_end(args);
