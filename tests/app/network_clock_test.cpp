@@ -96,10 +96,13 @@ protected:
     RecordingRenderDevice recording{640, 480};
 };
 
-// 10 units a second, a state every 200 ms, frames every 33 ms. Once the
-// game has taken a state in, each of its next three frames shows the model
-// further on than the one before. The first state has nothing to glide
-// from and is only taken in.
+// 10 units a second, a state every 200 ms (or every seven frames, should
+// the frames be slower), frames every 33 ms. Once the game has taken a
+// state in, each of its next three frames shows the model further on than
+// the one before, as long as it is drawn within the time that passed
+// between the last two states' arrivals (after that the model rests at one
+// step on, and a slow machine may get there). The first state has nothing
+// to glide from and is only taken in.
 TEST_F(NetworkClockTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates) {
     const int port = hostFromTheDialog();
     ASSERT_NE(port, 0) << errorBox.lastText;
@@ -110,24 +113,36 @@ TEST_F(NetworkClockTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates)
     for (int i = 0; i < 300 && slotOf(moverId) < 0; ++i) loopOneFrame();
     const int slot = slotOf(moverId);
     ASSERT_GE(slot, 0);
+    const RemotePlayer& latest = remotePlayers[slot];
 
+    int gliding = 0;
     for (int state = 0; state < 8; ++state) {
         const uint32_t sentAt = steadyClockMs();
-        mover.sendCoreAt(100.0f + 2.0f * static_cast<float>(state));
-        const uint32_t arrivedBefore = remotePlayers[slot].receiveTime;
-        for (int i = 0; i < 100 && remotePlayers[slot].receiveTime == arrivedBefore; ++i) loopOneFrame();
-        ASSERT_NE(remotePlayers[slot].receiveTime, arrivedBefore) << "state " << state << " never arrived";
+        const uint32_t arrivedBefore = latest.receiveTime;
+        // A state that could not leave in time is dropped, as unreliable
+        // data is: it goes again.
+        for (int tries = 0; tries < 5 && latest.receiveTime == arrivedBefore; ++tries) {
+            mover.sendCoreAt(100.0f + 2.0f * static_cast<float>(state));
+            for (int i = 0; i < 10 && latest.receiveTime == arrivedBefore; ++i) loopOneFrame();
+        }
+        ASSERT_NE(latest.receiveTime, arrivedBefore) << "state " << state << " never arrived";
+        const uint32_t period = latest.receiveTime - previousRemotePlayers[slot].receiveTime;
         float x = 0.0f;
         for (int frame = 1; frame <= 3; ++frame) {
             const float before = x;
             loopOneFrame();
-            x = remotePlayers[slot].rootPosition.x;
-            if (state > 0 && frame > 1) {
+            x = latest.rootPosition.x;
+            const bool withinPeriod = steadyClockMs() - latest.receiveTime < period;
+            if (state > 0 && frame > 1 && withinPeriod) {
                 EXPECT_GT(x, before) << "state " << state << ", frame " << frame;
+                ++gliding;
             }
         }
-        while (steadyClockMs() - sentAt < 200) loopOneFrame();
+        // The next state comes after 200 ms and at least as many frames
+        // again as were watched.
+        for (int more = 0; more < 3 || steadyClockMs() - sentAt < 200; ++more) loopOneFrame();
     }
+    EXPECT_GE(gliding, 7) << "too few frames fell between two states to tell";
 }
 
 // The other player answers a ping as a game does, and keeps the four times
@@ -167,11 +182,14 @@ TEST_F(NetworkClockTest, APingsFourTimesAreOnOneClock) {
     connectFromTheDialog(port);
     ASSERT_NE(netSession->localPlayerId, 0u) << errorBox.lastText;
 
-    std::snprintf(networkDialog->inputText, sizeof networkDialog->inputText, "@@2");
-    networkDialogProc(networkDialog, dialogCommand, ctlSend);
-    for (int i = 0; i < 300 && !pingConfirmed; ++i) {
-        host.session.pumpEvents();
-        loopOneFrame();
+    // A ping goes as unreliable data: one that is lost is sent again.
+    for (int tries = 0; tries < 3 && !pingConfirmed; ++tries) {
+        std::snprintf(networkDialog->inputText, sizeof networkDialog->inputText, "@@2");
+        networkDialogProc(networkDialog, dialogCommand, ctlSend);
+        for (int i = 0; i < 100 && !pingConfirmed; ++i) {
+            host.session.pumpEvents();
+            loopOneFrame();
+        }
     }
     ASSERT_TRUE(pingConfirmed);
     for (int k = 1; k < 4; ++k) {
