@@ -11,38 +11,28 @@
 #include <gtest/gtest.h>
 
 #include "harness/game_start_harness.h"
+#include "net/enet_test_peers.h"
 #include "net/game_records.h"
 #include "net/network_dialog.h"
 #include "net/remote_players.h"
-#include "net/test_ports.h"
 #include "physics/chip.h"
-#include "platform/enet_peer_transport.h"
 #include "platform/recording_render_device.h"
 
 namespace {
 
-// The other player: a session over its own transport and clock.
-struct OtherPlayer {
-    OtherPlayer() : session(transport, box, clock) { session.createPeer(); }
-    EnetPeerTransport transport;
-    RecordingErrorBox box;
-    SystemClock clock;
-    NetSession session;
-
-    // A model state of a model that is its core alone, standing at x.
-    void sendCoreAt(float x) {
-        uint8_t message[messageTypeBytes + rootPositionRecordBytes + chipStateRecordBytes] = {};
-        writeMessageType(message, NetMessageType::modelState);
-        RootPositionRecord root;
-        root.position = Vec3{x, 5.0f, 0.0f};
-        encodeRootPosition(root, message + messageTypeBytes);
-        ChipStateRecord core;
-        core.type = ChipType::core;
-        core.quaternion[3] = 100;
-        encodeChipState(core, message + messageTypeBytes + rootPositionRecordBytes);
-        session.sendToAll(message, sizeof message);
-    }
-};
+// A model state of a model that is its core alone, standing at x.
+void sendCoreAt(EnetPeer& player, float x) {
+    uint8_t message[messageTypeBytes + rootPositionRecordBytes + chipStateRecordBytes] = {};
+    writeMessageType(message, NetMessageType::modelState);
+    RootPositionRecord root;
+    root.position = Vec3{x, 5.0f, 0.0f};
+    encodeRootPosition(root, message + messageTypeBytes);
+    ChipStateRecord core;
+    core.type = ChipType::core;
+    core.quaternion[3] = 100;
+    encodeChipState(core, message + messageTypeBytes + rootPositionRecordBytes);
+    player.session.sendToAll(message, sizeof message);
+}
 
 class NetworkClockTest : public GameStartHarness {
 protected:
@@ -106,7 +96,7 @@ protected:
 TEST_F(NetworkClockTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates) {
     const int port = hostFromTheDialog();
     ASSERT_NE(port, 0) << errorBox.lastText;
-    OtherPlayer mover;
+    EnetPeer mover;
     mover.session.connect("127.0.0.1", "Mover", port, applicationGuid);
     const uint32_t moverId = mover.session.localPlayerId;
     ASSERT_NE(moverId, 0u) << mover.box.lastText;
@@ -122,7 +112,7 @@ TEST_F(NetworkClockTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates)
         // A state that could not leave in time is dropped, as unreliable
         // data is: it goes again.
         for (int tries = 0; tries < 5 && latest.receiveTime == arrivedBefore; ++tries) {
-            mover.sendCoreAt(100.0f + 2.0f * static_cast<float>(state));
+            sendCoreAt(mover, 100.0f + 2.0f * static_cast<float>(state));
             for (int i = 0; i < 10 && latest.receiveTime == arrivedBefore; ++i) loopOneFrame();
         }
         ASSERT_NE(latest.receiveTime, arrivedBefore) << "state " << state << " never arrived";
@@ -173,7 +163,7 @@ int answerPing(PeerRecord* from, int size, const uint8_t* data) {
 // request's arrival, t2 the game's of the reply's, t3 the host's of the
 // confirmation's. On one clock each follows the last by a round trip's part.
 TEST_F(NetworkClockTest, APingsFourTimesAreOnOneClock) {
-    OtherPlayer host;
+    EnetPeer host;
     const int port = hostOnTestPort(host.session, host.box, "Quorvellans", "Ann");
     ASSERT_NE(port, 0) << host.box.lastText;
     pinged = &host.session;

@@ -11,21 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "net/net_session.h"
-#include "platform/enet_peer_transport.h"
-#include "platform/error_box.h"
-#include "platform/millisecond_clock.h"
-#include "test_ports.h"
+#include "enet_test_peers.h"
 
 namespace {
-
-struct EnetPeer {
-    EnetPeer() : session(transport, box, clock) { session.createPeer(); }
-    EnetPeerTransport transport;
-    RecordingErrorBox box;
-    SystemClock clock;
-    NetSession session;
-};
 
 class EnetSession : public ::testing::Test {
 protected:

@@ -1,11 +1,13 @@
 #pragma once
-// Ports for the tests that open real sockets. The system gives a socket
-// that asks for no port in particular (a joining peer's) one from its
-// range of passing ports, 32768 up on Linux: a test that hosted there could
-// find its port held by another test's joiner. Below that range only a
-// socket that names the port holds it, such as the same test of another
-// build running beside this one; so a test starts from a port of its own
-// below the range and moves on to the next candidate on a clash.
+// Peers on real ENet sockets for the tests, and the ports they host on.
+//
+// The system gives a socket that asks for no port in particular (a joining
+// peer's) one from its range of passing ports, 32768 up on Linux: a test
+// that hosted there could find its port held by another test's joiner.
+// Below that range only a socket that names the port holds it, such as the
+// same test of another build running beside this one; so a test starts
+// from a port of its own below the range and moves on to the next
+// candidate on a clash.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,7 +16,18 @@
 #include <cstdio>
 
 #include "net/net_session.h"
+#include "platform/enet_peer_transport.h"
 #include "platform/error_box.h"
+#include "platform/millisecond_clock.h"
+
+// A session over a transport and a clock of its own, as the program makes one.
+struct EnetPeer {
+    EnetPeer() : session(transport, box, clock) { session.createPeer(); }
+    EnetPeerTransport transport;
+    RecordingErrorBox box;
+    SystemClock clock;
+    NetSession session;
+};
 
 // The lowest port the system hands out by itself (32768 when unknown).
 inline int firstPassingPort() {
