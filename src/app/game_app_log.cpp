@@ -91,7 +91,7 @@ bool GameApp::runLogCommand(int command) {
         case 40060:
             if (log.logState == LogState::recording) log.logFrameCount = log.logFrame;
             if (log.logFrameCount < 1) {
-                errorBox.showError(nullptr, defaultCaption, noLogDataText);
+                errorBox.showMessage(nullptr, defaultCaption, noLogDataText, MessageIcon::warning, MessageButtons::ok);
             } else {
                 menuRequests.saveLog = 1;
             }

@@ -169,7 +169,7 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
         case 40060: {
             int frames = menuHooks.settleLogFrameCount ? menuHooks.settleLogFrameCount() : 0;
             if (frames < 1) {
-                errorBox.showError(nullptr, errorCaption, noLogDataText);
+                errorBox.showMessage(nullptr, errorCaption, noLogDataText, MessageIcon::warning, MessageButtons::ok);
             } else {
                 menuRequests.saveLog = 1;
             }

@@ -4,9 +4,7 @@
 
 #include <cstring>
 
-#include "app/game_state.h"
 #include "net/network_dialog.h"
-#include "platform/gui_layer.h"
 
 namespace {
 
@@ -18,7 +16,24 @@ ImU32 opaque(uint32_t rgb) {
     return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
 }
 
-void command(int control) { networkDialogProc(networkDialog, dialogCommand, control); }
+// The controls' commands of one frame of the window, run after its End: a
+// command may open a modal dialog (the colour chooser, a warning box),
+// which ends the layer's frame and must not find the window still open.
+constexpr int pendingCommandCapacity = 8;
+int pendingCommands[pendingCommandCapacity];
+int pendingCommandCount = 0;
+
+void command(int control) {
+    if (pendingCommandCount < pendingCommandCapacity) pendingCommands[pendingCommandCount++] = control;
+}
+
+void runPendingCommands() {
+    const int count = pendingCommandCount;
+    pendingCommandCount = 0;
+    for (int i = 0; i < count && networkDialog != nullptr; ++i) {
+        networkDialogProc(networkDialog, dialogCommand, pendingCommands[i]);
+    }
+}
 
 // A text field; read-only ones show their text and take no typing.
 void field(const char* label, const char* id, char* text, size_t capacity, bool readOnly, float width) {
@@ -75,6 +90,12 @@ int lastFocus = -1;
 int inputTakenSeen = 0;
 
 }  // namespace
+
+void forgetNetworkDialogWindow() {
+    lastFocus = -1;
+    inputTakenSeen = 0;
+    pendingCommandCount = 0;
+}
 
 void drawNetworkDialogWindow() {
     NetworkDialog* dialog = networkDialog;
@@ -157,45 +178,6 @@ void drawNetworkDialogWindow() {
     }
     if (dialog->focus == 0 && windowFocused) ImGui::SetWindowFocus(nullptr);
     ImGui::End();
-    if (!open) networkDialogProc(dialog, dialogClose, 0);
-}
-
-namespace {
-
-struct ColorChoice {
-    float rgb[3];
-    int* result;
-};
-
-ModalResult drawColorChooser(void* context) {
-    auto* choice = static_cast<ColorChoice*>(context);
-    ModalResult result = ModalResult::running;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::Begin("Color", nullptr,
-                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::ColorPicker3("##color", choice->rgb, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_DisplayHex);
-    if (ImGui::Button("OK", ImVec2(80.0f, 0.0f))) result = ModalResult::accepted;
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(80.0f, 0.0f)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-        result = ModalResult::cancelled;
-    }
-    ImGui::End();
-    return result;
-}
-
-int channel(float value) {
-    const float scaled = value * 255.0f + 0.5f;
-    return scaled <= 0.0f ? 0 : (scaled >= 255.0f ? 255 : static_cast<int>(scaled));
-}
-
-}  // namespace
-
-void chooseColorModal(int* rgb) {
-    ColorChoice choice{{((*rgb >> 16) & 0xFF) / 255.0f, ((*rgb >> 8) & 0xFF) / 255.0f, (*rgb & 0xFF) / 255.0f}, rgb};
-    ModalGui modal;
-    modal.draw = &drawColorChooser;
-    modal.context = &choice;
-    if (runModalGui(mainWindow, modal) != ModalResult::accepted) return;
-    *rgb = (channel(choice.rgb[0]) << 16) | (channel(choice.rgb[1]) << 8) | channel(choice.rgb[2]);
+    runPendingCommands();
+    if (!open && networkDialog != nullptr) networkDialogProc(networkDialog, dialogClose, 0);
 }
