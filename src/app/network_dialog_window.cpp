@@ -1,6 +1,7 @@
 #include "app/network_dialog_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 
@@ -155,24 +156,30 @@ void drawNetworkDialogWindow() {
     ImGui::SetNextItemWidth(networkWindowWidth - 190.0f);
     const ImGuiInputTextFlags inputFlags =
         ImGuiInputTextFlags_EnterReturnsTrue | (dialog->inputReadOnly ? ImGuiInputTextFlags_ReadOnly : 0);
-    // A new field after every line sent (by Send, Enter or the dialog's key
-    // table): the field being typed in keeps a copy of its text, which would
-    // show the sent line again.
-    ImGui::PushID(dialog->inputTakenCount);
+    // A line sent (by Send, Enter or the dialog's key table) empties the
+    // field. The field being typed in keeps a copy of its text, which would
+    // show the sent line again: the copy is emptied too, and the field stays
+    // active, so what is typed right after Enter lands in it. A field that
+    // lost the focus (to the Send button) takes it again next frame.
+    const ImGuiID inputId = ImGui::GetID("##input");
+    bool refocus = false;
+    if (dialog->inputTakenCount != inputTakenSeen) {
+        inputTakenSeen = dialog->inputTakenCount;
+        if (ImGui::GetActiveID() == inputId) {
+            if (ImGuiInputTextState* state = ImGui::GetInputTextState(inputId)) state->ClearText();
+        } else {
+            refocus = true;
+        }
+    }
     bool send = ImGui::InputText("##input", dialog->inputText, sizeof dialog->inputText, inputFlags);
-    ImGui::PopID();
     ImGui::SameLine();
     send = button("Send", dialog->sendEnabled) || (send && dialog->sendEnabled);
     ImGui::SameLine();
     const bool backToGame = ImGui::SmallButton("Button4");
     ImGui::PopAllowKeyboardFocus();
 
-    lastFocus = dialog->focus;
+    lastFocus = refocus ? -1 : dialog->focus;
     if (send) command(ctlSend);
-    if (dialog->inputTakenCount != inputTakenSeen) {
-        inputTakenSeen = dialog->inputTakenCount;
-        lastFocus = -1;  // the input takes the focus again next frame
-    }
     if (backToGame || (windowFocused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false))) {
         command(ctlButton4);
     }

@@ -252,13 +252,17 @@ bool paneHasLine(const std::string& pane, const std::string& text) {
 
 TEST_P(NetworkTypingTest, EnterSendsTheChatLineAsTyped) {
     host();
-    for (const char* line : {"hello from Ann", "x", "two words"}) {
+    // Line after line, each typed right after the Enter of the one before.
+    const char* const lines[] = {"hello from Ann", "x", "two words"};
+    for (const char* line : lines) {
         pushTyping(line);
         pushKey(SDL_SCANCODE_RETURN);
-        runLoopFor(3000);
-        EXPECT_TRUE(paneHasLine(networkDialog->chatPane, line)) << ::testing::PrintToString(std::string(networkDialog->chatPane));
-        EXPECT_STREQ(networkDialog->inputText, "");
     }
+    runLoopFor(6000);
+    for (const char* line : lines) {
+        EXPECT_TRUE(paneHasLine(networkDialog->chatPane, line)) << ::testing::PrintToString(std::string(networkDialog->chatPane));
+    }
+    EXPECT_STREQ(networkDialog->inputText, "");
 }
 
 // The key that ends the colour chooser, pressed once its own loop runs.
