@@ -50,7 +50,7 @@ uint32_t LoopbackNetwork::arrival(const Frame& frame, uint32_t delay) {
 // LoopbackPeerTransport
 
 LoopbackPeerTransport::LoopbackPeerTransport(LoopbackNetwork& network, uint32_t ipv4)
-    : network_(network), ipv4_(ipv4), events_(64, 32) {
+    : network_(network), ipv4_(ipv4), events_(80, 32, 16) {
     mesh_.attach(this, &events_);
     network_.endpoints_.push_back(this);
 }

@@ -20,9 +20,10 @@ void copyEvent(const PeerEvent& from, PeerEvent& to) {
 
 }  // namespace
 
-PeerEventQueue::PeerEventQueue(int capacity, int controlReserve)
-    : capacity_(capacity < 2 ? 2 : capacity),
-      controlReserve_(controlReserve < 1 ? 1 : (controlReserve >= capacity_ ? capacity_ - 1 : controlReserve)),
+PeerEventQueue::PeerEventQueue(int capacity, int controlReserve, int reliableReserve)
+    : capacity_(capacity < 3 ? 3 : capacity),
+      dataLimit_(capacity_ - (controlReserve < 1 ? 1 : (controlReserve >= capacity_ - 1 ? capacity_ - 2 : controlReserve))),
+      unreliableDataLimit_(dataLimit_ - (reliableReserve < 1 ? 1 : (reliableReserve >= dataLimit_ ? dataLimit_ - 1 : reliableReserve))),
       slots_(new PeerEvent[capacity_]) {}
 
 PeerEventQueue::~PeerEventQueue() { delete[] slots_; }
@@ -31,7 +32,8 @@ bool PeerEventQueue::push(const PeerEvent& event) {
     bool wasEmpty = false;
     {
         std::lock_guard<std::recursive_mutex> guard(*lock_);
-        const int limit = event.kind == PeerEventKind::received ? capacity_ - controlReserve_ : capacity_;
+        int limit = capacity_;
+        if (event.kind == PeerEventKind::received) limit = event.channel == gameChannel ? unreliableDataLimit_ : dataLimit_;
         if (count_ >= limit) {
             ++dropped_;
             return false;

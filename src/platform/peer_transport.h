@@ -27,11 +27,6 @@ enum class PeerResult : uint8_t {
     busy,           // host, connect: a session or connect is under way
 };
 
-// The channels game data travels on.
-inline constexpr int controlChannel = 0;  // reliable, the transport's own
-inline constexpr int gameChannel = 1;     // unreliable, sequenced, 60 ms to leave
-inline constexpr int textChannel = 2;     // reliable: chat and statistics
-inline constexpr int peerChannelCount = 3;
 // Unreliable data not sent within this time is dropped.
 inline constexpr uint32_t gameDataLifetimeMs = 60;
 // A peer that answers nothing for this long is gone.
