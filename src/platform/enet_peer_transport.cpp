@@ -307,6 +307,7 @@ void EnetPeerTransport::serviceOnce() {
         result = enet_host_check_events(host_, &event);
     }
     dropSilentPeers();
+    if (host_ != nullptr) mesh_.expireLinks(peerClockMs());
     // What the events made the mesh send goes out now, not a round later.
     if (host_ != nullptr) enet_host_flush(host_);
 }

@@ -16,9 +16,16 @@ void LoopbackNetwork::advance(uint32_t ms) {
         now_ = std::max(now_, first->first.first);
         Frame frame = std::move(first->second);
         frames_.erase(first);
+        expireLinks();
         if (frame.to != nullptr) frame.to->deliver(frame);
     }
     now_ = end;
+    expireLinks();
+}
+
+void LoopbackNetwork::expireLinks() {
+    for (LoopbackPeerTransport* e : endpoints_)
+        if (!e->dead_) e->mesh_.expireLinks(now_);
 }
 
 LoopbackPeerTransport* LoopbackNetwork::findBound(uint32_t ipv4, uint16_t port) {
@@ -168,6 +175,12 @@ void LoopbackPeerTransport::kill() {
     }
     dead_ = true;
     port_ = 0;
+}
+
+int LoopbackPeerTransport::linkTo(uint32_t playerId) const {
+    for (int i = 0; i < mesh_.memberCount(); ++i)
+        if (mesh_.member(i).id == playerId) return mesh_.member(i).link;
+    return -1;
 }
 
 int LoopbackPeerTransport::freeLink() {

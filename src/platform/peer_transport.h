@@ -31,6 +31,10 @@ enum class PeerResult : uint8_t {
 inline constexpr uint32_t gameDataLifetimeMs = 60;
 // A peer that answers nothing for this long is gone.
 inline constexpr uint32_t peerTimeoutMs = 5000;
+// A joiner not in the session this long after it set out has failed: it
+// gives up waiting, and a link that has not become a player's by then
+// (its hello or introduction never completed) is closed.
+inline constexpr uint32_t joinWaitMs = 10000;
 
 struct PeerSessionSetup {
     const char* sessionName = "";  // host only
