@@ -283,16 +283,22 @@ TEST_F(LoopbackSession, AMemberThatDiesIsDroppedEverywhere) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), gone), 0);
 }
 
-TEST_F(LoopbackSession, ABrokenLinkPutsOutOnlyAPlayerTheHostLostAndThatPlayerSeesTheEnd) {
-    // The host stands behind its own link alone: a link broken between two
-    // members leaves both in the session; one broken between the host and a
-    // member puts the member out, who hears so through the others.
+TEST_F(LoopbackSession, BrokenLinksPutOutOnlyAPlayerTheHostOrMostPlayersLostAndThatPlayerSeesTheEnd) {
+    // The host stands behind its own link, or the reports of more than half
+    // of the players: a link broken between two members leaves both in the
+    // session; C cut off from the host, or from both other members, is put
+    // out, and hears so (through the others, or from the host).
     struct Case {
         const char* what;
-        int cutFrom;  // the peer whose link to C breaks: 0 the host, 2 B
+        std::vector<int> cutFromC;  // 0 the host, 1 A, 2 B
         bool cOut;
     };
-    for (const Case c : {Case{"between two members", 2, false}, Case{"between the host and a member", 0, true}}) {
+    const Case cases[] = {
+        {"B and C", {2}, false},
+        {"the host and C", {0}, true},
+        {"A and C, B and C", {1, 2}, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         peers.clear();
         network.delayMs = 2;
@@ -303,7 +309,7 @@ TEST_F(LoopbackSession, ABrokenLinkPutsOutOnlyAPlayerTheHostLostAndThatPlayerSee
         observe(cPeer);
         settle(100);
         for (RemotePlayer& slot : remotePlayers) slot.snapshotLength = 99;
-        network.cut(peers[static_cast<size_t>(c.cutFrom)]->transport, cPeer.transport);
+        for (int from : c.cutFromC) network.cut(peers[static_cast<size_t>(from)]->transport, cPeer.transport);
         settle(peerTimeoutMs + 500);
         EXPECT_EQ(peers[0]->session.playerCount.load(), c.cOut ? 3 : 4);
         if (c.cOut) {
