@@ -23,6 +23,10 @@ constexpr int peerSlots = maxMeshLinks;
 // once, with everything it said, rather than after their time-out.
 constexpr uint32_t closeFlushMs = 3000;
 constexpr uint32_t closeFlushStepMs = 5;
+// How long ENet itself keeps trying one packet before it drops the link;
+// silence decides sooner (dropSilentPeers).
+constexpr uint32_t linkGiveUpMs = 30000;
+constexpr auto serviceInterval = std::chrono::milliseconds(2);
 
 bool anyPeerLinked(const _ENetHost* host) {
     for (size_t i = 0; i < host->peerCount; ++i)
@@ -37,10 +41,6 @@ void serviceWithoutEvents(_ENetHost* host, uint32_t timeoutMs) {
     while (enet_host_service(host, &event, timeoutMs) > 0)
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
 }
-// How long ENet itself keeps trying one packet before it drops the link;
-// silence decides sooner (dropSilentPeers).
-constexpr uint32_t linkGiveUpMs = 30000;
-constexpr auto serviceInterval = std::chrono::milliseconds(2);
 
 bool enetReady() {
     static const bool ready = enet_initialize() == 0;
@@ -87,12 +87,6 @@ EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity
 
 EnetPeerTransport::~EnetPeerTransport() {
     stop();
-    if (started_) {
-        quit_ = true;
-        wake();
-        thread_.join();
-        started_ = false;
-    }
     // The program is ending: the last goodbyes get their time here.
     while (closingHost_ != nullptr && peerClockMs() - closingSinceMs_ < closeFlushMs && anyPeerLinked(closingHost_))
         serviceWithoutEvents(closingHost_, closeFlushStepMs);
@@ -122,6 +116,14 @@ void EnetPeerTransport::wake() {
 }
 
 void EnetPeerTransport::stop() {
+    // The thread ends first: the session that lent the queue its lock may
+    // go as soon as this returns.
+    if (started_) {
+        quit_ = true;
+        wake();
+        thread_.join();
+        started_ = false;
+    }
     std::lock_guard<std::recursive_mutex> guard(lock());
     closeHost();
     events_.clear();
@@ -131,8 +133,9 @@ void EnetPeerTransport::closeHost() {
     mesh_.close();
     outgoingCount_ = 0;
     if (host_ == nullptr) return;
-    // The goodbyes leave from the network thread; a socket still closing
-    // from before gives way.
+    // The goodbyes leave from the network thread (the next one, when the
+    // session is left by stopping); a socket still closing from before
+    // gives way.
     destroyClosingHost();
     enet_host_flush(host_);
     closingHost_ = host_;

@@ -12,8 +12,9 @@
 // send and drain. Nothing blocks under it but ENet's own short calls.
 //
 // Leaving a session never waits on the window thread: the socket it used is
-// handed to the network thread, which lets the last data and the goodbyes
-// leave (a few resends on a slow link) and then closes it.
+// handed to the network thread (the next one, after a stop), which lets the
+// last data and the goodbyes leave (a few resends on a slow link) and then
+// closes it. Only the transport's end waits for them, for a bounded time.
 
 #include <atomic>
 #include <condition_variable>

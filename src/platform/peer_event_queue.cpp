@@ -18,12 +18,15 @@ void copyEvent(const PeerEvent& from, PeerEvent& to) {
     if (size > 0) std::memcpy(to.data, from.data, static_cast<size_t>(size));
 }
 
+// A reserve of at least one slot that leaves at least one.
+int reserveOf(int slots, int reserve) { return reserve < 1 ? 1 : (reserve > slots - 1 ? slots - 1 : reserve); }
+
 }  // namespace
 
 PeerEventQueue::PeerEventQueue(int capacity, int controlReserve, int reliableReserve)
     : capacity_(capacity < 3 ? 3 : capacity),
-      dataLimit_(capacity_ - (controlReserve < 1 ? 1 : (controlReserve >= capacity_ - 1 ? capacity_ - 2 : controlReserve))),
-      unreliableDataLimit_(dataLimit_ - (reliableReserve < 1 ? 1 : (reliableReserve >= dataLimit_ ? dataLimit_ - 1 : reliableReserve))),
+      dataLimit_(capacity_ - reserveOf(capacity_ - 1, controlReserve)),
+      unreliableDataLimit_(dataLimit_ - reserveOf(dataLimit_, reliableReserve)),
       slots_(new PeerEvent[capacity_]) {}
 
 PeerEventQueue::~PeerEventQueue() { delete[] slots_; }

@@ -48,8 +48,9 @@ public:
     virtual ~PeerTransport() = default;
 
     virtual PeerResult start() = 0;
-    // Leaves any session at once (the others see this peer go) and forgets
-    // waiting events. Nothing is waited for: the goodbyes leave afterwards.
+    // Leaves any session at once (the others see this peer go), ends the
+    // network thread and forgets waiting events. Nothing is waited for: the
+    // goodbyes leave once the transport runs again, or as it goes.
     virtual void stop() = 0;
     virtual PeerResult host(const PeerSessionSetup& setup, int port) = 0;
     virtual PeerResult connect(const PeerSessionSetup& setup, const char* hostName, int port) = 0;
