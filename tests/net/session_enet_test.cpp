@@ -412,28 +412,43 @@ TEST_F(EnetSession, LinksThatNeverFinishJoiningCannotLockTheSession) {
 }
 
 TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) {
-    EnetPeer& h = add();
-    h.session.host("Quorvellans", "Host", stoppedMemberPort, applicationGuid);
-    EnetPeer& m = add();
-    m.session.connect("127.0.0.1", "Member", stoppedMemberPort, applicationGuid);
-    ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
-    uint32_t endTookMs = 0;
-    {
-        // The member stops answering: its network thread waits on its lock.
-        std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
-        const uint32_t before = peerClockMs();
-        h.session.recreatePeer();  // End
-        endTookMs = peerClockMs() - before;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    struct Case {
+        const char* what;
+        bool hostAgainAtOnce;  // on the port whose socket is still saying goodbye
+    };
+    for (const Case c : {Case{"End", false}, Case{"End, then Start at once", true}}) {
+        SCOPED_TRACE(c.what);
+        peers.clear();
+        const int port = stoppedMemberPort + (c.hostAgainAtOnce ? 1 : 0);
+        EnetPeer& h = add();
+        h.session.host("Quorvellans", "Host", port, applicationGuid);
+        EnetPeer& m = add();
+        m.session.connect("127.0.0.1", "Member", port, applicationGuid);
+        ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
+        uint32_t endTookMs = 0;
+        {
+            // The member stops answering: its network thread waits on its lock.
+            std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
+            const uint32_t before = peerClockMs();
+            h.session.recreatePeer();  // End
+            endTookMs = peerClockMs() - before;
+            if (c.hostAgainAtOnce) h.session.host("Again", "Host", port, applicationGuid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        // Far below the seconds a goodbye could be waited for.
+        EXPECT_LT(endTookMs, 1000u) << "End waited for the stopped member";
+        if (c.hostAgainAtOnce) {
+            EXPECT_EQ(h.box.shownCount, 0) << h.box.lastText;
+            EXPECT_TRUE(pumpUntil([&] { return h.session.playerCount.load() == 1; }));
+            continue;
+        }
+        EXPECT_EQ(h.session.playerCount.load(), 0);
+        // Going again, the member hears the goodbye, sooner than it would take
+        // the host's silence for its end.
+        EXPECT_TRUE(pumpUntil(
+            [&] { return m.session.playerCount.load() == 1 && m.session.hostPlayerId == m.session.localPlayerId; },
+            peerTimeoutMs / 2));
     }
-    // Far below the seconds a goodbye could be waited for.
-    EXPECT_LT(endTookMs, 1000u) << "End waited for the stopped member";
-    EXPECT_EQ(h.session.playerCount.load(), 0);
-    // Going again, the member hears the goodbye, sooner than it would take
-    // the host's silence for its end.
-    EXPECT_TRUE(pumpUntil(
-        [&] { return m.session.playerCount.load() == 1 && m.session.hostPlayerId == m.session.localPlayerId; },
-        peerTimeoutMs / 2));
 }
 
 }  // namespace
