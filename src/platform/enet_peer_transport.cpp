@@ -28,6 +28,20 @@ constexpr uint32_t closeFlushStepMs = 5;
 constexpr uint32_t linkGiveUpMs = 30000;
 constexpr auto serviceInterval = std::chrono::milliseconds(2);
 
+bool anyPeerLinked(const _ENetHost* host) {
+    for (size_t i = 0; i < host->peerCount; ++i)
+        if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+    return false;
+}
+
+// One round of a closing socket: what the others answer is read and thrown
+// away, and what is still to leave goes out.
+void serviceWithoutEvents(_ENetHost* host, uint32_t timeoutMs) {
+    ENetEvent event;
+    while (enet_host_service(host, &event, timeoutMs) > 0)
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+}
+
 bool enetReady() {
     static const bool ready = enet_initialize() == 0;
     return ready;
@@ -73,6 +87,10 @@ EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity
 
 EnetPeerTransport::~EnetPeerTransport() {
     stop();
+    // The program is ending: the last goodbyes get their time here.
+    while (closingHost_ != nullptr && peerClockMs() - closingSinceMs_ < closeFlushMs && anyPeerLinked(closingHost_))
+        serviceWithoutEvents(closingHost_, closeFlushStepMs);
+    destroyClosingHost();
     delete[] outgoing_;
 }
 
@@ -98,6 +116,8 @@ void EnetPeerTransport::wake() {
 }
 
 void EnetPeerTransport::stop() {
+    // The thread ends first: the session that lent the queue its lock may
+    // go as soon as this returns.
     if (started_) {
         quit_ = true;
         wake();
@@ -111,17 +131,18 @@ void EnetPeerTransport::stop() {
 
 void EnetPeerTransport::closeHost() {
     mesh_.close();
-    const uint32_t flushStart = peerClockMs();
-    while (host_ != nullptr && peerClockMs() - flushStart < closeFlushMs) {
-        bool anyConnected = false;
-        for (size_t i = 0; i < host_->peerCount; ++i)
-            if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) anyConnected = true;
-        if (!anyConnected) break;
-        ENetEvent event;
-        while (enet_host_service(host_, &event, closeFlushStepMs) > 0)
-            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-    }
-    destroyHost();
+    outgoingCount_ = 0;
+    if (host_ == nullptr) return;
+    // The goodbyes leave from the network thread (the next one, when the
+    // session is left by stopping); a socket still closing from before
+    // gives way.
+    destroyClosingHost();
+    enet_host_flush(host_);
+    closingHost_ = host_;
+    closingSinceMs_ = peerClockMs();
+    host_ = nullptr;
+    port_ = 0;
+    wake();
 }
 
 void EnetPeerTransport::destroyHost() {
@@ -129,6 +150,17 @@ void EnetPeerTransport::destroyHost() {
     if (host_ != nullptr) enet_host_destroy(host_);
     host_ = nullptr;
     port_ = 0;
+}
+
+void EnetPeerTransport::destroyClosingHost() {
+    if (closingHost_ != nullptr) enet_host_destroy(closingHost_);
+    closingHost_ = nullptr;
+}
+
+void EnetPeerTransport::serviceClosingHost() {
+    if (closingHost_ == nullptr) return;
+    serviceWithoutEvents(closingHost_, 0);
+    if (!anyPeerLinked(closingHost_) || peerClockMs() - closingSinceMs_ >= closeFlushMs) destroyClosingHost();
 }
 
 void EnetPeerTransport::closeAbandonedHost() {
@@ -146,6 +178,11 @@ PeerResult EnetPeerTransport::host(const PeerSessionSetup& setup, int port) {
     closeAbandonedHost();
     if (host_ != nullptr || mesh_.phase() != MeshPhase::idle) return PeerResult::busy;
     ENetHost* created = createHost(static_cast<uint16_t>(port));
+    if (created == nullptr && closingHost_ != nullptr) {
+        // Hosting again at once on the port just left: it is ours to take.
+        destroyClosingHost();
+        created = createHost(static_cast<uint16_t>(port));
+    }
     if (created == nullptr) return PeerResult::portTaken;
     host_ = created;
     port_ = static_cast<uint16_t>(port);
@@ -176,7 +213,7 @@ PeerResult EnetPeerTransport::connect(const PeerSessionSetup& setup, const char*
     host_ = created;
     port_ = bound.port;
     if (!mesh_.beginJoin(setup, port_, target.host, target.port)) {
-        closeHost();
+        destroyHost();  // nothing was dialled: nobody to say goodbye to
         return PeerResult::noSocket;
     }
     wake();
@@ -246,6 +283,7 @@ void EnetPeerTransport::run() {
 
 void EnetPeerTransport::serviceOnce() {
     std::lock_guard<std::recursive_mutex> guard(lock());
+    serviceClosingHost();
     if (host_ == nullptr) return;
     flushGameData(peerClockMs());
     ENetEvent event;
@@ -272,6 +310,7 @@ void EnetPeerTransport::serviceOnce() {
         result = enet_host_check_events(host_, &event);
     }
     dropSilentPeers();
+    if (host_ != nullptr) mesh_.expireLinks(peerClockMs());
     // What the events made the mesh send goes out now, not a round later.
     if (host_ != nullptr) enet_host_flush(host_);
 }

@@ -10,6 +10,11 @@
 // lock, which the session object provides. The network thread takes it for
 // each round of servicing; the window thread takes it to host, connect,
 // send and drain. Nothing blocks under it but ENet's own short calls.
+//
+// Leaving a session never waits on the window thread: the socket it used is
+// handed to the network thread (the next one, after a stop), which lets the
+// last data and the goodbyes leave (a few resends on a slow link) and then
+// closes it. Only the transport's end waits for them, for a bounded time.
 
 #include <atomic>
 #include <condition_variable>
@@ -56,6 +61,8 @@ private:
     void closeHost();
     void closeAbandonedHost();
     void destroyHost();
+    void serviceClosingHost();
+    void destroyClosingHost();
     void wake();
 
     // Game data waiting for the network thread, stamped when it was handed in.
@@ -71,6 +78,9 @@ private:
     PeerMesh mesh_;
     _ENetHost* host_ = nullptr;
     uint16_t port_ = 0;
+    // The socket of the session left last, while its goodbyes leave.
+    _ENetHost* closingHost_ = nullptr;
+    uint32_t closingSinceMs_ = 0;
     Outgoing* outgoing_;
     int outgoingHead_ = 0;
     int outgoingCount_ = 0;

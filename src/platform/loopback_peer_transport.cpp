@@ -16,9 +16,16 @@ void LoopbackNetwork::advance(uint32_t ms) {
         now_ = std::max(now_, first->first.first);
         Frame frame = std::move(first->second);
         frames_.erase(first);
+        expireLinks();
         if (frame.to != nullptr) frame.to->deliver(frame);
     }
     now_ = end;
+    expireLinks();
+}
+
+void LoopbackNetwork::expireLinks() {
+    for (LoopbackPeerTransport* e : endpoints_)
+        if (!e->dead_) e->mesh_.expireLinks(now_);
 }
 
 LoopbackPeerTransport* LoopbackNetwork::findBound(uint32_t ipv4, uint16_t port) {
@@ -50,7 +57,7 @@ uint32_t LoopbackNetwork::arrival(const Frame& frame, uint32_t delay) {
 // LoopbackPeerTransport
 
 LoopbackPeerTransport::LoopbackPeerTransport(LoopbackNetwork& network, uint32_t ipv4)
-    : network_(network), ipv4_(ipv4), events_(64, 32) {
+    : network_(network), ipv4_(ipv4), events_(80, 32, 16) {
     mesh_.attach(this, &events_);
     network_.endpoints_.push_back(this);
 }
@@ -168,6 +175,12 @@ void LoopbackPeerTransport::kill() {
     }
     dead_ = true;
     port_ = 0;
+}
+
+int LoopbackPeerTransport::linkTo(uint32_t playerId) const {
+    for (int i = 0; i < mesh_.memberCount(); ++i)
+        if (mesh_.member(i).id == playerId) return mesh_.member(i).link;
+    return -1;
 }
 
 int LoopbackPeerTransport::freeLink() {

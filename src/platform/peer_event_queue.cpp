@@ -18,11 +18,15 @@ void copyEvent(const PeerEvent& from, PeerEvent& to) {
     if (size > 0) std::memcpy(to.data, from.data, static_cast<size_t>(size));
 }
 
+// A reserve of at least one slot that leaves at least one.
+int reserveOf(int slots, int reserve) { return reserve < 1 ? 1 : (reserve > slots - 1 ? slots - 1 : reserve); }
+
 }  // namespace
 
-PeerEventQueue::PeerEventQueue(int capacity, int controlReserve)
-    : capacity_(capacity < 2 ? 2 : capacity),
-      controlReserve_(controlReserve < 1 ? 1 : (controlReserve >= capacity_ ? capacity_ - 1 : controlReserve)),
+PeerEventQueue::PeerEventQueue(int capacity, int controlReserve, int reliableReserve)
+    : capacity_(capacity < 3 ? 3 : capacity),
+      dataLimit_(capacity_ - reserveOf(capacity_ - 1, controlReserve)),
+      unreliableDataLimit_(dataLimit_ - reserveOf(dataLimit_, reliableReserve)),
       slots_(new PeerEvent[capacity_]) {}
 
 PeerEventQueue::~PeerEventQueue() { delete[] slots_; }
@@ -31,7 +35,8 @@ bool PeerEventQueue::push(const PeerEvent& event) {
     bool wasEmpty = false;
     {
         std::lock_guard<std::recursive_mutex> guard(*lock_);
-        const int limit = event.kind == PeerEventKind::received ? capacity_ - controlReserve_ : capacity_;
+        int limit = capacity_;
+        if (event.kind == PeerEventKind::received) limit = event.channel == gameChannel ? unreliableDataLimit_ : dataLimit_;
         if (count_ >= limit) {
             ++dropped_;
             return false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -32,6 +33,15 @@ void copyText(char* out, int capacity, const char* text) {
     cleanPeerText(text, capacity, out, capacity);
 }
 
+// A word no other peer can guess: from the system's source of randomness,
+// never 0 (which stands for no word).
+uint64_t newWord() {
+    static std::random_device source;
+    uint64_t word = 0;
+    while (word == 0) word = (static_cast<uint64_t>(source()) << 32) | source();
+    return word;
+}
+
 }  // namespace
 
 void PeerMesh::reset() {
@@ -39,6 +49,7 @@ void PeerMesh::reset() {
     localId_ = 0;
     hostId_ = 0;
     hostLink_ = -1;
+    givenWordCount_ = 0;
     memberCount_ = 0;
     sessionName_[0] = '\0';
     for (MeshLink& l : links_) l = MeshLink{};
@@ -176,18 +187,55 @@ void PeerMesh::removeMember(uint32_t id, uint32_t nowMs) {
 
 void PeerMesh::evict(uint32_t id, uint32_t nowMs) {
     meshLog(localId_, "evicts %u", id);
+    const MeshMember* gone = findMember(id);
     outgoing_ = ControlMessage{};
     outgoing_.kind = ControlKind::left;
     outgoing_.id = id;
+    outgoing_.hostId = localId_;
+    outgoing_.word = gone != nullptr ? gone->theirWord : 0;
     sendToMembers(outgoing_);  // the evicted one hears it too, and leaves
     removeMember(id, nowMs);
+}
+
+void PeerMesh::noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs) {
+    MeshMember* accused = findMember(id);
+    if (accused == nullptr || accused == &reporter) return;
+    bool known = false;
+    for (int i = 0; i < accused->lostReporterCount; ++i) known = known || accused->lostReporters[i] == reporter.id;
+    if (!known && accused->lostReporterCount < maxMeshPlayers)
+        accused->lostReporters[accused->lostReporterCount++] = reporter.id;
+    // One member's word is not enough: it may be the one whose link failed,
+    // or lying. The accused goes when more than half of the players besides
+    // it (this host among them, whose own link still stands) have lost it.
+    int voters = 1, reports = 0;
+    for (int i = 0; i < memberCount_; ++i) {
+        const MeshMember& m = members_[i];
+        if (!m.created || m.id == id) continue;
+        ++voters;
+        for (int k = 0; k < accused->lostReporterCount; ++k)
+            if (accused->lostReporters[k] == m.id) ++reports;
+    }
+    meshLog(localId_, "%u reports %u lost: %d of %d", reporter.id, id, reports, voters);
+    if (2 * reports > voters) evict(id, nowMs);
+}
+
+bool PeerMesh::showsWordGivenToHost(const ControlMessage& left) const {
+    // The host's word, or that of one who joined before it: a host this
+    // peer has lost, or one it passed over because its link to it failed,
+    // whom the others take for host.
+    if (left.word == 0 || left.hostId > hostId_) return false;
+    for (int i = 0; i < givenWordCount_; ++i)
+        if (givenWords_[i].id == left.hostId) return givenWords_[i].word == left.word;
+    return false;
 }
 
 void PeerMesh::bindLink(MeshMember& m, int link, uint32_t nowMs) {
     m.link = link;
     m.linked = true;
     m.linkLost = false;
+    if (links_[link].introWord != 0) m.theirWord = links_[link].introWord;
     links_[link].claimedId = 0;
+    links_[link].introWord = 0;
     if (phase_ == MeshPhase::inSession && !m.created) {
         m.created = true;
         emitCreated(m, nowMs);
@@ -237,13 +285,18 @@ void PeerMesh::checkLinked(uint32_t nowMs) {
 void PeerMesh::finishLinking(uint32_t nowMs) {
     phase_ = MeshPhase::inSession;
     // Only now does this peer introduce itself, to the host as well: nobody
-    // sends it game data before it can take it.
+    // sends it game data before it can take it. Each gets a word of its own.
     outgoing_ = ControlMessage{};
     outgoing_.kind = ControlKind::intro;
     std::memcpy(outgoing_.gameId, gameId_, gameIdBytes);
     outgoing_.id = localId_;
-    for (int i = 0; i < memberCount_; ++i)
-        if (members_[i].linked) sendControl(members_[i].link, outgoing_);
+    givenWordCount_ = 0;
+    for (int i = 0; i < memberCount_; ++i) {
+        if (!members_[i].linked) continue;
+        outgoing_.word = newWord();
+        givenWords_[givenWordCount_++] = GivenWord{members_[i].id, outgoing_.word};
+        sendControl(members_[i].link, outgoing_);
+    }
     // Every player in join order, this one among them.
     bool localDone = false;
     for (int i = 0; i < memberCount_; ++i) {
@@ -308,6 +361,7 @@ void PeerMesh::linkUp(int link, uint32_t ipv4, uint16_t port, uint32_t nowMs) {
         l.port = port;
     }
     l.up = true;
+    l.upSinceMs = nowMs;
     if (link == hostLink_ && phase_ == MeshPhase::joining) {
         outgoing_ = ControlMessage{};
         outgoing_.kind = ControlKind::hello;
@@ -568,8 +622,10 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         if (phase_ == MeshPhase::idle) return;
         if (sender != nullptr) {
             // The host's joiner is linked to everyone now.
-            if (sender->id == message.id && !sender->linked && phase_ == MeshPhase::inSession)
+            if (sender->id == message.id && !sender->linked && phase_ == MeshPhase::inSession) {
+                links_[link].introWord = message.word;
                 bindLink(*sender, link, nowMs);
+            }
             return;
         }
         if (std::memcmp(message.gameId, gameId_, gameIdBytes) != 0 || message.id == localId_) {
@@ -579,6 +635,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             return;
         }
         seeId(message.id);
+        links_[link].introWord = message.word;
         MeshMember* m = findMember(message.id);
         if (m == nullptr) {
             links_[link].claimedId = message.id;  // the host's news has not come yet
@@ -595,16 +652,17 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
     }
     case ControlKind::left: {
         // The host may be out of the removed player's reach (that is often
-        // why it was removed), so every member passes the word on, and any
-        // member's word is enough: without it the removed player, cut off
-        // from the host, would take the next player for its host and carry
-        // on in a session of its own.
+        // why it was removed), so every member passes the news on: without
+        // it the removed player, cut off from the host, would take the next
+        // player for its host and carry on in a session of its own. A member
+        // could lie, though, so its news counts only when it shows the word
+        // this player gave the host that sent it.
         const bool aboutSelf = message.id == localId_;
-        if (aboutSelf && (fromHost || (sender != nullptr && phase_ == MeshPhase::inSession))) {
-            terminate(nowMs);
+        if (aboutSelf) {
+            if (fromHost || (sender != nullptr && showsWordGivenToHost(message))) terminate(nowMs);
             return;
         }
-        if (!fromHost || aboutSelf) return;
+        if (!fromHost) return;
         const MeshMember* gone = findMember(message.id);
         if (gone != nullptr && gone->link >= 0 && links_[gone->link].up) sendControl(gone->link, message);
         removeMember(message.id, nowMs);
@@ -612,8 +670,8 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         return;
     }
     case ControlKind::lost:
-        if (!isHost() || sender == nullptr || message.id == localId_) return;
-        if (findMember(message.id) != nullptr) evict(message.id, nowMs);
+        if (!isHost() || sender == nullptr || !sender->created || message.id == localId_) return;
+        noteLostReport(*sender, message.id, nowMs);
         return;
     case ControlKind::roster:
         if (sender == nullptr || message.hostId != sender->id) return;
@@ -628,6 +686,27 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         fillRoster(outgoing_);
         sendControl(link, outgoing_);
         return;
+    }
+}
+
+void PeerMesh::expireLinks(uint32_t nowMs) {
+    if (phase_ == MeshPhase::idle) return;
+    for (int link = 0; link < maxMeshLinks; ++link) {
+        const MeshLink& l = links_[link];
+        // The joiner's own link to its host waits on the joiner's clock.
+        if (!l.used || !l.up || link == hostLink_ || nowMs - l.upSinceMs < joinWaitMs) continue;
+        MeshMember* m = memberOnLink(link);
+        if (m != nullptr && m->linked) continue;
+        meshLog(localId_, "link %d never completed (player %u)", link, m != nullptr ? m->id : 0);
+        if (m != nullptr && isHost()) {
+            // A joiner the members were told of: they forget it too.
+            evict(m->id, nowMs);
+            continue;
+        }
+        if (m != nullptr) m->link = -1;
+        forgetHeld(link);
+        driver_->drop(link);
+        links_[link] = MeshLink{};
     }
 }
 

@@ -13,7 +13,17 @@
 // The members hear of it from the host and link it when its introduction
 // comes. When the host goes, every member takes the smallest surviving id as
 // the new host; that host's roster wins. A member that loses some other link
-// tells the host, which tells everyone the player has left.
+// tells the host. Only the host puts a player out, and only on what it can
+// stand behind: its own link to the player gone, or most of the players
+// reporting theirs lost; then it tells everyone the player has left. The
+// members pass that news on to the player, who believes it from them only
+// when it shows the word the player gave its host (see ControlKind::left).
+// Any other peer's say is not enough to end anyone's session.
+//
+// A link that has not become a player's within joinWaitMs of coming up (a
+// hello or an introduction never completed) is closed, and a joiner the host
+// was waiting for is forgotten everywhere: nobody holds a place by opening
+// links.
 
 #include <cstdint>
 
@@ -52,6 +62,10 @@ struct MeshMember {
     bool linked = false;    // its link is up and it is known to be this player
     bool created = false;   // the game has been told of it
     bool linkLost = false;  // its link went down; the host decides
+    uint64_t theirWord = 0;  // the word it gave this peer, shown when this peer hosts and puts it out
+    // Host: the players that reported their link to it lost.
+    uint32_t lostReporters[maxMeshPlayers] = {};
+    int lostReporterCount = 0;
 };
 
 struct MeshLink {
@@ -61,6 +75,8 @@ struct MeshLink {
     uint32_t ipv4 = 0;
     uint16_t port = 0;
     uint32_t claimedId = 0;  // an introduction waiting for the host's news
+    uint64_t introWord = 0;  // the word that introduction carried
+    uint32_t upSinceMs = 0;  // when it came up
 };
 
 class PeerMesh {
@@ -82,6 +98,9 @@ public:
     void receive(int link, int channel, const uint8_t* data, int size, uint32_t nowMs);
     // Game data to a player id or to allPlayersId; dropped outside a session.
     void sendGame(uint32_t target, int channel, const uint8_t* data, int size);
+    // Closes the links that have not become a player's within joinWaitMs.
+    // The driver calls it every now and then.
+    void expireLinks(uint32_t nowMs);
 
     MeshPhase phase() const { return phase_; }
     uint32_t localId() const { return localId_; }
@@ -105,6 +124,8 @@ private:
     MeshMember* addMember(const RosterEntry& entry);
     void removeMember(uint32_t id, uint32_t nowMs);
     void evict(uint32_t id, uint32_t nowMs);
+    void noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs);
+    bool showsWordGivenToHost(const ControlMessage& left) const;
     void bindLink(MeshMember& m, int link, uint32_t nowMs);
     void migrate(uint32_t nowMs);
     void terminate(uint32_t nowMs);
@@ -129,6 +150,15 @@ private:
     uint32_t hostId_ = 0;
     uint32_t highestId_ = 0;
     int hostLink_ = -1;  // the link the joiner dialled to the host
+    // The words this peer gave the players it introduced itself to (all who
+    // joined before it), kept for the whole session: the news that one of
+    // them put this player out may come after it has gone.
+    struct GivenWord {
+        uint32_t id = 0;
+        uint64_t word = 0;
+    };
+    GivenWord givenWords_[maxMeshPlayers];
+    int givenWordCount_ = 0;
     char localName_[peerNameBytes + 1] = {};
     char sessionName_[sessionNameBytes + 1] = {};
     MeshMember members_[maxMeshPlayers];  // every player but this one, ascending ids

@@ -1,7 +1,8 @@
 // The queue between the network thread and the window thread: game data may
 // fill it only up to the reserve, events about who is in the session always
-// find room, what comes out is what went in, in order, and the window thread
-// is woken once per empty-to-waiting change.
+// find room, unreliable data never takes the room of reliable data, what
+// comes out is what went in, in order, and the window thread is woken once
+// per empty-to-waiting change.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,31 @@ TEST(PeerEventQueue, DataStopsAtTheReserveAndControlAlwaysFits) {
     EXPECT_EQ(wakes, 2);
     ASSERT_TRUE(queue.pop(*out));
     EXPECT_EQ(out->size, maxPeerPayload);
+}
+
+TEST(PeerEventQueue, UnreliableDataLeavesRoomForReliableData) {
+    PeerEventQueue queue(12, 3, 4);
+    auto event = std::make_unique<PeerEvent>();
+    event->kind = PeerEventKind::received;
+    auto pushOn = [&](int channel, int count) {
+        int accepted = 0;
+        event->channel = static_cast<uint8_t>(channel);
+        for (int i = 0; i < count; ++i) accepted += queue.push(*event) ? 1 : 0;
+        return accepted;
+    };
+    // Model states pour in while the window thread is busy; then chat lines.
+    EXPECT_EQ(pushOn(gameChannel, 300), 5);
+    EXPECT_EQ(pushOn(textChannel, 10), 4);
+    event->kind = PeerEventKind::playerCreated;
+    EXPECT_EQ(pushOn(controlChannel, 3), 3);
+    EXPECT_EQ(queue.droppedData(), 295 + 6);
+
+    auto out = std::make_unique<PeerEvent>();
+    int channels[3] = {};
+    while (queue.pop(*out)) ++channels[out->channel];
+    EXPECT_EQ(channels[gameChannel], 5);
+    EXPECT_EQ(channels[textChannel], 4);
+    EXPECT_EQ(channels[controlChannel], 3);
 }
 
 }  // namespace

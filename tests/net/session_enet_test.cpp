@@ -1,13 +1,17 @@
 // Sessions over real ENet sockets on the loopback interface, every peer in
-// this one process with its own network thread. Waits are bounded: each
-// polls for its condition and gives up after a few seconds.
+// this one process with its own network thread, and a hostile peer that
+// speaks the mesh's protocol by hand. Waits are bounded: each polls for its
+// condition and gives up after a few seconds.
 
 #include <SDL.h>
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "net/net_session.h"
 #include "platform/enet_peer_transport.h"
 #include "platform/error_box.h"
+#include "platform/peer_control_message.h"
 
 namespace {
 
@@ -35,29 +40,163 @@ struct EnetPeer {
 // A port of its own for each test process, so parallel runs do not meet.
 int testPort() { return 20000 + static_cast<int>(getpid() % 20000); }
 
+constexpr uint32_t localhost = 0x0100007Fu;
+
+// A peer that is no game: its own ENet socket, on which the test writes the
+// mesh's control messages by hand. It may join as any member does and then
+// say what it likes, or open links and leave them unfinished.
+class HostilePeer {
+public:
+    HostilePeer() {
+        ENetAddress any;
+        any.host = ENET_HOST_ANY;
+        any.port = 0;
+        host_ = enet_host_create(&any, 64, peerChannelCount, 0, 0);
+        ENetAddress bound{};
+        if (host_ != nullptr) enet_socket_get_address(host_->socket, &bound);
+        port = bound.port;
+    }
+    ~HostilePeer() {
+        if (host_ != nullptr) enet_host_destroy(host_);
+    }
+    bool ready() const { return host_ != nullptr; }
+    int dial(uint32_t ipv4, uint16_t toPort) {
+        ENetAddress address;
+        address.host = ipv4;
+        address.port = toPort;
+        ENetPeer* peer = enet_host_connect(host_, &address, peerChannelCount, 0);
+        if (peer == nullptr) return -1;
+        state_[peer - host_->peers] = LinkState::dialled;
+        return static_cast<int>(peer - host_->peers);
+    }
+    void send(int link, const ControlMessage& message) {
+        uint8_t bytes[maxControlBytes];
+        const int size = encodeControlMessage(message, bytes);
+        ENetPacket* packet = enet_packet_create(bytes, static_cast<size_t>(size), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(&host_->peers[link], controlChannel, packet) != 0) enet_packet_destroy(packet);
+        enet_host_flush(host_);
+    }
+    void service() {
+        ENetEvent event;
+        while (enet_host_service(host_, &event, 0) > 0) {
+            const auto link = event.peer - host_->peers;
+            if (event.type == ENET_EVENT_TYPE_CONNECT) state_[link] = LinkState::up;
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) state_[link] = LinkState::closed;
+            if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            ControlMessage message;
+            if (event.channelID == controlChannel &&
+                parseControlMessage(event.packet->data, static_cast<int>(event.packet->dataLength), message) &&
+                message.kind == ControlKind::welcome) {
+                welcome = message;
+                welcomed = true;
+            }
+            enet_packet_destroy(event.packet);
+        }
+    }
+    bool up(int link) const { return state_[link] == LinkState::up; }
+    bool closed(int link) const { return state_[link] == LinkState::closed; }
+    bool allClosed() const {
+        for (LinkState state : state_)
+            if (state == LinkState::dialled || state == LinkState::up) return false;
+        return true;
+    }
+    // Everything sent has been received and acknowledged.
+    bool allDelivered() const {
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer& peer = host_->peers[i];
+            if (peer.state == ENET_PEER_STATE_CONNECTED &&
+                (!enet_list_empty(&peer.sentReliableCommands) || !enet_list_empty(&peer.outgoingCommands)))
+                return false;
+        }
+        return true;
+    }
+
+    uint16_t port = 0;
+    bool welcomed = false;
+    ControlMessage welcome;
+
+private:
+    enum class LinkState : uint8_t { none, dialled, up, closed };
+    ENetHost* host_ = nullptr;
+    LinkState state_[64] = {};
+};
+
+// Ports of this suite's newer tests, apart from the older ones' range.
+constexpr int hostilePort = 41410;
+constexpr int lockoutPort = 41420;
+constexpr int stoppedMemberPort = 41430;
+
 class EnetSession : public ::testing::Test {
 protected:
+    void TearDown() override {
+        // The players leave while the hostile peer still answers, so that no
+        // goodbye to it is waited for when they are destroyed.
+        if (hostile == nullptr) return;
+        for (auto& p : peers) p->session.recreatePeer();
+        pumpUntil([&] { return hostile->allClosed(); }, 2000);
+    }
     EnetPeer& add() {
         peers.push_back(std::make_unique<EnetPeer>());
         return *peers.back();
     }
-    // Pumps every session until `done` holds or 5 s pass.
+    // Pumps every session (and services the hostile peer) until `done`
+    // holds or `limitMs` pass.
     template <typename F>
-    bool pumpUntil(F done) {
+    bool pumpUntil(F done, uint32_t limitMs = 5000) {
         const uint32_t start = peerClockMs();
-        while (peerClockMs() - start < 5000) {
+        while (peerClockMs() - start < limitMs) {
             for (auto& p : peers) p->session.pumpEvents();
+            if (hostile != nullptr) hostile->service();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
+    }
+    bool allHave(int players) {
+        for (auto& p : peers)
+            if (p->session.playerCount.load() != players) return false;
+        return true;
     }
     std::vector<uint32_t> roster(EnetPeer& p) {
         uint32_t ids[32];
         int n = p.session.enumPlayers(ids, 32);
         return std::vector<uint32_t>(ids, ids + n);
     }
+    // The hostile peer joins the session hosted at `port` as a member does:
+    // hello, the welcome, a link to every member and an introduction to all.
+    // Fills `links` with its link to each player by id.
+    void joinHostile(int port, std::vector<std::pair<uint32_t, int>>& links) {
+        const int toHost = hostile->dial(localhost, static_cast<uint16_t>(port));
+        ASSERT_TRUE(pumpUntil([&] { return hostile->up(toHost); }));
+        ControlMessage hello;
+        hello.kind = ControlKind::hello;
+        std::memcpy(hello.gameId, applicationGuid, gameIdBytes);
+        hello.port = hostile->port;
+        std::strcpy(hello.name, "Z");
+        hostile->send(toHost, hello);
+        ASSERT_TRUE(pumpUntil([&] { return hostile->welcomed; }));
+        const ControlMessage welcome = hostile->welcome;
+        links.assign(1, {welcome.hostId, toHost});
+        for (int i = 0; i < welcome.entryCount; ++i)
+            if (welcome.entries[i].id != welcome.hostId)
+                links.emplace_back(welcome.entries[i].id, hostile->dial(welcome.entries[i].ipv4, welcome.entries[i].port));
+        ASSERT_TRUE(pumpUntil([&] {
+            for (auto [id, link] : links)
+                if (!hostile->up(link)) return false;
+            return true;
+        }));
+        for (auto [id, link] : links) {
+            ControlMessage intro;
+            intro.kind = ControlKind::intro;
+            std::memcpy(intro.gameId, applicationGuid, gameIdBytes);
+            intro.id = welcome.id;
+            intro.word = 0x1234u + id;
+            hostile->send(link, intro);
+        }
+    }
+
     std::vector<std::unique_ptr<EnetPeer>> peers;
+    std::unique_ptr<HostilePeer> hostile;
 };
 
 TEST_F(EnetSession, HostJoinChatLeaveAndTheHostMoves) {
@@ -186,6 +325,130 @@ TEST_F(EnetSession, RefusalsAndWarnings) {
     EXPECT_EQ(lonely.session.connectHandle, 0u);
     EXPECT_EQ(lonely.session.playerCount.load(), 0);
     EXPECT_EQ(lonely.transport.boundPort(), 0) << "the socket is given back";
+}
+
+TEST_F(EnetSession, AHostileMemberCannotEndOrEvictAnyone) {
+    EnetPeer& h = add();
+    h.session.host("Quorvellans", "Host", hostilePort, applicationGuid);
+    ASSERT_EQ(h.box.shownCount, 0) << h.box.lastText;
+    for (const char* name : {"A", "B"}) {
+        add().session.connect("127.0.0.1", name, hostilePort, applicationGuid);
+        ASSERT_NE(peers.back()->session.localPlayerId, 0u) << name;
+    }
+    hostile = std::make_unique<HostilePeer>();
+    ASSERT_TRUE(hostile->ready());
+    std::vector<std::pair<uint32_t, int>> links;
+    joinHostile(hostilePort, links);
+    ASSERT_TRUE(pumpUntil([&] { return allHave(4); })) << "the hostile peer is a member like any other";
+
+    const uint32_t host = h.session.localPlayerId;
+    const uint32_t a = peers[1]->session.localPlayerId, b = peers[2]->session.localPlayerId;
+    auto forge = [&](uint32_t to, ControlKind kind, uint32_t id) {
+        ControlMessage m;
+        m.kind = kind;
+        m.id = id;
+        m.hostId = host;
+        m.word = 0x5EC0DE5EC0DE5EC0u;  // a guess
+        for (auto [player, link] : links)
+            if (player == to) hostile->send(link, m);
+    };
+    for (uint32_t victim : {host, a, b}) forge(victim, ControlKind::left, victim);
+    forge(a, ControlKind::left, b);
+    forge(b, ControlKind::left, host);
+    forge(host, ControlKind::lost, a);
+    forge(host, ControlKind::lost, b);
+    // Each was taken in once the hostile peer holds its acknowledgement;
+    // then a little while for whatever it would set going.
+    ASSERT_TRUE(pumpUntil([&] { return hostile->allDelivered(); }));
+    pumpUntil([] { return false; }, 300);
+    for (auto& p : peers) {
+        EXPECT_EQ(p->session.playerCount.load(), 4) << p->session.localPlayerId;
+        EXPECT_EQ(roster(*p), roster(h));
+        EXPECT_EQ(p->session.hostPlayerId, host);
+    }
+}
+
+TEST_F(EnetSession, LinksThatNeverFinishJoiningCannotLockTheSession) {
+    EnetPeer& h = add();
+    h.session.host("Quorvellans", "Host", lockoutPort, applicationGuid);
+    ASSERT_EQ(h.box.shownCount, 0) << h.box.lastText;
+    hostile = std::make_unique<HostilePeer>();
+    ASSERT_TRUE(hostile->ready());
+    // 29 hellos that never go on take every place; one link says nothing.
+    std::vector<int> links;
+    for (int i = 0; i < maxMeshPlayers; ++i) links.push_back(hostile->dial(localhost, lockoutPort));
+    ASSERT_TRUE(pumpUntil([&] {
+        for (int link : links)
+            if (!hostile->up(link)) return false;
+        return true;
+    }));
+    ControlMessage hello;
+    hello.kind = ControlKind::hello;
+    std::memcpy(hello.gameId, applicationGuid, gameIdBytes);
+    hello.port = hostile->port;
+    std::strcpy(hello.name, "ghost");
+    for (size_t i = 1; i < links.size(); ++i) hostile->send(links[i], hello);
+    ASSERT_TRUE(pumpUntil([&] { return hostile->allDelivered(); }));
+
+    EnetPeer& joiner = add();
+    joiner.session.connect("127.0.0.1", "Real", lockoutPort, applicationGuid);
+    EXPECT_EQ(joiner.session.localPlayerId, 0u);
+    EXPECT_STREQ(joiner.box.lastText, textSessionFull);
+
+    // The host closes every link that has not become a player's within the
+    // join wait; then the real joiner gets in.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (int link : links)
+                if (!hostile->closed(link)) return false;
+            return true;
+        },
+        joinWaitMs + 5000));
+    joiner.box.shownCount = 0;
+    joiner.session.connect("127.0.0.1", "Real", lockoutPort, applicationGuid);
+    EXPECT_EQ(joiner.box.shownCount, 0) << joiner.box.lastText;
+    ASSERT_NE(joiner.session.localPlayerId, 0u);
+    EXPECT_TRUE(pumpUntil([&] { return allHave(2); }));
+}
+
+TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) {
+    struct Case {
+        const char* what;
+        bool hostAgainAtOnce;  // on the port whose socket is still saying goodbye
+    };
+    for (const Case c : {Case{"End", false}, Case{"End, then Start at once", true}}) {
+        SCOPED_TRACE(c.what);
+        peers.clear();
+        const int port = stoppedMemberPort + (c.hostAgainAtOnce ? 1 : 0);
+        EnetPeer& h = add();
+        h.session.host("Quorvellans", "Host", port, applicationGuid);
+        EnetPeer& m = add();
+        m.session.connect("127.0.0.1", "Member", port, applicationGuid);
+        ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
+        uint32_t endTookMs = 0;
+        {
+            // The member stops answering: its network thread waits on its lock.
+            std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
+            const uint32_t before = peerClockMs();
+            h.session.recreatePeer();  // End
+            endTookMs = peerClockMs() - before;
+            if (c.hostAgainAtOnce) h.session.host("Again", "Host", port, applicationGuid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        // Far below the seconds a goodbye could be waited for.
+        EXPECT_LT(endTookMs, 1000u) << "End waited for the stopped member";
+        if (c.hostAgainAtOnce) {
+            EXPECT_EQ(h.box.shownCount, 0) << h.box.lastText;
+            EXPECT_TRUE(pumpUntil([&] { return h.session.playerCount.load() == 1; }));
+            continue;
+        }
+        EXPECT_EQ(h.session.playerCount.load(), 0);
+        // Going again, the member hears the goodbye, sooner than it would take
+        // the host's silence for its end.
+        EXPECT_TRUE(pumpUntil(
+            [&] { return m.session.playerCount.load() == 1 && m.session.hostPlayerId == m.session.localPlayerId; },
+            peerTimeoutMs / 2));
+    }
 }
 
 }  // namespace

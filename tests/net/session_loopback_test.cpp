@@ -283,32 +283,47 @@ TEST_F(LoopbackSession, AMemberThatDiesIsDroppedEverywhere) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), gone), 0);
 }
 
-TEST_F(LoopbackSession, ABrokenLinkBetweenMembersLetsTheHostDecideAndTheEvictedSeesTheEnd) {
-    network.delayMs = 2;
-    LoopbackPeer& h = hostPeer();
-    join("A");
-    LoopbackPeer& b = join("B");
-    LoopbackPeer& c = join("C");
-    observe(c);
-    settle(100);
-    for (RemotePlayer& slot : remotePlayers) slot.snapshotLength = 99;
-    network.cut(b.transport, c.transport);
-    settle(peerTimeoutMs + 500);
-    // One of the two is out of the session; the rest agree without it.
-    const bool cOut = c.session.playerCount.load() == 0;
-    LoopbackPeer& out = cOut ? c : b;
-    EXPECT_EQ(out.session.playerCount.load(), 0);
-    EXPECT_EQ(out.session.localPlayerId, 0u);
-    EXPECT_EQ(out.session.inSession, 0);
-    EXPECT_EQ(h.session.playerCount.load(), 3);
-    peers.erase(peers.begin() + (cOut ? 3 : 2));
-    expectAgreement();
-    if (cOut) {
-        // The session ended for the observed peer: no slot keeps an id.
-        for (const RemotePlayer& slot : remotePlayers) {
-            EXPECT_EQ(slot.playerId, 0u);
-            EXPECT_EQ(slot.snapshotLength, 0);
+TEST_F(LoopbackSession, BrokenLinksPutOutOnlyAPlayerTheHostOrMostPlayersLostAndThatPlayerSeesTheEnd) {
+    // The host stands behind its own link, or the reports of more than half
+    // of the players: a link broken between two members leaves both in the
+    // session; C cut off from the host, or from both other members, is put
+    // out, and hears so (through the others, or from the host).
+    struct Case {
+        const char* what;
+        std::vector<int> cutFromC;  // 0 the host, 1 A, 2 B
+        bool cOut;
+    };
+    const Case cases[] = {
+        {"B and C", {2}, false},
+        {"the host and C", {0}, true},
+        {"A and C, B and C", {1, 2}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peers.clear();
+        network.delayMs = 2;
+        hostPeer();
+        join("A");
+        join("B");
+        LoopbackPeer& cPeer = join("C");
+        observe(cPeer);
+        settle(100);
+        for (RemotePlayer& slot : remotePlayers) slot.snapshotLength = 99;
+        for (int from : c.cutFromC) network.cut(peers[static_cast<size_t>(from)]->transport, cPeer.transport);
+        settle(peerTimeoutMs + 500);
+        EXPECT_EQ(peers[0]->session.playerCount.load(), c.cOut ? 3 : 4);
+        if (c.cOut) {
+            EXPECT_EQ(cPeer.session.playerCount.load(), 0);
+            EXPECT_EQ(cPeer.session.localPlayerId, 0u);
+            EXPECT_EQ(cPeer.session.inSession, 0);
+            // The session ended for the observed peer: no slot keeps an id.
+            for (const RemotePlayer& slot : remotePlayers) {
+                EXPECT_EQ(slot.playerId, 0u);
+                EXPECT_EQ(slot.snapshotLength, 0);
+            }
+            peers.pop_back();
         }
+        expectAgreement();
     }
 }
 
@@ -350,6 +365,100 @@ TEST_F(LoopbackSession, OnAJitteryNetTheSurvivorsOfAnEndADeathAndABrokenLinkAgre
         }
         expectAgreement();
     }
+}
+
+// Control messages as a hostile member writes them, past its own mesh.
+void sendForged(LoopbackPeer& from, uint32_t to, ControlKind kind, uint32_t id, uint32_t hostId = 0) {
+    ControlMessage m;
+    m.kind = kind;
+    m.id = id;
+    m.hostId = hostId;
+    m.word = 0x5EC0DE5EC0DE5EC0u;  // a guess
+    uint8_t bytes[maxControlBytes];
+    from.transport.sendRaw(from.transport.linkTo(to), controlChannel, bytes, encodeControlMessage(m, bytes));
+}
+
+TEST_F(LoopbackSession, AHostileMemberCannotPutAnyoneOut) {
+    network.delayMs = 5;
+    LoopbackPeer& h = hostPeer();
+    LoopbackPeer& a = join("A");
+    LoopbackPeer& b = join("B");
+    LoopbackPeer& z = join("Z");
+    settle(200);
+    const uint32_t host = h.session.localPlayerId, idA = a.session.localPlayerId, idB = b.session.localPlayerId;
+    // "You have left", to each player, in the host's name; the others told
+    // of players gone; the host told that Z lost its links to A and B.
+    for (uint32_t victim : {host, idA, idB}) sendForged(z, victim, ControlKind::left, victim, host);
+    sendForged(z, idA, ControlKind::left, host, host);
+    sendForged(z, idA, ControlKind::left, idB, host);
+    sendForged(z, idB, ControlKind::left, idA, z.session.localPlayerId);
+    sendForged(z, host, ControlKind::lost, idA);
+    sendForged(z, host, ControlKind::lost, idB);
+    settle(500);
+    for (auto& p : peers) EXPECT_EQ(p->session.playerCount.load(), 4) << p->session.localPlayerId;
+    expectAgreement();
+}
+
+TEST_F(LoopbackSession, HellosNeverCompletedHoldNoPlaceBeyondTheJoinWait) {
+    network.delayMs = 5;
+    LoopbackPeer& h = hostPeer();
+    join("A");
+    LoopbackPeer& z = join("Z");
+    settle(100);
+    // Z opens links to the host and says hello on each, never to go on:
+    // they take every place the session has left.
+    ControlMessage hello;
+    hello.kind = ControlKind::hello;
+    std::memcpy(hello.gameId, applicationGuid, gameIdBytes);
+    hello.port = 4000;
+    std::strcpy(hello.name, "ghost");
+    uint8_t bytes[maxControlBytes];
+    const int size = encodeControlMessage(hello, bytes);
+    for (int i = 0; i < maxMeshPlayers - 3; ++i) {
+        const int link = z.transport.dialRaw(0x0100007Fu, hostPort);
+        settle(20);
+        z.transport.sendRaw(link, controlChannel, bytes, size);
+    }
+    settle(100);
+    LoopbackPeer& early = join("Early");
+    EXPECT_EQ(early.session.playerCount.load(), 0);
+    EXPECT_STREQ(early.box.lastText, textSessionFull);
+
+    settle(joinWaitMs);
+    LoopbackPeer& late = join("Late");
+    EXPECT_EQ(late.box.shownCount, 0) << late.box.lastText;
+    EXPECT_EQ(late.session.playerCount.load(), 4);
+    EXPECT_EQ(h.transport.mesh().memberCount(), 3) << "nobody else holds a place";
+    settle(100);
+    expectAgreement();
+}
+
+TEST_F(LoopbackSession, AChatLineAfterManyModelStatesIsNotLostWhileTheReceiverIsBusy) {
+    LoopbackPeer& h = hostPeer();
+    LoopbackPeer& a = join("A");
+    settle(100);
+    static std::vector<std::string> lines;
+    static int states;
+    lines.clear();
+    states = 0;
+    h.session.onReceive = [](PeerRecord*, int size, const uint8_t* d) {
+        if (d[0] == 1) lines.emplace_back(reinterpret_cast<const char*>(d + 2), size - 3);
+        if (d[0] == 0) ++states;
+        return 0;
+    };
+    // The host's window thread is busy: nothing is taken from its queue.
+    const uint8_t state[2 + 16] = {};
+    for (int i = 0; i < 300; ++i) {
+        a.session.sendToAll(state, sizeof state);
+        network.advance(1);
+    }
+    const uint8_t chat[] = {1, 0, 'h', 'i', 0};
+    a.session.sendToAll(chat, sizeof chat);
+    network.advance(100);
+    settle(10);
+    EXPECT_GT(states, 0);
+    EXPECT_LT(states, 300) << "the queue filled, as it should have";
+    EXPECT_EQ(lines, std::vector<std::string>{"hi"});
 }
 
 TEST_F(LoopbackSession, GameDataGoesToOthersOnlyAndOnlyOnceAHandlerIsSet) {
