@@ -401,8 +401,20 @@ void evalLogic() {
 }
 
 // "$" items: the value as up to four characters, low byte first.
+// A packed name is an unsigned 32-bit number (a name whose fourth byte is
+// above 127 packs to 2^31 or more): the value is taken modulo 2^32, so
+// negative numbers give the same bytes as their 32-bit pattern. NaN and the
+// infinities give no whole number and print nothing.
+uint32_t packedNameBits(double value) {
+    const double whole = std::trunc(value);
+    if (!std::isfinite(whole)) return 0;
+    double wrapped = std::fmod(whole, 4294967296.0);
+    if (wrapped < 0) wrapped += 4294967296.0;
+    return static_cast<uint32_t>(wrapped);
+}
+
 int unpackName(double value, char* text) {
-    const uint32_t bits = static_cast<uint32_t>(toInt(value));
+    const uint32_t bits = packedNameBits(value);
     int n = 0;
     for (int k = 0; k < 4; ++k) {
         const char c = static_cast<char>((bits >> (8 * k)) & 0xFF);
