@@ -195,11 +195,12 @@ int findBuiltin(const char* name) {
     return -1;
 }
 
-// The label's symbol name: the identifier followed by ":".
+// The label's symbol name: the identifier followed by ":". The token's text
+// takes the ":" too, so that an error about the label names it as stored.
 void labelName(char* name) {
+    appendText(in.tokenText, basicTokenCapacity, ":");
     name[0] = 0;
     appendText(name, basicTokenCapacity, in.tokenText);
-    appendText(name, basicTokenCapacity, ":");
 }
 
 void evalLogic();
