@@ -317,9 +317,8 @@ int pushCaptures(MatchState* ms, const char* s, const char* e) {
 int findOrMatch(lua_State* L, bool find) {
     size_t sourceLength = 0;
     const char* source = luaL_checklstring(L, 1, &sourceLength);
-    const char* pattern = checkPattern(L, 2);
     size_t patternLength = 0;
-    lua_tolstring(L, 2, &patternLength);
+    const char* pattern = luaL_checklstring(L, 2, &patternLength);
     ptrdiff_t init = relativePosition(luaL_optinteger(L, 3, 1), sourceLength) - 1;
     if (init < 0) {
         init = 0;
@@ -338,6 +337,8 @@ int findOrMatch(lua_State* L, bool find) {
             return 2;
         }
     } else {
+        // Only the matcher needs the bound: it recurses once per item.
+        checkPattern(L, 2);
         MatchState ms;
         startMatchState(ms, L, source, sourceLength);
         const bool anchor = *pattern == '^';

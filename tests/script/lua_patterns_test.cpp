@@ -36,6 +36,10 @@ const char* const sameAsLuaCases[] = {
     "string.find('hello', 'l', -2)",
     "string.find('hello', '', 10)",
     "string.find('hello', 'xyz', 1, true)",
+    // A plain search of any length: only patterns are bounded in length.
+    "string.find(('ab'):rep(800), ('ab'):rep(600), 3, true)",
+    "string.find(('ab'):rep(800), 'b' .. ('ab'):rep(599))",
+    "string.find(('a.'):rep(800), ('a.'):rep(600), 1, true)",
     "string.find('a.b', '.', 1, true)",
     "string.find('a+b', '+', 1)",
     "string.find('abc', '^b')",
