@@ -1,11 +1,15 @@
 #include "script/lua_api_files.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "common/file_name.h"
 #include "model/chip_factory.h"
+#include "model/model_error.h"
 #include "model/model_reader.h"
+#include "model/model_text.h"
+#include "model/model_tokenizer.h"
 #include "model/model_writer.h"
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
@@ -47,6 +51,30 @@ void placeModelOnNewLand() {
     core->position = Vec3(0.0f, 2.0f * (core->root->modelRadius + 1.0f) + h, 0.0f);
     core->orientation = Mat4::identity();
     physicsWorld->resetTreePose(core, core);
+}
+
+// _RELOAD's work: the model file read again, checked and built, and set down
+// at (x, z) on a land. The check pass's error code (nothing replaced), or
+// the real pass's result, -1 for a model without chips.
+int reloadModelFile(float x, float z, bool& replaced) {
+    replaced = false;
+    // Both passes read the same bytes, which then are the loaded text that a
+    // saved log carries.
+    std::string text;
+    if (!readModelText(scriptHooks.modelFilePath, text)) {
+        modelLineNumber = 0;
+        return ModelError::fileNotOpened;
+    }
+    const int check = loadModelText(text.data(), text.size(), true);
+    if (check != 0) return check;
+    // A log in progress holds on to the chips the real pass frees.
+    if (scriptHooks.stopLog) scriptHooks.stopLog();
+    replaced = true;
+    int result = loadModelText(text.data(), text.size(), false);
+    loadedModelText.swap(text);
+    if (result == 0 && chipTableCount == 0) result = -1;
+    if (physicsWorld && physicsWorld->land && scriptHooks.restartModelAt) scriptHooks.restartModelAt(x, z, 0.0f);
+    return result;
 }
 
 }  // namespace
@@ -92,17 +120,14 @@ int luaSave(lua_State* L) {
 }
 
 int luaReload(lua_State* L) {
-    const char* path = scriptHooks.modelFilePath ? scriptHooks.modelFilePath : "";
-    const int check = loadModelFile(path, true);
-    if (check != 0) return pushResult(L, check);
-    // A log in progress holds on to the chips the real pass frees.
-    if (scriptHooks.stopLog) scriptHooks.stopLog();
+    // The model comes back where its core stands now: read before the check
+    // pass, which sets the running cores back to rest at the origin.
     Chip* core = chipTableCount > 0 ? chipTable[0] : nullptr;
     const float x = core ? core->position.x : 0.0f;
     const float z = core ? core->position.z : 0.0f;
-    int result = loadModelFile(path, false);
-    if (result == 0 && chipTableCount == 0) result = -1;
-    if (physicsWorld && physicsWorld->land && scriptHooks.restartModelAt) scriptHooks.restartModelAt(x, z, 0.0f);
+    bool replaced = false;
+    const int result = reloadModelFile(x, z, replaced);
+    if (!replaced) return pushResult(L, result);
     // The reload set every variable afresh; the read-back after this
     // callback must not bring the script's old values back.
     pushVariablesToGlobals(L);

@@ -1,13 +1,22 @@
 // The scripts in the running game, through the game's own wiring: the sticks
-// and the hat they read, and the lines a scenario draws in "OnMode".
+// and the hat they read, the lines a scenario draws in "OnMode", and _RELOAD
+// setting the model down where it stood with the text a saved log then
+// carries.
 
 #include <SDL.h>
+
+#include <lua.hpp>
 
 #include <cstring>
 #include <ostream>
 #include <string>
 
+#include "app/log_control.h"
 #include "harness/game_harness.h"
+#include "model/chip_factory.h"
+#include "model/model_text.h"
+#include "physics/chip.h"
+#include "script/scenario_script.h"
 #include "script/script_console.h"
 
 namespace {
@@ -19,6 +28,12 @@ std::string coreModel(const std::string& scriptBlock) {
 
 class GameScriptsTest : public GameHarness {
 protected:
+    static double scenarioNumber(const char* name) {
+        lua_getglobal(scenarioScriptState, name);
+        const double value = lua_isnumber(scenarioScriptState, -1) ? lua_tonumber(scenarioScriptState, -1) : -99.0;
+        lua_pop(scenarioScriptState, 1);
+        return value;
+    }
     void command(int id) { app->sendMessage(WindowMessageKind::command, id); }
 };
 
@@ -92,6 +107,33 @@ TEST_F(GameScriptsTest, LinesDrawnInOnModeReachTheFrame) {
     frames(1);
     EXPECT_EQ(linesOf(0x123456), 0);
     EXPECT_EQ(linesOf(0x654321), 1);
+}
+
+// _RELOAD builds the model file again where the core stands, and the text it
+// read is what a log saved afterwards carries.
+TEST_F(GameScriptsTest, ReloadSetsTheModelDownWhereItStoodAndKeepsTheTextItRead) {
+    writeResource("System.qvs", "function OnMode() result = _RELOAD() end");
+    ASSERT_TRUE(startGame()) << errorBox.lastText;
+    frames(2);
+    const std::string changed = "// edited after loading\n" + harness::readWhole(resources() / "Basic.txt");
+    writeResource("Basic.txt", changed);
+    // Paused, no step moves the core before the scenario's "OnMode" runs.
+    physicsWorld->paused = 1;
+    chipTable[0]->position = Vec3(37.0f, 5.0f, -12.0f);
+    command(40144);  // F1
+    frames(1);
+    physicsWorld->paused = 0;
+    EXPECT_EQ(scenarioNumber("result"), 0);
+    EXPECT_EQ(chipTable[0]->position.x, 37.0f);
+    EXPECT_EQ(chipTable[0]->position.z, -12.0f);
+    EXPECT_EQ(loadedModelText, changed);
+    command(40040);  // Record
+    frames(3);
+    command(40041);  // Stop
+    frames(1);
+    const std::string log = (data() / "after_reload.qvl").string();
+    ASSERT_EQ(saveLogFile(log.c_str()), S_OK);
+    EXPECT_NE(harness::readWhole(log).find("// edited after loading"), std::string::npos);
 }
 
 }  // namespace
