@@ -68,6 +68,7 @@ uint32_t sessionHostId() { return netSession ? netSession->hostPlayerId : 0; }
 bool readSessionPlayer(int k, ScriptPlayer& player) {
     if (k < 0 || k >= remotePlayerSlots) return false;
     const RemotePlayer& slot = remotePlayers[k];
+    static_assert(sizeof slot.name <= sizeof player.name, "the scripts read a player's whole name");
     player.id = slot.playerId;
     copyText(player.name, sizeof player.name, slot.name);
     player.color = slot.color;

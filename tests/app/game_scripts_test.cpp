@@ -1,7 +1,7 @@
 // The scripts in the running game, through the game's own wiring: the sticks
-// and the hat they read, the lines a scenario draws in "OnMode", and _RELOAD
-// setting the model down where it stood with the text a saved log then
-// carries.
+// and the hat they read, a player's whole name, the lines a scenario draws in
+// "OnMode", and _RELOAD setting the model down where it stood with the text a
+// saved log then carries.
 
 #include <SDL.h>
 
@@ -15,7 +15,10 @@
 #include "harness/game_harness.h"
 #include "model/chip_factory.h"
 #include "model/model_text.h"
+#include "net/net_session.h"
+#include "net/remote_players.h"
 #include "physics/chip.h"
+#include "platform/loopback_peer_transport.h"
 #include "script/scenario_script.h"
 #include "script/script_console.h"
 
@@ -75,6 +78,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StickCase{"Lua", "Lua {\nfunction OnFrame() out(0, _ANALOG(1), ' ', _HAT(0)) end\n}"},
                       StickCase{"Basic", "Script {\n  PRINT 0, _ANALOG(1), \" \", _HAT(0)\n}"}),
     [](const ::testing::TestParamInfo<StickCase>& info) { return std::string(info.param.language); });
+
+// The session keeps names of up to 127 bytes; the scripts read all of them:
+// the Lua string whole, and BASIC's packed groups up to the last, whose
+// bytes above 127 pack to 2^31 or more and still print.
+TEST_F(GameScriptsTest, ScriptsReadAPlayersWholeName) {
+    writeResource("Basic.txt", coreModel("Script {\n  PRINT 0, $ _PLAYERNAME2(0, 24)\n}"));
+    writeResource("System.qvs", "function OnFrame() out(0, _PLAYERNAME(0)) end");
+    ASSERT_TRUE(startGame()) << errorBox.lastText;
+    LoopbackNetwork network;
+    LoopbackPeerTransport transport(network);
+    NetSession session(transport, errorBox, clock);
+    netSession = &session;
+    session.playerCount = 1;
+    physicsWorld->scenarioInNetwork = 1;  // the scenario runs in a session too
+    const std::string name = std::string(96, 'a') + "Jo\xC3\xA9";  // 100 bytes
+    std::snprintf(remotePlayers[0].name, sizeof remotePlayers[0].name, "%s", name.c_str());
+    frames(1);
+    EXPECT_EQ(std::string(scenarioConsole.outputLines[0]), name);
+    EXPECT_STREQ(modelConsole.outputLines[0], "Jo\xC3\xA9") << modelConsole.errorText;
+    remotePlayers[0] = RemotePlayer{};
+    physicsWorld->scenarioInNetwork = 0;
+    netSession = nullptr;
+}
 
 // Lines a scenario draws when F1 raises "OnMode" go into that frame, as
 // those of "OnFrame" do.
