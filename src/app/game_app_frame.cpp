@@ -262,10 +262,13 @@ void GameApp::runActionKeys() {
         restartHoldFrames = 0;
         camera.targetChip = 0;
         for (int i = 0; i < variableCount; ++i) setVariable(variableTable[i], variableTable[i].defaultValue);
-        // Each model is reset facing the way it faces now.
+        // Each model is reset facing the way it faces now; as after the
+        // restarts, a crushed chip is whole again and its next crush counts.
         for (int i = 0; i < chipTableCount; ++i) {
             Chip* chip = chipTable[i];
-            if (!chip || chip->type != ChipType::core) continue;
+            if (!chip) continue;
+            chip->crushed = 0;
+            if (chip->type != ChipType::core) continue;
             restartHeading = chipHeading(*chip);
             resetModel(i, restartHeading);
         }

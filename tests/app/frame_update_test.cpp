@@ -317,6 +317,34 @@ TEST_F(FrameUpdateTest, CrushingTheFirstChipInTheStepCountsOneCrush) {
     netSession = nullptr;
 }
 
+// A Reset tap makes crushed chips whole, as the three restarts do: the
+// core's next crush counts again.
+TEST_F(FrameUpdateTest, AResetTapLetsACrushedCoreCountItsNextCrush) {
+    LoopbackNetwork network;
+    LoopbackPeerTransport transport(network);
+    NetSession session(transport, errorBox, clock);
+    netSession = &session;
+    session.playerCount = 1;
+    localPlayerStats = LocalPlayerStats{};
+    frames(10);
+    const auto shootTheCore = [&] {
+        physicsWorld->armChipCount = 1;
+        tickCounter = 1000;
+        bullets.add(nullptr, core().position + Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, -2.0f, 0.0f), 1.0e7f, 1.0f,
+                    100.0f, core().position, -1);
+        frames(1);
+    };
+    shootTheCore();
+    EXPECT_EQ(localPlayerStats.crushes, 1);
+    hold(SDL_SCANCODE_R, 1);
+    frames(1);
+    EXPECT_EQ(core().crushed, 0);
+    shootTheCore();
+    EXPECT_EQ(core().crushed, 1);
+    EXPECT_EQ(localPlayerStats.crushes, 2);
+    netSession = nullptr;
+}
+
 // Y Force kicks the first chip upward by ten times its whole model's mass
 // and keeps the links whole for three frames. In a paused world no step
 // follows, so the kick is all that moves.
