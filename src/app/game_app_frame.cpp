@@ -125,7 +125,10 @@ HRESULT GameApp::advanceFrame() {
         refreshNetworkStatus();
     }
     // Stage 3: the network pause stands everything still, counters included.
-    if (!physicsWorld || physicsWorld->stopped) return S_OK;
+    if (!physicsWorld || physicsWorld->stopped) {
+        silenceEngine();
+        return S_OK;
+    }
     // Stage 4.
     readMouseState(menuBarHeightPx());
     // Stage 5.
@@ -158,7 +161,10 @@ HRESULT GameApp::advanceFrame() {
     runSystemButtons();
     runModelKeys();
     // Stage 13.
-    if (physicsWorld->paused || physicsWorld->stopped) return S_OK;
+    if (physicsWorld->paused || physicsWorld->stopped) {
+        silenceEngine();
+        return S_OK;
+    }
     // Stage 14.
     returnVariablesToDefaults();
     // Stage 15.
@@ -362,6 +368,8 @@ int GameApp::passKeyThroughLog(int key, int level, int rawLevel) {
     (void)level;
     return logKeyLevel(key, rawLevel, keyBindings[key].locked != 0);
 }
+
+void GameApp::silenceEngine() { silenceEngineNote(chipSound, soundOutput()); }
 
 bool GameApp::logIsIdle() const { return logBuffer.logState == LogState::idle; }
 
