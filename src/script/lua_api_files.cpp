@@ -15,6 +15,7 @@
 #include "physics/land_mesh.h"
 #include "physics/world.h"
 #include "script/lua_api_args.h"
+#include "script/lua_host.h"
 #include "script/script_hooks.h"
 #include "script/variable_exchange.h"
 
@@ -101,13 +102,20 @@ int luaLoadLand(lua_State* L) {
         physicsWorld->landCheckFrame = -1;
         return pushResult(L, 0);
     }
+    if (!isBareFileName(name) || !scriptHooks.loadLand) return pushResult(L, -1);
     char path[pathCapacity];
-    if (!isBareFileName(name) || !scriptHooks.loadLand || !findLandFile(name, path)) return pushResult(L, -1);
-    const int result = scriptHooks.loadLand(path);
-    if (result == 0) {
-        if (scriptHooks.rememberLandFile) scriptHooks.rememberLandFile(path, name);
-        placeModelOnNewLand();
+    int result = -1;
+    bool found = false;
+    {
+        UncountedScriptTime loading(L);
+        found = findLandFile(name, path);
+        if (found) result = scriptHooks.loadLand(path);
+        if (result == 0) {
+            if (scriptHooks.rememberLandFile) scriptHooks.rememberLandFile(path, name);
+            placeModelOnNewLand();
+        }
     }
+    if (!found) return pushResult(L, -1);
     physicsWorld->landCheckFrame = -1;
     return pushResult(L, result);
 }
@@ -116,7 +124,12 @@ int luaSave(lua_State* L) {
     const char* name = lua_tostring(L, 1);
     const char* folder = scriptHooks.lastUsedFolder;
     if (!isScriptModelFileName(name) || !folder || !folder[0]) return pushResult(L, -1);
-    return pushResult(L, saveModelFileInFolder(folder, name) == 0 ? 0 : -1);
+    int result = 0;
+    {
+        UncountedScriptTime writing(L);
+        result = saveModelFileInFolder(folder, name) == 0 ? 0 : -1;
+    }
+    return pushResult(L, result);
 }
 
 int luaReload(lua_State* L) {
@@ -125,8 +138,12 @@ int luaReload(lua_State* L) {
     Chip* core = chipTableCount > 0 ? chipTable[0] : nullptr;
     const float x = core ? core->position.x : 0.0f;
     const float z = core ? core->position.z : 0.0f;
+    int result = 0;
     bool replaced = false;
-    const int result = reloadModelFile(x, z, replaced);
+    {
+        UncountedScriptTime loading(L);
+        result = reloadModelFile(x, z, replaced);
+    }
     if (!replaced) return pushResult(L, result);
     // The reload set every variable afresh; the read-back after this
     // callback must not bring the script's old values back.

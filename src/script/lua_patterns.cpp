@@ -326,10 +326,12 @@ int findOrMatch(lua_State* L, bool find) {
         init = static_cast<ptrdiff_t>(sourceLength);
     }
     if (find && (lua_toboolean(L, 4) || std::strpbrk(pattern, specials) == nullptr)) {
-        // A plain search: memmem is linear, so it needs no budget.
+        // A plain search: memmem is linear, so it needs no instructions
+        // charged, only the clock read over a long text.
         const void* hit = patternLength == 0 ? source + init
                                              : memmem(source + init, sourceLength - static_cast<size_t>(init),
                                                       pattern, patternLength);
+        checkScriptTime(L);
         if (hit != nullptr) {
             const ptrdiff_t at = static_cast<const char*>(hit) - source;
             lua_pushinteger(L, at + 1);

@@ -20,6 +20,28 @@
 #include "script/script_hooks.h"
 #include "script/variable_exchange.h"
 
+// Runs `return <expression>` in L and describes every result (type and
+// text) or the error, the same way for any two states compared.
+inline std::string describeResults(lua_State* L, const std::string& expression) {
+    const std::string chunk =
+        "local function describe(ok, ...)"
+        "  if not ok then return 'error:' .. tostring((...)) end"
+        "  local parts = {}"
+        "  for i = 1, select('#', ...) do local v = select(i, ...) parts[#parts + 1] = type(v) .. ':' .. tostring(v) end"
+        "  return table.concat(parts, '|')"
+        "end "
+        "return describe(pcall(function() return " +
+        expression + " end))";
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        std::string message = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return "chunk failed: " + message;
+    }
+    std::string result = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return result;
+}
+
 class ScriptTest : public ModelTest {
 protected:
     void SetUp() override {
@@ -31,6 +53,7 @@ protected:
         positionJitterTick = 0;
         scriptHooks = ScriptHooks{};
         scriptInstructionLimit = scriptInstructionBudget;
+        scriptTimeLimit = scriptTimeBudget;
         scenarioScriptText[0] = '\0';
         gameSrand(0);
     }
