@@ -401,7 +401,6 @@ void evalLogic() {
     }
 }
 
-// "$" items: the value as up to four characters, low byte first.
 // A packed name is an unsigned 32-bit number (a name whose fourth byte is
 // above 127 packs to 2^31 or more): the value is taken modulo 2^32, so
 // negative numbers give the same bytes as their 32-bit pattern. NaN and the
@@ -414,6 +413,7 @@ uint32_t packedNameBits(double value) {
     return static_cast<uint32_t>(wrapped);
 }
 
+// "$" items: the value as up to four characters, low byte first.
 int unpackName(double value, char* text) {
     const uint32_t bits = packedNameBits(value);
     int n = 0;

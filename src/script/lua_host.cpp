@@ -25,8 +25,9 @@ constexpr size_t timeCheckBytes = size_t(256) << 10;
 
 void countInstructions(lua_State* L, lua_Debug*);
 
-// The processor time this thread has used: a system call, read only once
-// the cheap wall clock says a call may be over its time.
+// The processor time this thread has used: a system call, so read at a
+// call's start and then only once the cheap wall clock says the call may be
+// over its time.
 std::chrono::nanoseconds threadTime() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

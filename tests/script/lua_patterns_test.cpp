@@ -88,16 +88,7 @@ const char* const sameAsLuaCases[] = {
     "string.find(nil, 'x')",
 };
 
-TEST_F(LuaPatternsTest, AnswersAsTheStockLibrary) {
-    lua_State* ours = model("");
-    lua_State* stock = luaL_newstate();
-    luaL_openlibs(stock);
-    for (const char* expression : sameAsLuaCases) {
-        SCOPED_TRACE(expression);
-        EXPECT_EQ(describeResults(ours, expression), describeResults(stock, expression));
-    }
-    lua_close(stock);
-}
+TEST_F(LuaPatternsTest, AnswersAsTheStockLibrary) { expectAnswersOfStockLua(model(""), sameAsLuaCases); }
 
 // Work that Lua's own library does in C, out of the count hook's reach,
 // now ends the call with the budget's error.

@@ -106,14 +106,7 @@ const char* const sameAsLuaCases[] = {
 };
 
 TEST_F(LuaTimeBoundTest, TableFunctionsAndTheCollectorAnswerAsTheStockLibrary) {
-    lua_State* ours = model("");
-    lua_State* stock = luaL_newstate();
-    luaL_openlibs(stock);
-    for (const char* expression : sameAsLuaCases) {
-        SCOPED_TRACE(expression);
-        EXPECT_EQ(describeResults(ours, expression), describeResults(stock, expression));
-    }
-    lua_close(stock);
+    expectAnswersOfStockLua(model(""), sameAsLuaCases);
 }
 
 }  // namespace

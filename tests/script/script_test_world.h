@@ -42,6 +42,19 @@ inline std::string describeResults(lua_State* L, const std::string& expression) 
     return result;
 }
 
+// Each expression answered by L exactly as by a stock Lua state with all its
+// libraries: results, error texts and all.
+template <size_t count>
+void expectAnswersOfStockLua(lua_State* L, const char* const (&expressions)[count]) {
+    lua_State* stock = luaL_newstate();
+    luaL_openlibs(stock);
+    for (const char* expression : expressions) {
+        SCOPED_TRACE(expression);
+        EXPECT_EQ(describeResults(L, expression), describeResults(stock, expression));
+    }
+    lua_close(stock);
+}
+
 class ScriptTest : public ModelTest {
 protected:
     void SetUp() override {
