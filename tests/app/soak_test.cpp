@@ -33,7 +33,7 @@ public:
 int soakFrames() {
     const char* text = std::getenv("QV_SOAK_FRAMES");
     const int frames = text ? std::atoi(text) : 0;
-    return frames > 0 ? frames : 400;
+    return frames > 0 ? frames : 250;
 }
 
 // Keys the action map binds: the 17 model keys, the four system buttons and
@@ -88,7 +88,7 @@ TEST_F(SoakTest, RandomKeysReloadsAndLogsRunFrameAfterFrame) {
         // records, saves and loads a log, opens a model and a land and
         // reloads the model; its models and lands are drawn at random.
         if (frame == nextRequest) {
-            nextRequest += 10 + static_cast<int>(random() % 30);
+            nextRequest += 5 + static_cast<int>(random() % 20);
             switch (request++ % 9) {
             case 0: command(40040); break;  // Record
             case 1:
