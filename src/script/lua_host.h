@@ -8,7 +8,7 @@
 // math libraries, no file access, no bytecode (lua_sandbox.h). Each state has
 // a memory limit; each chunk run and each callback has an instruction budget,
 // enforced by a count hook that a script cannot catch its way out of, and a
-// bound in wall-clock time for the work the count cannot see. All work on a
+// bound in time for the work the count cannot see. All work on a
 // state runs in protected mode, so no script error, however raised, reaches
 // Lua's panic exit.
 
