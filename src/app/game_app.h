@@ -189,6 +189,9 @@ public:
     int passKeyThroughLog(int key, int level, int rawLevel);
     // No log is being recorded or played.
     bool logIsIdle() const;
+    // The engine note ends now: the sound goes off or the world stops
+    // stepping, so no frame's engine stage would end it.
+    void silenceEngine();
     // The local player's counter goes up by one and the statistics go to the
     // other players, only while a network session runs.
     void noteStatistic(StatsCounter counter);

@@ -188,6 +188,7 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
         case 40144: scenarioModeRequest = 1; break;
         case 40137:
             if (s.soundEnabled != 0) {
+                silenceEngine();
                 s.soundEnabled = 0;
                 checkMenuItem(40137, false);
                 closeMidiOutput();
