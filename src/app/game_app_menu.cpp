@@ -289,6 +289,12 @@ void GameApp::showModelError(int code) {
     errorBox.showError(nullptr, errorCaption, text);
 }
 
+void GameApp::showLandError(const char* path) {
+    std::string text = "Cannot load the land\n";
+    text += path;
+    errorBox.showError(nullptr, errorCaption, text.c_str());
+}
+
 void GameApp::drawMenuLayer() {
     MenuBarResult bar = drawMenuBar(mainMenu, menuItemChecked);
     // An open menu pauses the game in a window, where the paused window is

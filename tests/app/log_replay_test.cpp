@@ -1,0 +1,194 @@
+// Logs in the running game, headless: a drive recorded, saved through the
+// Log menu, loaded again and played back chip for chip, bit for bit, frame
+// for frame - for each sample model, and for a run with a chip cut off
+// before the recording and links breaking during it.
+
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness/game_harness.h"
+#include "model/log_buffer.h"
+#include "physics/chip.h"
+#include "platform/file_chooser.h"
+
+namespace {
+
+// What a chip's run is made of, compared whole.
+struct ChipSnap {
+    Vec3 position;
+    Mat4 orientation;
+    Vec3 momentum, angularMomentum, velocity, angularVelocity;
+    float power, energy, armCharge, linkLoad;
+    int parent;  // index, -1 for a root
+    int detachState, crushed;
+};
+
+ChipSnap snapOf(const Chip& c) {
+    ChipSnap s;
+    std::memset(static_cast<void*>(&s), 0, sizeof s);  // padding too: snaps are compared whole
+    s.position = c.position;
+    s.orientation = c.orientation;
+    s.momentum = c.momentum;
+    s.angularMomentum = c.angularMomentum;
+    s.velocity = c.velocity;
+    s.angularVelocity = c.angularVelocity;
+    s.power = c.power;
+    s.energy = c.energy;
+    s.armCharge = c.armCharge;
+    s.linkLoad = c.linkLoad;
+    s.parent = c.parent != nullptr ? c.parent->index : -1;
+    s.detachState = c.detachState;
+    s.crushed = c.crushed;
+    return s;
+}
+
+// The chips after each frame of a run, by the log's frame number.
+using RunFrames = std::vector<std::vector<ChipSnap>>;
+
+// The drive: throttle, steering both ways, a brake, reverse, and the keys of
+// the other samples; keys up in between, so that the variables return too.
+void driveKeys(GameHarness& game, int frame) {
+    struct Key {
+        SDL_Scancode key;
+        int from, to;
+    } keys[] = {
+        {SDL_SCANCODE_UP, 0, 50},    {SDL_SCANCODE_X, 20, 35},     {SDL_SCANCODE_LEFT, 30, 55},
+        {SDL_SCANCODE_C, 60, 70},    {SDL_SCANCODE_RIGHT, 75, 95}, {SDL_SCANCODE_Z, 100, 110},
+        {SDL_SCANCODE_DOWN, 115, 140},
+    };
+    for (const Key& k : keys) {
+        if (frame == k.from) game.press(k.key);
+        if (frame == k.to) game.release(k.key);
+    }
+}
+
+class LogReplayGame : public GameHarness {
+protected:
+    void SetUp() override {
+        GameHarness::SetUp();
+        useRecordingDevice();
+    }
+    void start() {
+        ASSERT_TRUE(startGame()) << errorBox.lastText;
+        app->fileChooser = &chooser;
+    }
+    void command(int id) { app->sendMessage(WindowMessageKind::command, id); }
+    // The file chosen in the next dialog, and the menu command that shows it.
+    void choose(const std::filesystem::path& file, int id) {
+        chooser.addAnswer(file.c_str());
+        command(id);
+        frames(1);
+    }
+    void openModel(const char* repositoryModel) {
+        const std::filesystem::path model = harness::repositoryFile(repositoryModel);
+        harness::writeWhole(data() / model.filename(), harness::readWhole(model));
+        choose(data() / model.filename(), 40014);
+        ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    }
+    // One frame of the log (recording or playing), and the chips after it.
+    // The drawing's record is dropped: it would only grow.
+    void runFrame(RunFrames& run) {
+        frames(1);
+        recording->clearLog();
+        ASSERT_NE(logBuffer.logState, LogState::idle);
+        const size_t frame = static_cast<size_t>(logBuffer.logFrame - 1);
+        if (run.size() <= frame) run.resize(frame + 1);
+        run[frame].clear();
+        for (int i = 0; i < physicsWorld->chipCount; ++i) run[frame].push_back(snapOf(*physicsWorld->chips[i]));
+    }
+    // Record, the drive for `length` frames, Stop, Save Log; then more
+    // driving, Load Log and the playback of as many frames.
+    void recordSaveLoadAndPlay(int length) {
+        command(40040);
+        for (int f = 0; f < length; ++f) {
+            driveKeys(*this, f);
+            runFrame(recorded);
+        }
+        command(40041);
+        frames(1);
+        const std::filesystem::path log = data() / "drive.qvl";
+        choose(log, 40060);
+        ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+        ASSERT_TRUE(std::filesystem::exists(log));
+
+        // Elsewhere by the time the log is loaded.
+        hold(SDL_SCANCODE_UP, 30);
+        choose(log, 40061);
+        ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+        for (int f = 0; f < length; ++f) runFrame(played);
+    }
+    void expectTheRecordedRun() {
+        ASSERT_EQ(played.size(), recorded.size());
+        for (size_t f = 0; f < played.size(); ++f) {
+            ASSERT_EQ(played[f].size(), recorded[f].size()) << "frame " << f;
+            for (size_t i = 0; i < played[f].size(); ++i) {
+                ASSERT_EQ(std::memcmp(&played[f][i], &recorded[f][i], sizeof(ChipSnap)), 0)
+                    << "frame " << f << " chip " << i;
+            }
+        }
+    }
+
+    ScriptedFileChooser chooser;
+    RunFrames recorded;
+    RunFrames played;
+};
+
+struct SampleCase {
+    const char* model;  // in the repository
+};
+
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.model; }
+
+class SampleLogReplay : public LogReplayGame, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleLogReplay, ASavedAndLoadedLogReplaysTheRecordedRun) {
+    start();
+    openModel(GetParam().model);
+    frames(20);
+    recordSaveLoadAndPlay(150);
+    expectTheRecordedRun();
+}
+
+const SampleCase sampleCases[] = {
+    {"Data/Car.txt"}, {"Data/Plane.txt"}, {"Data/Tank.txt"}, {"Data/Chips100.txt"}, {"Resources/Basic.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleLogReplay, ::testing::ValuesIn(sampleCases),
+                         [](const ::testing::TestParamInfo<SampleCase>& info) {
+                             return std::filesystem::path(info.param.model).stem().string();
+                         });
+
+// What a plain log leaves out: a chip cut off before the recording (its
+// detach state and its own tree's push and aggregates), the links' grace
+// after a restart and their smoothed loads, which decide when they break.
+TEST_F(LogReplayGame, ARunWithACutChipAndBreakingLinksReplaysFromTheFile) {
+    // The scenario cuts the car's weight off in its fifth frame and drops it
+    // 30 m away, and pulls a front wheel upward from frame 60 on, within the
+    // links' grace; breaking is allowed.
+    writeResource("System.qvs",
+                  "function OnFrame()\n"
+                  "  local t = _TICKS()\n"
+                  "  if t == 5 then _BYE(14) end\n"
+                  "  if t == 6 then _WARP(14, 30, _GETY(30, 0) + 0.2, 0) end\n"
+                  "  if t >= 60 and t < 100 then _FORCE(5, 0, 1000000, 0) end\n"
+                  "end\n");
+    start();
+    command(40023);  // Unbreakable off
+    openModel("Data/Car.txt");
+    frames(30);
+    ASSERT_EQ(chipTable[14]->type, ChipType::weight);
+    ASSERT_EQ(chipTable[14]->detachState, 1);
+    ASSERT_EQ(chipTable[14]->parent, nullptr);
+    ASSERT_GT(linkBreakGrace, 0);  // the recording starts within the grace
+
+    recordSaveLoadAndPlay(150);
+    int broken = 0;
+    for (const ChipSnap& chip : recorded.back()) broken += chip.detachState == 2;
+    EXPECT_GT(broken, 0) << "no link broke";
+    expectTheRecordedRun();
+}
+
+}  // namespace
