@@ -1,14 +1,17 @@
-// Logs in the running game, headless: a drive recorded, saved through the
-// Log menu, loaded again and played back chip for chip, bit for bit, frame
-// for frame - for each sample model, and for a run with a chip cut off
-// before the recording and links breaking during it.
+// Logs and lands in the running game, headless: a drive recorded, saved
+// through the Log menu, loaded again and played back chip for chip, bit for
+// bit, frame for frame - for each sample model, and for a run with a chip
+// cut off before the recording and links breaking during it; the land a
+// log was recorded on, and a land that does not load.
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/game_state.h"
 #include "harness/game_harness.h"
 #include "model/log_buffer.h"
 #include "physics/chip.h"
@@ -189,6 +192,76 @@ TEST_F(LogReplayGame, ARunWithACutChipAndBreakingLinksReplaysFromTheFile) {
     for (const ChipSnap& chip : recorded.back()) broken += chip.detachState == 2;
     EXPECT_GT(broken, 0) << "no link broke";
     expectTheRecordedRun();
+}
+
+// A land opened from outside the game's folders: a log recorded on it plays
+// on it, found where it was opened from; once it is gone, loading the log
+// names the land in the error box and changes nothing.
+TEST_F(LogReplayGame, ALogsLandIsFoundWhereItWasOpenedFromOrTheLogIsRefused) {
+    start();
+    const std::filesystem::path lands = root / "lands";
+    std::filesystem::create_directories(lands);
+    harness::writeWhole(lands / "Hill.x", harness::readWhole(resources() / "Land.x"));
+    choose(lands / "Hill.x", 40019);
+    ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    ASSERT_STREQ(landFileName, "Hill.x");
+    command(40040);
+    frames(30);
+    command(40041);
+    frames(1);
+    const std::filesystem::path log = data() / "hill.qvl";
+    choose(log, 40060);
+    ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+
+    choose(resources() / "Land.x", 40019);
+    ASSERT_STREQ(landFileName, "Land.x");
+    choose(log, 40061);
+    EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    EXPECT_STREQ(landFileName, "Hill.x");
+    EXPECT_EQ(std::string(landFilePath), (lands / "Hill.x").string());
+    frames(1);
+    EXPECT_EQ(logBuffer.logState, LogState::playing);
+
+    std::filesystem::remove(lands / "Hill.x");
+    choose(resources() / "Land.x", 40019);
+    command(40040);
+    frames(20);
+    command(40041);
+    frames(1);
+    const Vec3 place = chipTable[0]->position;
+    const int chips = physicsWorld->chipCount;
+    choose(log, 40061);
+    EXPECT_EQ(errorBox.shownCount, 1);
+    EXPECT_EQ(std::string(errorBox.lastText), "Cannot load the land\n" + (data() / "Hill.x").string());
+    EXPECT_EQ(logBuffer.logRequest, LogRequest::none);
+    EXPECT_EQ(logBuffer.logFrameCount, 20);
+    EXPECT_STREQ(landFileName, "Land.x");
+    EXPECT_EQ(physicsWorld->chipCount, chips);
+    EXPECT_EQ(std::memcmp(&chipTable[0]->position, &place, sizeof place), 0);
+}
+
+// A land file that does not load: the error box names it, and the land, the
+// model's place and the recording all stay.
+TEST_F(LogReplayGame, ABrokenLandSaysSoAndLeavesLandModelAndRecording) {
+    start();
+    const LandCollisionMesh* land = physicsWorld->land;
+    harness::writeWhole(data() / "Broken.x", "xof 0303txt 0032\nMesh {\n 3;\n");
+    hold(SDL_SCANCODE_UP, 60);
+    command(40040);
+    frames(20);
+    const Vec3 place = chipTable[0]->position;
+    choose(data() / "Broken.x", 40019);
+    EXPECT_EQ(errorBox.shownCount, 1);
+    EXPECT_EQ(std::string(errorBox.lastText), "Cannot load the land\n" + (data() / "Broken.x").string());
+    EXPECT_EQ(physicsWorld->land, land);
+    EXPECT_STREQ(landFileName, "Land.x");
+    // One frame on from where it stood, not put back at the origin.
+    const Vec3 now = chipTable[0]->position;
+    EXPECT_LT(std::hypot(now.x - place.x, now.z - place.z), 0.5f);
+    EXPECT_GT(std::hypot(place.x, place.z), 2.0f);
+    // The dialog stopped the recording; what it held is kept.
+    EXPECT_EQ(logBuffer.logState, LogState::idle);
+    EXPECT_EQ(logBuffer.logFrameCount, 20);
 }
 
 }  // namespace
