@@ -194,6 +194,29 @@ TEST_F(LogReplayGame, ARunWithACutChipAndBreakingLinksReplaysFromTheFile) {
     expectTheRecordedRun();
 }
 
+// A scenario that adds a chip to every model it starts: the model's text no
+// longer builds the chips that ran, and a log of them could not be read
+// back. Save Log says so and leaves the file there was.
+TEST_F(LogReplayGame, ALogOfChipsTheModelTextDoesNotBuildIsNotSaved) {
+    writeResource("System.qvs",
+                  "function OnInit()\n"
+                  "  _ADDCHIP(0, \"CHIP\", \"N\", 0)\n"
+                  "end\n");
+    start();
+    openModel("Data/Car.txt");
+    ASSERT_EQ(physicsWorld->chipCount, 18);
+    command(40040);
+    frames(10);
+    command(40041);
+    frames(1);
+    const std::filesystem::path log = data() / "added.qvl";
+    harness::writeWhole(log, "an older log");
+    choose(log, 40060);
+    EXPECT_EQ(errorBox.shownCount, 1);
+    EXPECT_STREQ(errorBox.lastText, "Error  ");
+    EXPECT_EQ(harness::readWhole(log), "an older log");
+}
+
 // A land opened from outside the game's folders: a log recorded on it plays
 // on it, found where it was opened from; once it is gone, loading the log
 // names the land in the error box and changes nothing.
