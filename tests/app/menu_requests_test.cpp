@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/file_requests.h"
 #include "app/game_settings.h"
 #include "app/game_state.h"
 #include "menu_test_app.h"
@@ -252,6 +253,17 @@ TEST_F(MenuRequestTest, RequestsRunInTheirOrderOncePerFrame) {
     EXPECT_STREQ(chooser.lastTitle, "Open Scenario-Data");
     const MenuRequests& r = app->menuRequests;
     EXPECT_EQ(r.openChips + r.openLand + r.openGame + r.openScenario, 0);
+}
+
+// Only the save dialog asks before it replaces a file.
+TEST_F(MenuRequestTest, OnlySaveLogAsksBeforeReplacingAFile) {
+    const FileRequestKind kinds[] = {FileRequestKind::openChips,    FileRequestKind::openLand,
+                                     FileRequestKind::openGame,     FileRequestKind::openScenario,
+                                     FileRequestKind::saveLog,      FileRequestKind::loadLog};
+    for (FileRequestKind kind : kinds) {
+        const FileChooserRequest request = fileRequestFor(kind);
+        EXPECT_EQ(request.confirmReplace, kind == FileRequestKind::saveLog) << request.title;
+    }
 }
 
 TEST_F(MenuRequestTest, SaveLogGoesToTheLogsOrIsDropped) {

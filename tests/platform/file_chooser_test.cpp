@@ -145,6 +145,41 @@ TEST_F(ChooserFolder, ASaveChooserTakesANewNameWithItsExtension) {
     EXPECT_EQ(acceptChooserName(*state, small, sizeof small), ChooserAnswer::refused);
 }
 
+// A save dialog that confirms asks before it replaces a file: No goes back
+// to the name, Yes chooses it. A new name, or a dialog that does not
+// confirm, takes the file at once.
+TEST_F(ChooserFolder, ASaveChooserAsksBeforeReplacingAFile) {
+    folder = root.string();
+    FileChooserRequest request;
+    request.title = "Save Log";
+    request.filterPatterns = "*.txt";
+    request.defaultExtension = "txt";
+    request.saving = true;
+    request.mustExist = false;
+    request.confirmReplace = true;
+    request.initialFolder = folder.c_str();
+    beginFileChooser(*state, request);
+    const std::string car = (root / "Car.txt").string();
+
+    EXPECT_EQ(accept("Car"), ChooserAnswer::askReplace);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(std::string(state->replacing), car);
+    EXPECT_EQ(answerReplace(*state, false, path, sizeof path), ChooserAnswer::none);
+    EXPECT_STREQ(path, "");
+    EXPECT_STREQ(state->replacing, "");
+
+    EXPECT_EQ(accept("Car.txt"), ChooserAnswer::askReplace);
+    EXPECT_EQ(answerReplace(*state, true, path, sizeof path), ChooserAnswer::chosen);
+    EXPECT_EQ(std::string(path), car);
+    EXPECT_STREQ(state->replacing, "");
+
+    EXPECT_EQ(accept("New"), ChooserAnswer::chosen);
+    EXPECT_EQ(std::string(path), (root / "New.txt").string());
+    state->request.confirmReplace = false;
+    EXPECT_EQ(accept("Car"), ChooserAnswer::chosen);
+    EXPECT_EQ(std::string(path), car);
+}
+
 TEST(ScriptedChooser, AnswersInOrderThenCancels) {
     ScriptedFileChooser chooser;
     chooser.addAnswer("/a/b.txt");
