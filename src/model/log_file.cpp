@@ -205,7 +205,7 @@ ChipReplayState chipReplayStateOf(const Chip& chip) {
     r.detachState = chip.detachState;
     r.crushed = chip.crushed;
     r.linkCount = chip.linkCount;
-    for (int k = 0; k < chip.linkCount && k < maxChipLinks; ++k) r.lastSeparation[k] = chip.links[k].lastSeparation;
+    for (int k = 0; k < chip.linkCount; ++k) r.lastSeparation[k] = chip.links[k].lastSeparation;
     return r;
 }
 
@@ -222,11 +222,10 @@ void writeChipReplayState(std::string& out, const ChipReplayState& r) {
         appendLogNumber(out, v);
         out += ' ';
     }
-    const int count = r.linkCount < 0 ? 0 : r.linkCount > maxChipLinks ? maxChipLinks : r.linkCount;
     appendInt(out, r.detachState, "%d ");
     appendInt(out, r.crushed, "%d ");
-    appendInt(out, count, "%d");
-    for (int k = 0; k < count; ++k) {
+    appendInt(out, r.linkCount, "%d");
+    for (int k = 0; k < r.linkCount; ++k) {
         out += ' ';
         appendLogNumber(out, r.lastSeparation[k]);
     }
@@ -536,11 +535,5 @@ int takeStagedLog(const char* modelTextPath, bool* modelReplaced) {
 int loadLogText(const char* text, size_t size, const char* modelTextPath, bool* modelReplaced) {
     if (modelReplaced != nullptr) *modelReplaced = false;
     if (failed(readLogText(text, size))) return E_FAIL;
-    return takeStagedLog(modelTextPath, modelReplaced);
-}
-
-int loadLogText(const char* logPath, const char* modelTextPath, bool* modelReplaced) {
-    if (modelReplaced != nullptr) *modelReplaced = false;
-    if (failed(readLogFile(logPath))) return E_FAIL;
     return takeStagedLog(modelTextPath, modelReplaced);
 }

@@ -168,8 +168,6 @@ int takeStagedLog(const char* modelTextPath, bool* modelReplaced = nullptr);
 // block nor the start state is taken. The caller sets the model's path and
 // name (also in that case), and the land.
 int loadLogText(const char* text, size_t size, const char* modelTextPath, bool* modelReplaced = nullptr);
-// The same, from a file.
-int loadLogText(const char* logPath, const char* modelTextPath, bool* modelReplaced = nullptr);
 
 // The start state of a recording or a playback that the world itself does
 // not copy: the chips' visiting order back to the identity, and no effect

@@ -563,8 +563,8 @@ int parseChipBody(TextScanner& stream, int parentIndex, int parentType, bool che
 
 namespace {
 
-// The reader's passes; restCores says whether a check pass puts the cores
-// of the running model at rest, as an opener's does.
+// Both passes. restCores false leaves the cores of the loaded model alone
+// in a check pass (an opener's check pass puts them at rest).
 int parseModel(TextScanner& stream, bool checkOnly, bool restCores) {
     modelLineNumber = 1;
     chipsInFile = 0;

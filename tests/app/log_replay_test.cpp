@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chip_snap.h"
 #include "app/game_state.h"
 #include "harness/game_harness.h"
 #include "model/log_buffer.h"
@@ -18,35 +19,6 @@
 #include "platform/file_chooser.h"
 
 namespace {
-
-// What a chip's run is made of, compared whole.
-struct ChipSnap {
-    Vec3 position;
-    Mat4 orientation;
-    Vec3 momentum, angularMomentum, velocity, angularVelocity;
-    float power, energy, armCharge, linkLoad;
-    int parent;  // index, -1 for a root
-    int detachState, crushed;
-};
-
-ChipSnap snapOf(const Chip& c) {
-    ChipSnap s;
-    std::memset(static_cast<void*>(&s), 0, sizeof s);  // padding too: snaps are compared whole
-    s.position = c.position;
-    s.orientation = c.orientation;
-    s.momentum = c.momentum;
-    s.angularMomentum = c.angularMomentum;
-    s.velocity = c.velocity;
-    s.angularVelocity = c.angularVelocity;
-    s.power = c.power;
-    s.energy = c.energy;
-    s.armCharge = c.armCharge;
-    s.linkLoad = c.linkLoad;
-    s.parent = c.parent != nullptr ? c.parent->index : -1;
-    s.detachState = c.detachState;
-    s.crushed = c.crushed;
-    return s;
-}
 
 // The chips after each frame of a run, by the log's frame number.
 using RunFrames = std::vector<std::vector<ChipSnap>>;
@@ -128,7 +100,7 @@ protected:
         for (size_t f = 0; f < played.size(); ++f) {
             ASSERT_EQ(played[f].size(), recorded[f].size()) << "frame " << f;
             for (size_t i = 0; i < played[f].size(); ++i) {
-                ASSERT_EQ(std::memcmp(&played[f][i], &recorded[f][i], sizeof(ChipSnap)), 0)
+                ASSERT_TRUE(sameSnap(played[f][i], recorded[f][i]))
                     << "frame " << f << " chip " << i;
             }
         }

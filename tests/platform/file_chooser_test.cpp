@@ -57,6 +57,16 @@ protected:
         request.initialFolder = folder.c_str();
         return request;
     }
+    FileChooserRequest saveLog() {
+        FileChooserRequest request;
+        request.title = "Save Log";
+        request.filterPatterns = "*.qvl";
+        request.defaultExtension = "qvl";
+        request.saving = true;
+        request.mustExist = false;
+        request.initialFolder = folder.c_str();
+        return request;
+    }
     std::string listed() {
         std::string names;
         for (int i = 0; i < state->entryCount; ++i) names += std::string(state->entries[i].name) + " ";
@@ -129,14 +139,7 @@ TEST_F(ChooserFolder, NamesAreCompletedAndMissingFilesRefused) {
 
 TEST_F(ChooserFolder, ASaveChooserTakesANewNameWithItsExtension) {
     folder = root.string();
-    FileChooserRequest request;
-    request.title = "Save Log";
-    request.filterPatterns = "*.qvl";
-    request.defaultExtension = "qvl";
-    request.saving = true;
-    request.mustExist = false;
-    request.initialFolder = folder.c_str();
-    beginFileChooser(*state, request);
+    beginFileChooser(*state, saveLog());
     EXPECT_EQ(accept("run1"), ChooserAnswer::chosen);
     EXPECT_EQ(std::string(path), (root / "run1.qvl").string());
     // A path that does not fit the caller's buffer is refused, not cut.
@@ -150,34 +153,29 @@ TEST_F(ChooserFolder, ASaveChooserTakesANewNameWithItsExtension) {
 // confirm, takes the file at once.
 TEST_F(ChooserFolder, ASaveChooserAsksBeforeReplacingAFile) {
     folder = root.string();
-    FileChooserRequest request;
-    request.title = "Save Log";
-    request.filterPatterns = "*.txt";
-    request.defaultExtension = "txt";
-    request.saving = true;
-    request.mustExist = false;
+    FileChooserRequest request = saveLog();
     request.confirmReplace = true;
-    request.initialFolder = folder.c_str();
     beginFileChooser(*state, request);
-    const std::string car = (root / "Car.txt").string();
+    std::ofstream(root / "Run.qvl") << "x";
+    const std::string run = (root / "Run.qvl").string();
 
-    EXPECT_EQ(accept("Car"), ChooserAnswer::askReplace);
+    EXPECT_EQ(accept("Run"), ChooserAnswer::askReplace);
     EXPECT_STREQ(path, "");
-    EXPECT_EQ(std::string(state->replacing), car);
+    EXPECT_EQ(std::string(state->replacing), run);
     EXPECT_EQ(answerReplace(*state, false, path, sizeof path), ChooserAnswer::none);
     EXPECT_STREQ(path, "");
     EXPECT_STREQ(state->replacing, "");
 
-    EXPECT_EQ(accept("Car.txt"), ChooserAnswer::askReplace);
+    EXPECT_EQ(accept("Run.qvl"), ChooserAnswer::askReplace);
     EXPECT_EQ(answerReplace(*state, true, path, sizeof path), ChooserAnswer::chosen);
-    EXPECT_EQ(std::string(path), car);
+    EXPECT_EQ(std::string(path), run);
     EXPECT_STREQ(state->replacing, "");
 
     EXPECT_EQ(accept("New"), ChooserAnswer::chosen);
-    EXPECT_EQ(std::string(path), (root / "New.txt").string());
+    EXPECT_EQ(std::string(path), (root / "New.qvl").string());
     state->request.confirmReplace = false;
-    EXPECT_EQ(accept("Car"), ChooserAnswer::chosen);
-    EXPECT_EQ(std::string(path), car);
+    EXPECT_EQ(accept("Run"), ChooserAnswer::chosen);
+    EXPECT_EQ(std::string(path), run);
 }
 
 TEST(ScriptedChooser, AnswersInOrderThenCancels) {
