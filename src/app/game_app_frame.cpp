@@ -14,6 +14,7 @@
 #include "app/game_app.h"
 #include "app/game_settings.h"
 #include "app/game_state.h"
+#include "app/menu_marks.h"
 #include "app/mouse_state.h"
 #include "app/simulation_restarts.h"
 #include "common/regulation_flags.h"
@@ -240,7 +241,11 @@ void GameApp::runActionKeys() {
         noteStatistic(StatsCounter::yForces);
     }
 
-    if (pressed[actionShowAbout]) aboutOverlayShown = aboutOverlayShown ? 0 : 1;
+    if (pressed[actionShowAbout]) {
+        aboutOverlayShown = aboutOverlayShown ? 0 : 1;
+        // Help -> About shows the picture's state, whichever switch moved it.
+        checkMenuItem(40018, aboutOverlayShown != 0);
+    }
 
     // The zoom is worked in double: seven zoom-ins from 45 then land on the
     // limit exactly.

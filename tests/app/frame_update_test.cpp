@@ -185,6 +185,29 @@ TEST_F(FrameUpdateTest, CameraKeysZoomWithinTheirLimitsAndTurn) {
     EXPECT_EQ(app->aboutOverlayShown, 1);
 }
 
+// The About picture has two switches, the T key and Help -> About; the
+// menu's mark shows the picture's state whichever of them moved it.
+TEST_F(FrameUpdateTest, TheAboutMarkFollowsThePictureFromTheKeyAndTheMenu) {
+    struct Step {
+        const char* name;
+        bool key;  // T, else the menu command
+        int shown;
+    } steps[] = {{"key", true, 1}, {"menu", false, 0}, {"key again", true, 1}, {"key off", true, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.key) {
+            press(SDL_SCANCODE_T);
+            frames(1);
+            release(SDL_SCANCODE_T);
+            frames(1);
+        } else {
+            app->sendMessage(WindowMessageKind::command, 40018);
+        }
+        EXPECT_EQ(app->aboutOverlayShown, step.shown);
+        EXPECT_EQ(menuItemChecked(40018), step.shown != 0);
+    }
+}
+
 TEST_F(FrameUpdateTest, StatisticsCountOnlyInANetworkSession) {
     localPlayerStats = LocalPlayerStats{};
     frames(2);
