@@ -310,7 +310,7 @@ void EnetPeerTransport::serviceOnce() {
         result = enet_host_check_events(host_, &event);
     }
     dropSilentPeers();
-    if (host_ != nullptr) mesh_.expireLinks(peerClockMs());
+    if (host_ != nullptr) mesh_.checkDeadlines(peerClockMs());
     // What the events made the mesh send goes out now, not a round later.
     if (host_ != nullptr) enet_host_flush(host_);
 }
@@ -368,6 +368,13 @@ void EnetPeerTransport::drop(int link) {
     // being dialled is simply forgotten.
     if (peer->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_later(peer, 0);
     else enet_peer_reset(peer);
+}
+
+void EnetPeerTransport::reject(int link) {
+    if (host_ == nullptr || link < 0 || link >= static_cast<int>(host_->peerCount)) return;
+    // One goodbye, unacknowledged, and the slot is free at once: a peer that
+    // never answers it holds nothing.
+    enet_peer_disconnect_now(&host_->peers[link], 0);
 }
 
 int EnetPeerTransport::localAddresses(uint32_t* out, int capacity) {

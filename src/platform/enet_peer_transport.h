@@ -51,6 +51,7 @@ private:
     int dial(uint32_t ipv4, uint16_t port) override;
     void send(int link, int channel, const uint8_t* data, int size) override;
     void drop(int link) override;
+    void reject(int link) override;
     int localAddresses(uint32_t* out, int capacity) override;
 
     std::recursive_mutex& lock() { return *events_.lock(); }

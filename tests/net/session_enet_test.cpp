@@ -41,15 +41,16 @@ struct EnetPeer {
 int testPort() { return 20000 + static_cast<int>(getpid() % 20000); }
 
 constexpr uint32_t localhost = 0x0100007Fu;
+constexpr uint32_t otherLocalhost = 0x0200007Fu;  // 127.0.0.2: another address of this machine
 
 // A peer that is no game: its own ENet socket, on which the test writes the
 // mesh's control messages by hand. It may join as any member does and then
 // say what it likes, or open links and leave them unfinished.
 class HostilePeer {
 public:
-    HostilePeer() {
+    explicit HostilePeer(uint32_t ipv4 = ENET_HOST_ANY) {
         ENetAddress any;
-        any.host = ENET_HOST_ANY;
+        any.host = ipv4;
         any.port = 0;
         host_ = enet_host_create(&any, 64, peerChannelCount, 0, 0);
         ENetAddress bound{};
@@ -95,6 +96,11 @@ public:
     }
     bool up(int link) const { return state_[link] == LinkState::up; }
     bool closed(int link) const { return state_[link] == LinkState::closed; }
+    int upCount() const {
+        int count = 0;
+        for (LinkState state : state_) count += state == LinkState::up;
+        return count;
+    }
     bool allClosed() const {
         for (LinkState state : state_)
             if (state == LinkState::dialled || state == LinkState::up) return false;
@@ -368,18 +374,19 @@ TEST_F(EnetSession, AHostileMemberCannotEndOrEvictAnyone) {
     }
 }
 
-TEST_F(EnetSession, LinksThatNeverFinishJoiningCannotLockTheSession) {
+TEST_F(EnetSession, LinksFromOneAddressThatNeverFinishJoiningCannotLockTheSession) {
     EnetPeer& h = add();
     h.session.host("Quorvellans", "Host", lockoutPort, applicationGuid);
     ASSERT_EQ(h.box.shownCount, 0) << h.box.lastText;
-    hostile = std::make_unique<HostilePeer>();
+    hostile = std::make_unique<HostilePeer>(otherLocalhost);
     ASSERT_TRUE(hostile->ready());
-    // 29 hellos that never go on take every place; one link says nothing.
+    // As many links as the host has room for, and a hello on each that
+    // never goes on: the host keeps a few and closes the rest at once.
     std::vector<int> links;
-    for (int i = 0; i < maxMeshPlayers; ++i) links.push_back(hostile->dial(localhost, lockoutPort));
+    for (int i = 0; i < maxMeshLinks; ++i) links.push_back(hostile->dial(localhost, lockoutPort));
     ASSERT_TRUE(pumpUntil([&] {
         for (int link : links)
-            if (!hostile->up(link)) return false;
+            if (!hostile->up(link) && !hostile->closed(link)) return false;
         return true;
     }));
     ControlMessage hello;
@@ -387,28 +394,21 @@ TEST_F(EnetSession, LinksThatNeverFinishJoiningCannotLockTheSession) {
     std::memcpy(hello.gameId, applicationGuid, gameIdBytes);
     hello.port = hostile->port;
     std::strcpy(hello.name, "ghost");
-    for (size_t i = 1; i < links.size(); ++i) hostile->send(links[i], hello);
-    ASSERT_TRUE(pumpUntil([&] { return hostile->allDelivered(); }));
+    for (int link : links)
+        if (hostile->up(link)) hostile->send(link, hello);
+    pumpUntil([] { return false; }, 300);
+    EXPECT_LE(hostile->upCount(), maxPendingLinksPerAddress);
 
+    // A player from another address gets in at once.
     EnetPeer& joiner = add();
-    joiner.session.connect("127.0.0.1", "Real", lockoutPort, applicationGuid);
-    EXPECT_EQ(joiner.session.localPlayerId, 0u);
-    EXPECT_STREQ(joiner.box.lastText, textSessionFull);
-
-    // The host closes every link that has not become a player's within the
-    // join wait; then the real joiner gets in.
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            for (int link : links)
-                if (!hostile->closed(link)) return false;
-            return true;
-        },
-        joinWaitMs + 5000));
-    joiner.box.shownCount = 0;
     joiner.session.connect("127.0.0.1", "Real", lockoutPort, applicationGuid);
     EXPECT_EQ(joiner.box.shownCount, 0) << joiner.box.lastText;
     ASSERT_NE(joiner.session.localPlayerId, 0u);
     EXPECT_TRUE(pumpUntil([&] { return allHave(2); }));
+
+    // The links kept are closed once a join would have completed.
+    EXPECT_TRUE(pumpUntil([&] { return hostile->upCount() == 0; }, joinGraceMs + 5000));
+    EXPECT_TRUE(allHave(2));
 }
 
 TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) {
