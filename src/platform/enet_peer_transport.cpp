@@ -23,6 +23,9 @@ constexpr int peerSlots = maxMeshLinks;
 // once, with everything it said, rather than after their time-out.
 constexpr uint32_t closeFlushMs = 3000;
 constexpr uint32_t closeFlushStepMs = 5;
+// At the program's end the goodbyes get about a frame: they leave at once,
+// and a peer that does not answer them must not hold the program open.
+constexpr uint32_t exitFlushMs = 40;
 // How long ENet itself keeps trying one packet before it drops the link;
 // silence decides sooner (dropSilentPeers).
 constexpr uint32_t linkGiveUpMs = 30000;
@@ -87,10 +90,16 @@ EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity
 
 EnetPeerTransport::~EnetPeerTransport() {
     stop();
-    // The program is ending: the last goodbyes get their time here.
-    while (closingHost_ != nullptr && peerClockMs() - closingSinceMs_ < closeFlushMs && anyPeerLinked(closingHost_))
-        serviceWithoutEvents(closingHost_, closeFlushStepMs);
-    destroyClosingHost();
+    const uint32_t start = peerClockMs();
+    for (bool waiting = true; waiting && peerClockMs() - start < exitFlushMs;) {
+        waiting = false;
+        for (Closing& c : closing_) {
+            if (c.host == nullptr || !anyPeerLinked(c.host)) continue;
+            serviceWithoutEvents(c.host, 1);
+            waiting = true;
+        }
+    }
+    for (Closing& c : closing_) destroyClosingHost(c);
     delete[] outgoing_;
 }
 
@@ -134,12 +143,19 @@ void EnetPeerTransport::closeHost() {
     outgoingCount_ = 0;
     if (host_ == nullptr) return;
     // The goodbyes leave from the network thread (the next one, when the
-    // session is left by stopping); a socket still closing from before
-    // gives way.
-    destroyClosingHost();
+    // session is left by stopping), beside those of the sessions left just
+    // before; only with no room left does the oldest of those give way.
+    Closing* slot = &closing_[0];
+    for (Closing& c : closing_) {
+        if (c.host == nullptr) {
+            slot = &c;
+            break;
+        }
+        if (static_cast<int32_t>(c.sinceMs - slot->sinceMs) < 0) slot = &c;  // the earliest
+    }
+    destroyClosingHost(*slot);
     enet_host_flush(host_);
-    closingHost_ = host_;
-    closingSinceMs_ = peerClockMs();
+    *slot = Closing{host_, peerClockMs(), port_};
     host_ = nullptr;
     port_ = 0;
     wake();
@@ -152,15 +168,17 @@ void EnetPeerTransport::destroyHost() {
     port_ = 0;
 }
 
-void EnetPeerTransport::destroyClosingHost() {
-    if (closingHost_ != nullptr) enet_host_destroy(closingHost_);
-    closingHost_ = nullptr;
+void EnetPeerTransport::destroyClosingHost(Closing& closing) {
+    if (closing.host != nullptr) enet_host_destroy(closing.host);
+    closing = Closing{};
 }
 
-void EnetPeerTransport::serviceClosingHost() {
-    if (closingHost_ == nullptr) return;
-    serviceWithoutEvents(closingHost_, 0);
-    if (!anyPeerLinked(closingHost_) || peerClockMs() - closingSinceMs_ >= closeFlushMs) destroyClosingHost();
+void EnetPeerTransport::serviceClosingHosts() {
+    for (Closing& c : closing_) {
+        if (c.host == nullptr) continue;
+        serviceWithoutEvents(c.host, 0);
+        if (!anyPeerLinked(c.host) || peerClockMs() - c.sinceMs >= closeFlushMs) destroyClosingHost(c);
+    }
 }
 
 void EnetPeerTransport::closeAbandonedHost() {
@@ -178,9 +196,10 @@ PeerResult EnetPeerTransport::host(const PeerSessionSetup& setup, int port) {
     closeAbandonedHost();
     if (host_ != nullptr || mesh_.phase() != MeshPhase::idle) return PeerResult::busy;
     ENetHost* created = createHost(static_cast<uint16_t>(port));
-    if (created == nullptr && closingHost_ != nullptr) {
-        // Hosting again at once on the port just left: it is ours to take.
-        destroyClosingHost();
+    for (Closing& c : closing_) {
+        if (created != nullptr || c.host == nullptr || c.port != port) continue;
+        // Hosting again at once on a port just left: it is ours to take.
+        destroyClosingHost(c);
         created = createHost(static_cast<uint16_t>(port));
     }
     if (created == nullptr) return PeerResult::portTaken;
@@ -283,7 +302,7 @@ void EnetPeerTransport::run() {
 
 void EnetPeerTransport::serviceOnce() {
     std::lock_guard<std::recursive_mutex> guard(lock());
-    serviceClosingHost();
+    serviceClosingHosts();
     if (host_ == nullptr) return;
     flushGameData(peerClockMs());
     ENetEvent event;

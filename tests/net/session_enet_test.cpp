@@ -131,6 +131,8 @@ private:
 constexpr int hostilePort = 41410;
 constexpr int lockoutPort = 41420;
 constexpr int stoppedMemberPort = 41430;
+constexpr int endTwicePort = 41440;
+constexpr int programEndPort = 41450;
 
 class EnetSession : public ::testing::Test {
 protected:
@@ -449,6 +451,48 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
             [&] { return m.session.playerCount.load() == 1 && m.session.hostPlayerId == m.session.localPlayerId; },
             peerTimeoutMs / 2));
     }
+}
+
+TEST_F(EnetSession, AGoodbyeStillWaitingWhenTheNextSessionEndsStillLeaves) {
+    EnetPeer& h = add();
+    h.session.host("Quorvellans", "Host", endTwicePort, applicationGuid);
+    EnetPeer& m = add();
+    m.session.connect("127.0.0.1", "Member", endTwicePort, applicationGuid);
+    ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
+    {
+        // The member stops answering; a line to it waits for its
+        // acknowledgement, and the goodbye after it.
+        std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
+        const uint8_t chat[] = {1, 0, 'b', 'y', 'e', 0};
+        h.session.sendToAll(chat, sizeof chat);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        h.session.recreatePeer();  // End
+        h.session.host("Again", "Host", endTwicePort + 1, applicationGuid);
+        h.session.recreatePeer();  // and End again, soon after
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Going again, the member hears the first goodbye, sooner than it would
+    // take the host's silence for its end.
+    EXPECT_TRUE(pumpUntil(
+        [&] { return m.session.playerCount.load() == 1 && m.session.hostPlayerId == m.session.localPlayerId; },
+        peerTimeoutMs / 2));
+}
+
+TEST_F(EnetSession, AtTheProgramsEndAStoppedMemberHoldsNothingUp) {
+    EnetPeer& h = add();
+    h.session.host("Quorvellans", "Host", programEndPort, applicationGuid);
+    EnetPeer& m = add();
+    m.session.connect("127.0.0.1", "Member", programEndPort, applicationGuid);
+    ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
+    uint32_t endTookMs = 0;
+    {
+        std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
+        const uint32_t before = peerClockMs();
+        peers.erase(peers.begin());  // the host's session and transport go, as at the program's end
+        endTookMs = peerClockMs() - before;
+    }
+    // Far below the seconds a goodbye could be waited for.
+    EXPECT_LT(endTookMs, 1000u);
 }
 
 }  // namespace
