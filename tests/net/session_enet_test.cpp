@@ -16,26 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "net/net_session.h"
-#include "platform/enet_peer_transport.h"
-#include "platform/error_box.h"
+#include "net_test_peers.h"
 #include "platform/peer_control_message.h"
 
 namespace {
-
-class SteadyClock final : public MillisecondClock {
-public:
-    uint32_t nowMs() override { return peerClockMs(); }
-    void sleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
-struct EnetPeer {
-    EnetPeer() : session(transport, box, clock) { session.createPeer(); }
-    EnetPeerTransport transport;
-    RecordingErrorBox box;
-    SteadyClock clock;
-    NetSession session;
-};
 
 // A port of its own for each test process, so parallel runs do not meet.
 int testPort() { return 20000 + static_cast<int>(getpid() % 20000); }
