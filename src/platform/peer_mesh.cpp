@@ -1,10 +1,10 @@
 #include "platform/peer_mesh.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 
 #include <sys/random.h>
