@@ -114,8 +114,7 @@ private:
 // Ports of this suite's newer tests, apart from the older ones' range.
 constexpr int hostilePort = 41410;
 constexpr int lockoutPort = 41420;
-constexpr int stoppedMemberPort = 41430;
-constexpr int endTwicePort = 41440;
+constexpr int stoppedMemberPort = 41430;  // to 41437
 constexpr int programEndPort = 41450;
 
 class EnetSession : public ::testing::Test {
@@ -143,6 +142,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
+    }
+    // A host on `port` and a member linked to it, peers 0 and 1.
+    void hostAndMember(int port) {
+        add().session.host("Quorvellans", "Host", port, applicationGuid);
+        add().session.connect("127.0.0.1", "Member", port, applicationGuid);
+        ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
     }
     bool allHave(int players) {
         for (auto& p : peers)
@@ -401,24 +406,38 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
     struct Case {
         const char* what;
         bool hostAgainAtOnce;  // on the port whose socket is still saying goodbye
+        bool endAnotherSoon;   // a session on another port, ended while that goodbye waits
     };
-    for (const Case c : {Case{"End", false}, Case{"End, then Start at once", true}}) {
+    const Case cases[] = {
+        {"End", false, false},
+        {"End, then Start at once", true, false},
+        {"End, then Start and End again elsewhere", false, true},
+    };
+    int port = stoppedMemberPort;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         peers.clear();
-        const int port = stoppedMemberPort + (c.hostAgainAtOnce ? 1 : 0);
-        EnetPeer& h = add();
-        h.session.host("Quorvellans", "Host", port, applicationGuid);
-        EnetPeer& m = add();
-        m.session.connect("127.0.0.1", "Member", port, applicationGuid);
-        ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
+        port += 2;
+        ASSERT_NO_FATAL_FAILURE(hostAndMember(port));
+        EnetPeer& h = *peers[0];
+        EnetPeer& m = *peers[1];
         uint32_t endTookMs = 0;
         {
-            // The member stops answering: its network thread waits on its lock.
+            // The member stops answering: its network thread waits on its
+            // lock. A line to it waits for its acknowledgement, and the
+            // goodbye after the line.
             std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
+            const uint8_t chat[] = {1, 0, 'b', 'y', 'e', 0};
+            h.session.sendToAll(chat, sizeof chat);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const uint32_t before = peerClockMs();
             h.session.recreatePeer();  // End
             endTookMs = peerClockMs() - before;
             if (c.hostAgainAtOnce) h.session.host("Again", "Host", port, applicationGuid);
+            if (c.endAnotherSoon) {
+                h.session.host("Again", "Host", port + 1, applicationGuid);
+                h.session.recreatePeer();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         // Far below the seconds a goodbye could be waited for.
@@ -437,37 +456,9 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
     }
 }
 
-TEST_F(EnetSession, AGoodbyeStillWaitingWhenTheNextSessionEndsStillLeaves) {
-    EnetPeer& h = add();
-    h.session.host("Quorvellans", "Host", endTwicePort, applicationGuid);
-    EnetPeer& m = add();
-    m.session.connect("127.0.0.1", "Member", endTwicePort, applicationGuid);
-    ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
-    {
-        // The member stops answering; a line to it waits for its
-        // acknowledgement, and the goodbye after it.
-        std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
-        const uint8_t chat[] = {1, 0, 'b', 'y', 'e', 0};
-        h.session.sendToAll(chat, sizeof chat);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        h.session.recreatePeer();  // End
-        h.session.host("Again", "Host", endTwicePort + 1, applicationGuid);
-        h.session.recreatePeer();  // and End again, soon after
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    // Going again, the member hears the first goodbye, sooner than it would
-    // take the host's silence for its end.
-    EXPECT_TRUE(pumpUntil(
-        [&] { return m.session.playerCount.load() == 1 && m.session.hostPlayerId == m.session.localPlayerId; },
-        peerTimeoutMs / 2));
-}
-
 TEST_F(EnetSession, AtTheProgramsEndAStoppedMemberHoldsNothingUp) {
-    EnetPeer& h = add();
-    h.session.host("Quorvellans", "Host", programEndPort, applicationGuid);
-    EnetPeer& m = add();
-    m.session.connect("127.0.0.1", "Member", programEndPort, applicationGuid);
-    ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
+    ASSERT_NO_FATAL_FAILURE(hostAndMember(programEndPort));
+    EnetPeer& m = *peers[1];
     uint32_t endTookMs = 0;
     {
         std::lock_guard<std::recursive_mutex> stopped(m.session.lock);

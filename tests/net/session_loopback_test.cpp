@@ -91,6 +91,21 @@ protected:
         EXPECT_EQ(host, first.front()) << "the earliest joined survivor hosts";
     }
 
+    // `from` dials the host past its mesh and says hello there, giving a
+    // port where nothing answers; the link, which stays its own.
+    int sayHello(LoopbackPeer& from) {
+        const int link = from.transport.dialRaw(0x0100007Fu, hostPort);
+        settle(20);
+        ControlMessage hello;
+        hello.kind = ControlKind::hello;
+        std::memcpy(hello.gameId, applicationGuid, gameIdBytes);
+        hello.port = 4000;
+        std::strcpy(hello.name, "ghost");
+        uint8_t bytes[maxControlBytes];
+        from.transport.sendRaw(link, controlChannel, bytes, encodeControlMessage(hello, bytes));
+        return link;
+    }
+
     LoopbackNetwork network;
     std::vector<std::unique_ptr<LoopbackPeer>> peers;
 };
@@ -442,17 +457,6 @@ TEST_F(LoopbackSession, AHostileMemberCannotPutAnyoneOut) {
     expectAgreement();
 }
 
-// A hello from `from` on a link it dialled past its mesh, giving `port` to
-// be dialled at.
-void sendHello(LoopbackPeer& from, int link, uint16_t port) {
-    ControlMessage hello;
-    hello.kind = ControlKind::hello;
-    std::memcpy(hello.gameId, applicationGuid, gameIdBytes);
-    hello.port = port;
-    std::strcpy(hello.name, "ghost");
-    uint8_t bytes[maxControlBytes];
-    from.transport.sendRaw(link, controlChannel, bytes, encodeControlMessage(hello, bytes));
-}
 
 TEST_F(LoopbackSession, UnfinishedJoinsFromOneAddressHoldFewPlacesAndNoneBeyondTheJoinWait) {
     // Z, at an address of its own, opens links to the host and says hello on
@@ -474,11 +478,7 @@ TEST_F(LoopbackSession, UnfinishedJoinsFromOneAddressHoldFewPlacesAndNoneBeyondT
         LoopbackPeer& z = add(0x0200007Fu);
         settle(100);
         // Enough to fill the session, were they all taken.
-        for (int i = 0; i < maxMeshPlayers - 2; ++i) {
-            const int link = z.transport.dialRaw(0x0100007Fu, hostPort);
-            settle(20);
-            sendHello(z, link, 4000);
-        }
+        for (int i = 0; i < maxMeshPlayers - 2; ++i) sayHello(z);
         settle(100);
         EXPECT_LE(h.transport.mesh().memberCount(), 3);
         LoopbackPeer& early = join("Early");
@@ -506,9 +506,7 @@ TEST_F(LoopbackSession, AJoinerLeftHalfwayIsForgottenWhenTheHostMoves) {
     LoopbackPeer& a = join("A");
     LoopbackPeer& z = add(0x0200007Fu);
     settle(100);
-    const int link = z.transport.dialRaw(0x0100007Fu, hostPort);
-    settle(20);
-    sendHello(z, link, 4000);
+    sayHello(z);
     settle(50);
     ASSERT_EQ(a.transport.mesh().memberCount(), 2) << "A heard of the joiner";
     h.session.recreatePeer();
@@ -533,9 +531,7 @@ TEST_F(LoopbackSession, AMemberNoJoinerCanReachKeepsNobodyOut) {
     LoopbackPeer& a = join("A");
     LoopbackPeer& x = add(0x0200007Fu);
     const uint32_t xId = a.session.localPlayerId + 1;
-    const int toHost = x.transport.dialRaw(0x0100007Fu, hostPort);
-    settle(20);
-    sendHello(x, toHost, 4000);
+    const int toHost = sayHello(x);
     const int toA = x.transport.dialRaw(0x0100007Fu, a.transport.boundPort());
     settle(50);
     ControlMessage intro;
