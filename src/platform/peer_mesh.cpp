@@ -499,12 +499,9 @@ void PeerMesh::receive(int link, int channel, const uint8_t* data, int size, uin
     }
     MeshMember* m = memberOnLink(link);
     if (m == nullptr || !m->created) {
-        // Kept only for a joiner that said who it is, or that the host told
-        // of: a link that said nothing must not crowd out a real joiner.
-        const bool known = m != nullptr || links_[link].claimedId != 0;
-        meshLog(localId_, "%s data on link %d channel %d from %u", known ? "holds" : "drops", link, channel,
+        meshLog(localId_, "holds data on link %d channel %d from %u", link, channel,
                 m != nullptr ? m->id : links_[link].claimedId);
-        if (known && channel == textChannel) hold(link, channel, data, size);
+        if (channel == textChannel) hold(link, channel, data, size, m != nullptr || links_[link].claimedId != 0);
         return;
     }
     pushReceived(m->id, channel, data, size, nowMs);
@@ -523,8 +520,14 @@ void PeerMesh::pushReceived(uint32_t playerId, int channel, const uint8_t* data,
     events_->push(scratch_);
 }
 
-void PeerMesh::hold(int link, int channel, const uint8_t* data, int size) {
-    if (heldCount_ >= heldCapacity || size > heldByteCapacity - heldBytesUsed_) {
+void PeerMesh::hold(int link, int channel, const uint8_t* data, int size, bool saidWho) {
+    // A link that has not said who it is yet may be a joiner whose
+    // introduction comes after its first lines, or may never say: such links
+    // hold only within a quarter of the room, and cannot crowd out a joiner
+    // that has said who it is.
+    const int entries = saidWho ? heldCapacity : heldCapacity / 4;
+    const int bytes = saidWho ? heldByteCapacity : heldByteCapacity / 4;
+    if (heldCount_ >= entries || size > bytes - heldBytesUsed_) {
         meshLog(localId_, "no room to hold data on link %d", link);
         return;
     }

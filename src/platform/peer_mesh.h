@@ -207,7 +207,8 @@ private:
     };
     static constexpr int heldCapacity = 512;
     static constexpr int heldByteCapacity = 4 * maxPeerPayload;
-    void hold(int link, int channel, const uint8_t* data, int size);
+    // `saidWho`: the link introduced itself, or the host told of its player.
+    void hold(int link, int channel, const uint8_t* data, int size, bool saidWho);
     // Hands the link's held data to the game (when its sender is created)
     // or forgets it, and closes the gap it leaves.
     void releaseHeld(int link, uint32_t nowMs);

@@ -152,6 +152,21 @@ TEST_F(MeshMemberTest, HeldDataOfALinkThatGoesIsForgottenAndTheRestKept) {
     }
 }
 
+TEST_F(MeshMemberTest, LinesThatOvertakeTheirSendersOwnIntroductionAreKept) {
+    // The channels are not ordered with each other: a joiner's first lines
+    // may come before its introduction on the same link.
+    mesh->linkUp(1, joinerAddress, 2347, 0);
+    text(1, "first");
+    text(1, "second");
+    control(1, intro(3));
+    control(0, joined(3, joinerAddress, "Bob"));
+    const std::vector<PeerEvent> got = drain();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].kind, PeerEventKind::playerCreated);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[1].data), "first");
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[2].data), "second");
+}
+
 TEST_F(MeshMemberTest, ALinkThatNeverSaidWhoItIsCannotCrowdOutAJoinersEarlyLines) {
     // A link that introduced itself to nobody pours out lines; then a joiner
     // talks before the host's news of it, as in the test above.
