@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +24,11 @@ constexpr int peerSlots = maxMeshLinks;
 // once, with everything it said, rather than after their time-out.
 constexpr uint32_t closeFlushMs = 3000;
 constexpr uint32_t closeFlushStepMs = 5;
-// At the program's end the goodbyes get about a frame: they leave at once,
-// and a peer that does not answer them must not hold the program open.
-constexpr uint32_t exitFlushMs = 40;
+// At the program's end the goodbyes get a few round trips of the slowest
+// peer still linked: the last data and the goodbyes need them to arrive
+// over a slow link, while a peer that stopped answering on a fast one holds
+// the program up for no more than about a frame.
+constexpr uint32_t exitFlushFloorMs = 40;
 // How long ENet itself keeps trying one packet before it drops the link;
 // silence decides sooner (dropSilentPeers).
 constexpr uint32_t linkGiveUpMs = 30000;
@@ -35,6 +38,16 @@ bool anyPeerLinked(const _ENetHost* host) {
     for (size_t i = 0; i < host->peerCount; ++i)
         if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
     return false;
+}
+
+uint32_t exitFlushMs(const _ENetHost* host) {
+    uint32_t slowest = 0;
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        const ENetPeer& peer = host->peers[i];
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
+        slowest = std::max<uint32_t>(slowest, peer.roundTripTime + 4 * peer.roundTripTimeVariance);
+    }
+    return std::clamp<uint32_t>(4 * slowest, exitFlushFloorMs, closeFlushMs);
 }
 
 // One round of a closing socket: what the others answer is read and thrown
@@ -90,14 +103,17 @@ EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity
 
 EnetPeerTransport::~EnetPeerTransport() {
     stop();
-    const uint32_t start = peerClockMs();
-    for (bool waiting = true; waiting && peerClockMs() - start < exitFlushMs;) {
-        waiting = false;
+    uint32_t waitMs = 0;
+    for (const Closing& c : closing_)
+        if (c.host != nullptr) waitMs = std::max(waitMs, exitFlushMs(c.host));
+    for (const uint32_t start = peerClockMs(); peerClockMs() - start < waitMs;) {
+        bool waiting = false;
         for (Closing& c : closing_) {
             if (c.host == nullptr || !anyPeerLinked(c.host)) continue;
             serviceWithoutEvents(c.host, 1);
             waiting = true;
         }
+        if (!waiting) break;
     }
     for (Closing& c : closing_) destroyClosingHost(c);
     delete[] outgoing_;

@@ -14,7 +14,8 @@
 // Leaving a session never waits on the window thread: the socket it used is
 // handed to the network thread (the next one, after a stop), which lets the
 // last data and the goodbyes leave (a few resends on a slow link) and then
-// closes it. Only the transport's end waits for them, for about a frame.
+// closes it. Only the transport's end waits for them, for a few round trips
+// of the slowest peer (about a frame on a fast link).
 
 #include <atomic>
 #include <condition_variable>
