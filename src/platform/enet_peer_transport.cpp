@@ -25,9 +25,10 @@ constexpr int peerSlots = maxMeshLinks;
 constexpr uint32_t closeFlushMs = 3000;
 constexpr uint32_t closeFlushStepMs = 5;
 // At the program's end the goodbyes get a few round trips of the slowest
-// peer still linked: the last data and the goodbyes need them to arrive
-// over a slow link, while a peer that stopped answering on a fast one holds
-// the program up for no more than about a frame.
+// peer still linked (the last data, then the goodbye, each perhaps sent
+// again): a slow link needs them to deliver, while a peer that stopped
+// answering on a fast one holds the program up for no more than about a
+// frame.
 constexpr uint32_t exitFlushFloorMs = 40;
 // How long ENet itself keeps trying one packet before it drops the link;
 // silence decides sooner (dropSilentPeers).
@@ -47,7 +48,7 @@ uint32_t exitFlushMs(const _ENetHost* host) {
         if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
         slowest = std::max<uint32_t>(slowest, peer.roundTripTime + 4 * peer.roundTripTimeVariance);
     }
-    return std::clamp<uint32_t>(4 * slowest, exitFlushFloorMs, closeFlushMs);
+    return std::clamp<uint32_t>(8 * slowest, exitFlushFloorMs, closeFlushMs);
 }
 
 // One round of a closing socket: what the others answer is read and thrown
