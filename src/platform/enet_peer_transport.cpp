@@ -111,7 +111,7 @@ EnetPeerTransport::~EnetPeerTransport() {
         bool waiting = false;
         for (Closing& c : closing_) {
             if (c.host == nullptr || !anyPeerLinked(c.host)) continue;
-            serviceWithoutEvents(c.host, 1);
+            serviceWithoutEvents(c.host, closeFlushStepMs);
             waiting = true;
         }
         if (!waiting) break;
