@@ -15,19 +15,7 @@
 
 #include <cstdio>
 
-#include "net/net_session.h"
-#include "platform/enet_peer_transport.h"
-#include "platform/error_box.h"
-#include "platform/millisecond_clock.h"
-
-// A session over a transport and a clock of its own, as the program makes one.
-struct EnetPeer {
-    EnetPeer() : session(transport, box, clock) { session.createPeer(); }
-    EnetPeerTransport transport;
-    RecordingErrorBox box;
-    SystemClock clock;
-    NetSession session;
-};
+#include "net_test_peers.h"
 
 // The lowest port the system hands out by itself (32768 when unknown).
 inline int firstPassingPort() {
@@ -47,12 +35,20 @@ inline int testPortCandidate(int n) {
     return first + static_cast<int>((static_cast<long>(getpid()) * 7919 + 101L * n) % count);
 }
 
+// The candidates one after the other, across the whole process.
+inline int nextTestPortCandidate() {
+    static int next = 0;
+    return testPortCandidate(next++);
+}
+
 // Calls tryPort with candidate ports until it returns true: that port, or 0
-// when none of `tries` took.
+// when none of `tries` took. Each call goes on from the candidates of the
+// last, so the ports a process takes differ: a socket still saying goodbye
+// on one is no clash for the next.
 template <typename TryPort>
 int takeTestPort(TryPort tryPort, int tries = 64) {
     for (int n = 0; n < tries; ++n) {
-        const int port = testPortCandidate(n);
+        const int port = nextTestPortCandidate();
         if (tryPort(port)) return port;
     }
     return 0;

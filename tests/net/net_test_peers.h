@@ -1,14 +1,14 @@
 #pragma once
 // Peers for the session tests: each is a session object over its own
 // transport with its own warning box. Loopback peers share one simulated
-// network, which is also their clock.
-
-#include <memory>
-#include <vector>
+// network, which is also their clock; ENet peers run on the program's clock,
+// each with its own socket and network thread.
 
 #include "net/net_session.h"
+#include "platform/enet_peer_transport.h"
 #include "platform/error_box.h"
 #include "platform/loopback_peer_transport.h"
+#include "platform/millisecond_clock.h"
 
 struct LoopbackPeer {
     explicit LoopbackPeer(LoopbackNetwork& network, uint32_t ipv4 = 0x0100007Fu)
@@ -17,5 +17,13 @@ struct LoopbackPeer {
     }
     LoopbackPeerTransport transport;
     RecordingErrorBox box;
+    NetSession session;
+};
+
+struct EnetPeer {
+    EnetPeer() : session(transport, box, clock) { session.createPeer(); }
+    EnetPeerTransport transport;
+    RecordingErrorBox box;
+    SystemClock clock;
     NetSession session;
 };
