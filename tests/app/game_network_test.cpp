@@ -14,7 +14,7 @@
 #include "harness/game_harness.h"
 #include "net/net_hooks.h"
 #include "net/network_dialog.h"
-#include "net/enet_test_peers.h"
+#include "net/test_ports.h"
 
 namespace {
 
@@ -99,13 +99,9 @@ TEST_F(GameNetworkTest, APlayerPutOutOfTheSessionFindsTheDialogBackAtItsStart) {
 TEST_F(GameNetworkTest, EndWithAMemberThatStoppedAnsweringReturnsPromptly) {
     startOn(enet, clock);
     openDialog();
-    const int port = takeTestPort([&](int candidate) {
-        const int shown = errorBox.shownCount;
+    const int port = hostOnTestPort(errorBox, [&](int candidate) {
         std::snprintf(networkDialog->portText, sizeof networkDialog->portText, "%d", candidate);
         command(ctlStart);
-        if (errorBox.shownCount == shown) return true;
-        errorBox.shownCount = shown;
-        return false;
     });
     ASSERT_NE(port, 0) << errorBox.lastText;
     EnetPeer member;

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/game_start_harness.h"
-#include "net/enet_test_peers.h"
+#include "net/test_ports.h"
 #include "net/game_records.h"
 #include "net/network_dialog.h"
 #include "net/remote_players.h"
@@ -53,13 +53,9 @@ protected:
     // The game hosts from its Network dialog, as a player does; the port.
     int hostFromTheDialog() {
         openNetworkDialog();
-        return takeTestPort([&](int port) {
-            const int shown = errorBox.shownCount;
+        return hostOnTestPort(errorBox, [&](int port) {
             std::snprintf(networkDialog->portText, sizeof networkDialog->portText, "%d", port);
             networkDialogProc(networkDialog, dialogCommand, ctlStart);
-            if (errorBox.shownCount == shown) return true;
-            errorBox.shownCount = shown;
-            return false;
         });
     }
     // The game's own message loop until it has drawn one frame.

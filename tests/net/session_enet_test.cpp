@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "enet_test_peers.h"
+#include "test_ports.h"
 #include "platform/peer_control_message.h"
 
 namespace {
@@ -106,6 +106,36 @@ private:
     ENetHost* host_ = nullptr;
     LinkState state_[64] = {};
 };
+
+// The tests' ports lie beside the system's passing range, on the side with
+// more room, or there are none (and the tests say so) when neither side has
+// room for their spread.
+TEST(TestPorts, LieOutsideThePassingRange) {
+    struct Case {
+        int low, high;
+        int first, count;
+    };
+    const Case cases[] = {
+        {32768, 60999, 1024, 31744},  // Linux's usual range
+        {1024, 40000, 40001, 25535},  // a range from the lowest port: above it
+        {10000, 65000, 1024, 8976},
+        {40000, 44000, 1024, 38976},
+        {2000, 64000, 64001, 1535},   // too little room below
+        {1024, 65535, 0, 0},          // the whole range: nothing left
+        {1500, 64800, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.low << "-" << c.high);
+        const PortSpan span = testPortSpan(c.low, c.high);
+        EXPECT_EQ(span.first, c.first);
+        EXPECT_EQ(span.count, c.count);
+        for (long processId : {1L, 4321L, 4194303L})
+            for (int n = 0; span.count > 0 && n < 500; ++n) {
+                const int port = testPortCandidate(span, processId, n);
+                ASSERT_TRUE(port >= 1024 && port <= 65535 && (port < c.low || port > c.high)) << port;
+            }
+    }
+}
 
 class EnetSession : public ::testing::Test {
 protected:
