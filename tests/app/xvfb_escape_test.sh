@@ -9,12 +9,13 @@ set -u
 
 program=${1:?usage: xvfb_escape_test.sh <game program>}
 program=$(realpath "$program") || exit 1
-for tool in xvfb-run xdotool timeout; do
+for tool in Xvfb xauth xdotool timeout; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
 work=$(mktemp -d /tmp/qv_xvfb_XXXXXX)
-trap 'rm -rf "$work"' EXIT
+xvfb=""
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 
 # The game starts from the current directory's media when its own folder has
 # none: the repository's, as a fresh clone has them.
@@ -111,4 +112,28 @@ fi
 echo "Esc closed the game cleanly"
 INSIDE
 
-timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inside.sh" "$program" "$work"
+# A display of its own. Xvfb takes the first free display number itself
+# and writes it out once it accepts clients (-displayfd), so no other X
+# server starting at the same moment can take it in between; clients get in
+# with a cookie of this test's own, which the server reads from its auth
+# file whatever the display's number.
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+export XAUTHORITY="$work/Xauthority"
+: >"$XAUTHORITY"
+xauth -q add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 200); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+done
+display=$(head -n 1 "$work/display" 2>/dev/null)
+if [ -z "$display" ]; then
+    echo "the X server did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+xauth -q add ":$display" MIT-MAGIC-COOKIE-1 "$cookie"
+DISPLAY=":$display" timeout 60 bash "$work/inside.sh" "$program" "$work"
