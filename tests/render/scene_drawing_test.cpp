@@ -23,6 +23,7 @@
 #include "render/frame_drawing.h"
 #include "render/scene_assets.h"
 #include "render/scene_device_hooks.h"
+#include "render/view_matrices.h"
 #include "scene_media_fixture.h"
 
 namespace {
@@ -264,6 +265,12 @@ TEST_F(CameraTest, TheRoamingViewsHoldStillAboveACarCreepingUnderTheOverheadEye)
         cameraState.viewType = viewE;
         updateCamera(device, 640, 480);
         const Mat4 overhead = cameraState.viewMatrix;
+        // View E itself looks straight down from 30 above, the picture's up
+        // toward -z.
+        Mat4 expected;
+        const Vec3 above = spot + Vec3{0, 30, 0}, north{0, 0, -1};
+        D3DXMatrixLookAtLH(&expected, &above, &spot, &north);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(overhead.m[i], expected.m[i]) << "View E, element " << i;
         cameraState.viewType = c.view;
         for (int frame = 1; frame <= 20; ++frame) {
             const float a = 2.4f * static_cast<float>(frame);
