@@ -151,7 +151,10 @@ void drawRemoteModel(int slot, uint32_t nowMs) {
     float d = 0.0f;
     if (prev.snapshotLength == cur.snapshotLength) {
         const uint32_t period = cur.receiveTime - prev.receiveTime;
-        const uint32_t age = nowMs - cur.receiveTime;
+        // A state may arrive after the frame read its time (a dialog that
+        // pumps the session mid-frame): it is new, not 49 days old.
+        const int32_t sinceArrival = static_cast<int32_t>(nowMs - cur.receiveTime);
+        const uint32_t age = sinceArrival > 0 ? static_cast<uint32_t>(sinceArrival) : 0;
         if (age < period) {
             c = static_cast<float>(age) / static_cast<float>(period);
             d = 1.0f - c;

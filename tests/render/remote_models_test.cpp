@@ -145,6 +145,28 @@ TEST_F(RemoteModelTest, HalfwayBetweenSnapshotsBlendsOffsetsAndColours) {
     EXPECT_NEAR(colour.b, 31.0f / 32.0f * 0.5f, 1e-5f);
 }
 
+// The blend between two states 200 ms apart by the frame's time; a state
+// that arrived after the frame read its time is just in, not a whole period
+// on.
+TEST_F(RemoteModelTest, TheBlendFollowsTheFramesTimeSinceTheLastState) {
+    struct Case {
+        uint32_t frameMs;
+        float c;
+    };
+    const Case cases[] = {{1200, 0.0f}, {1250, 0.25f}, {1399, 0.995f}, {1400, 1.0f}, {5000, 1.0f},
+                          {1199, 0.0f}, {1150, 0.0f}};
+    Snapshot s;
+    s.root(0, {0, 0, 0}).chip(ChipType::core);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frameMs);
+        receive(s, 1000);
+        receive(s, 1200);
+        draw(c.frameMs);
+        EXPECT_FLOAT_EQ(remotePlayers[0].chipWeights[1], c.c);
+        EXPECT_FLOAT_EQ(remotePlayers[0].chipWeights[0], 1.0f - c.c);
+    }
+}
+
 TEST_F(RemoteModelTest, WheelCodesPickTyreScalings) {
     struct Case {
         int option;
