@@ -29,7 +29,6 @@ void findProgramFile(char* out, size_t capacity, const char* argumentZero) {
 // The platform's services live for the whole run. The settings store holds
 // its table in static storage: it is far too large for the stack.
 GuiErrorBox errorBox;
-SystemClock programClock;
 char settingsPath[folderPathCapacity];
 char programFile[folderPathCapacity];
 // The General MIDI synthesiser the game's sounds play on.
@@ -47,7 +46,7 @@ int runProgram(int argumentCount, char** arguments) {
     // The network session's transport; the session itself is the GameApp's.
     static EnetPeerTransport peerTransport;
     gamePeerTransport = &peerTransport;
-    GameApp app(errorBox, programClock, settings, programFile);
+    GameApp app(errorBox, programClock(), settings, programFile);
     gameApp = &app;
     app.midiDevice = &synthesiser;
     // The game takes no arguments; one means it was started by mistake.

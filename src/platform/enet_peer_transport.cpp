@@ -104,7 +104,7 @@ EnetPeerTransport::~EnetPeerTransport() {
     uint32_t waitMs = 0;
     for (const Closing& c : closing_)
         if (c.host != nullptr) waitMs = std::max(waitMs, exitFlushMs(c.host));
-    for (const uint32_t start = steadyClockMs(); steadyClockMs() - start < waitMs;) {
+    for (const uint32_t start = programClock().nowMs(); programClock().nowMs() - start < waitMs;) {
         bool waiting = false;
         for (Closing& c : closing_) {
             if (c.host == nullptr || !anyPeerLinked(c.host)) continue;
@@ -169,7 +169,7 @@ void EnetPeerTransport::closeHost() {
     }
     destroyClosingHost(*slot);
     enet_host_flush(host_);
-    *slot = Closing{host_, steadyClockMs(), port_};
+    *slot = Closing{host_, programClock().nowMs(), port_};
     host_ = nullptr;
     port_ = 0;
     wake();
@@ -191,7 +191,7 @@ void EnetPeerTransport::serviceClosingHosts() {
     for (Closing& c : closing_) {
         if (c.host == nullptr) continue;
         serviceWithoutEvents(c.host, 0);
-        if (!anyPeerLinked(c.host) || steadyClockMs() - c.sinceMs >= closeFlushMs) destroyClosingHost(c);
+        if (!anyPeerLinked(c.host) || programClock().nowMs() - c.sinceMs >= closeFlushMs) destroyClosingHost(c);
     }
 }
 
@@ -219,7 +219,7 @@ PeerResult EnetPeerTransport::host(const PeerSessionSetup& setup, int port) {
     if (created == nullptr) return PeerResult::portTaken;
     host_ = created;
     port_ = static_cast<uint16_t>(port);
-    mesh_.beginHost(setup, port_, steadyClockMs());
+    mesh_.beginHost(setup, port_, programClock().nowMs());
     wake();
     return PeerResult::ok;
 }
@@ -274,7 +274,7 @@ void EnetPeerTransport::send(uint32_t target, int channel, const void* data, int
     if (outgoingCount_ >= outgoingCapacity) return;
     Outgoing& out = outgoing_[(outgoingHead_ + outgoingCount_) % outgoingCapacity];
     out.target = target;
-    out.stampMs = steadyClockMs();
+    out.stampMs = programClock().nowMs();
     out.size = size;
     std::memcpy(out.data, data, static_cast<size_t>(size));
     ++outgoingCount_;
@@ -318,12 +318,12 @@ void EnetPeerTransport::serviceOnce() {
     std::lock_guard<std::recursive_mutex> guard(lock());
     serviceClosingHosts();
     if (host_ == nullptr) return;
-    flushGameData(steadyClockMs());
+    flushGameData(programClock().nowMs());
     ENetEvent event;
     int result = enet_host_service(host_, &event, 0);
     while (result > 0 && host_ != nullptr) {
         const int link = static_cast<int>(event.peer - host_->peers);
-        const uint32_t now = steadyClockMs();
+        const uint32_t now = programClock().nowMs();
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             linkUpTime_[link] = host_->serviceTime;
@@ -343,7 +343,7 @@ void EnetPeerTransport::serviceOnce() {
         result = enet_host_check_events(host_, &event);
     }
     dropSilentPeers();
-    if (host_ != nullptr) mesh_.checkDeadlines(steadyClockMs());
+    if (host_ != nullptr) mesh_.checkDeadlines(programClock().nowMs());
     // What the events made the mesh send goes out now, not a round later.
     if (host_ != nullptr) enet_host_flush(host_);
 }
@@ -368,7 +368,7 @@ void EnetPeerTransport::dropSilentPeers() {
             ENET_TIME_DIFFERENCE(host_->serviceTime, linkUpTime_[i]) < peerTimeoutMs)
             continue;
         enet_peer_reset(peer);
-        mesh_.linkDown(static_cast<int>(i), steadyClockMs());
+        mesh_.linkDown(static_cast<int>(i), programClock().nowMs());
     }
 }
 

@@ -7,7 +7,10 @@
 // a real network. Each peer runs the same PeerMesh as the real transport.
 //
 // The network is also the clock: waiting on it (sleepMs) is what moves
-// frames, so a session object's connect wait runs against it unchanged.
+// frames, so a session object's connect wait runs against it unchanged. Its
+// time may be a fake clock's, the one a game under test runs on: arrivals
+// are then stamped in the time the game's frames read, as the program's
+// transport stamps them in the program's clock.
 
 #include <cstdint>
 #include <map>
@@ -23,6 +26,13 @@ class LoopbackPeerTransport;
 
 class LoopbackNetwork final : public MillisecondClock {
 public:
+    LoopbackNetwork() = default;
+    // On `time`'s time: moving either moves both (what falls due while the
+    // fake clock alone moves arrives with the next advance).
+    explicit LoopbackNetwork(FakeClock& time) : now_(time.now) {}
+    LoopbackNetwork(const LoopbackNetwork&) = delete;
+    LoopbackNetwork& operator=(const LoopbackNetwork&) = delete;
+
     uint32_t nowMs() override { return now_; }
     void sleepMs(uint32_t ms) override { advance(ms); }
     // Moves the clock, delivering every frame that falls due on the way.
@@ -60,7 +70,8 @@ private:
     uint32_t draw(uint32_t below);
     bool lose();
 
-    uint32_t now_ = 0;
+    uint32_t ownTime_ = 0;
+    uint32_t& now_ = ownTime_;
     uint64_t sequence_ = 0;
     std::map<std::pair<uint32_t, uint64_t>, Frame> frames_;
     std::vector<LoopbackPeerTransport*> endpoints_;

@@ -15,17 +15,18 @@ public:
     virtual void sleepMs(uint32_t ms) = 0;
 };
 
-// The program's one time line: the milliseconds of the system's steady
-// clock. The frames, the network's arrival stamps (taken on its own thread)
-// and the pings all read it, so any two of their times may be subtracted.
-uint32_t steadyClockMs();
-
-// The steady clock and SDL's delay: the clock of the running program.
+// The milliseconds of the system's steady clock and SDL's delay; safe to
+// read from any thread.
 class SystemClock final : public MillisecondClock {
 public:
     uint32_t nowMs() override;
     void sleepMs(uint32_t ms) override;
 };
+
+// The running program's one clock, a SystemClock. The game runs on it, and
+// the network's transport stamps arrivals (on its own thread) and times its
+// waits by it: a frame's time and an arrival's may be subtracted.
+MillisecondClock& programClock();
 
 // Test double: a sleep advances the time by exactly the time asked for, and
 // the first sleeps are kept so a test can check each length.

@@ -26,7 +26,7 @@ void meshLog(uint32_t localId, const char* format, ...) {
     va_start(args, format);
     // Stamped on the program's clock, so the logs of several peers can be
     // merged and read beside the arrival times.
-    std::fprintf(stderr, "mesh %u @%u: ", localId, static_cast<unsigned>(steadyClockMs()));
+    std::fprintf(stderr, "mesh %u @%u: ", localId, static_cast<unsigned>(programClock().nowMs()));
     std::vfprintf(stderr, format, args);
     std::fprintf(stderr, "\n");
     va_end(args);

@@ -219,7 +219,6 @@ protected:
         pushClick(userFieldLeft() + 200.0f + style.ItemSpacing.x + style.FramePadding.x + 8.0f, secondRowMiddle());
     }
 
-    LoopbackNetwork network;
     LoopbackPeerTransport transport{network};
 };
 

@@ -218,7 +218,6 @@ TEST_F(FrameUpdateTest, StatisticsCountOnlyInANetworkSession) {
     EXPECT_EQ(app->localStats.yForces, 0);
     EXPECT_EQ(linkBreakGrace, 3 - 1);  // Y Force's grace, counted down by the next frame
 
-    LoopbackNetwork network;
     LoopbackPeerTransport transport(network);
     NetSession session(transport, errorBox, clock);
     netSession = &session;
@@ -307,7 +306,6 @@ TEST_F(FrameUpdateTest, AHeldModelKeyStepsEveryFrameAndReturnsOnceReleased) {
 // frame's step counts one crush while a network session runs; a crush of
 // another chip, or another hit on a chip already crushed, counts none.
 TEST_F(FrameUpdateTest, CrushingTheFirstChipInTheStepCountsOneCrush) {
-    LoopbackNetwork network;
     LoopbackPeerTransport transport(network);
     NetSession session(transport, errorBox, clock);
     localPlayerStats = LocalPlayerStats{};
@@ -345,7 +343,6 @@ TEST_F(FrameUpdateTest, CrushingTheFirstChipInTheStepCountsOneCrush) {
 // A Reset tap makes crushed chips whole, as the three restarts do: the
 // core's next crush counts again.
 TEST_F(FrameUpdateTest, AResetTapLetsACrushedCoreCountItsNextCrush) {
-    LoopbackNetwork network;
     LoopbackPeerTransport transport(network);
     NetSession session(transport, errorBox, clock);
     netSession = &session;

@@ -58,7 +58,6 @@ protected:
     }
 
     // The game's transports outlive it: it is closed after the test's body.
-    LoopbackNetwork network;
     LoopbackPeerTransport loopback{network};
     EnetPeerTransport enet;
 };
@@ -117,9 +116,9 @@ TEST_F(GameNetworkTest, EndWithAMemberThatStoppedAnsweringReturnsPromptly) {
     {
         // The member's network thread waits on its lock: it answers nothing.
         std::lock_guard<std::recursive_mutex> stopped(member.session.lock);
-        const uint32_t before = steadyClockMs();
+        const uint32_t before = programClock().nowMs();
         command(ctlStart);  // End
-        endTookMs = steadyClockMs() - before;
+        endTookMs = programClock().nowMs() - before;
     }
     // Far below the seconds a goodbye could be waited for.
     EXPECT_LT(endTookMs, 1000u);

@@ -86,7 +86,6 @@ TEST_F(GameScriptsTest, ScriptsReadAPlayersWholeName) {
     writeResource("Basic.txt", coreModel("Script {\n  PRINT 0, $ _PLAYERNAME2(0, 24)\n}"));
     writeResource("System.qvs", "function OnFrame() out(0, _PLAYERNAME(0)) end");
     ASSERT_TRUE(startGame()) << errorBox.lastText;
-    LoopbackNetwork network;
     LoopbackPeerTransport transport(network);
     NetSession session(transport, errorBox, clock);
     netSession = &session;

@@ -128,7 +128,6 @@ TEST_F(GameStartTest, StartsInResourcesWithClampedDefaultsAndTheScenarioDrawingF
 TEST_F(GameStartTest, WithPlayersInASessionOnlyTheModelHearsOnInit) {
     writeResource("Basic.txt", drawingModel);
     writeResource("System.qvs", drawingScenario);
-    LoopbackNetwork network;
     LoopbackPeerTransport transport(network);
     NetSession session(transport, errorBox, clock);
     session.playerCount = 2;

@@ -1,17 +1,19 @@
-// The running game in a session with another player over real ENet
-// sockets, on the program's own clock: the game runs its message loop and
-// uses its Network dialog as a player would; the other player is a session
-// on a transport of its own. The transport stamps what arrives and the game
-// reads its own time for the frame and the ping, each as the program does:
-// another player's model glides between its states, and a ping's four
-// times are on one clock.
+// The running game in a session with another player: over real ENet
+// sockets on the program's own clock, and over the harness's simulated
+// network on the game's fake clock. The game runs its message loop and uses
+// its Network dialog as a player would; the other player is a session on a
+// transport of its own. The transport stamps what arrives and the game
+// reads its own time for the frame and the ping: another player's model
+// glides between its states, and a ping's four times are on one clock.
 
 #include <cstdio>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "harness/game_start_harness.h"
 #include "net/test_ports.h"
+#include "net/net_test_peers.h"
 #include "net/game_records.h"
 #include "net/network_dialog.h"
 #include "net/remote_players.h"
@@ -21,7 +23,7 @@
 namespace {
 
 // A model state of a model that is its core alone, standing at x.
-void sendCoreAt(EnetPeer& player, float x) {
+void sendCoreAt(NetSession& player, float x) {
     uint8_t message[messageTypeBytes + rootPositionRecordBytes + chipStateRecordBytes] = {};
     writeMessageType(message, NetMessageType::modelState);
     RootPositionRecord root;
@@ -31,24 +33,23 @@ void sendCoreAt(EnetPeer& player, float x) {
     core.type = ChipType::core;
     core.quaternion[3] = 100;
     encodeChipState(core, message + messageTypeBytes + rootPositionRecordBytes);
-    player.session.sendToAll(message, sizeof message);
+    player.sendToAll(message, sizeof message);
 }
 
 class NetworkClockTest : public GameStartHarness {
 protected:
-    void SetUp() override {
-        GameStartHarness::SetUp();
-        gameClock = &programClock;
-        gamePeerTransport = &gameTransport;
-        makeApp();
-        gameApp = app.get();  // as the program points at its one application
-        app->replacementDevice = &recording;
-        ASSERT_EQ(start(), S_OK) << errorBox.lastText;
-    }
     void TearDown() override {
         GameStartHarness::TearDown();
-        gameApp = nullptr;
         gamePeerTransport = nullptr;
+    }
+    // The game made as the program makes it, on `time`, its session over
+    // `transport`.
+    void startOn(MillisecondClock& time, PeerTransport& transport) {
+        gameClock = &time;
+        gamePeerTransport = &transport;
+        makeApp();
+        app->replacementDevice = &recording;
+        ASSERT_EQ(start(), S_OK) << errorBox.lastText;
     }
     // The game hosts from its Network dialog, as a player does; the port.
     int hostFromTheDialog() {
@@ -58,10 +59,15 @@ protected:
             networkDialogProc(networkDialog, dialogCommand, ctlStart);
         });
     }
-    // The game's own message loop until it has drawn one frame.
+    // The game's own message loop until it has drawn one frame. What the
+    // simulated network has due by the time arrives first, as a network
+    // thread takes it in (nothing moves there for a session over ENet).
     void loopOneFrame() {
         recording.clearLog();
-        while (recording.callsOf(DeviceCall::beginScene).empty()) app->runMessageLoopFor(5);
+        while (recording.callsOf(DeviceCall::beginScene).empty()) {
+            network.advance(0);
+            app->runMessageLoopFor(5);
+        }
     }
     // The game joins the session on `port` from its Network dialog.
     void connectFromTheDialog(int port) {
@@ -77,10 +83,14 @@ protected:
         return -1;
     }
 
-    SystemClock programClock;
-    EnetPeerTransport gameTransport;
+    EnetPeerTransport enetTransport;
+    LoopbackPeerTransport loopbackTransport{network};
     RecordingRenderDevice recording{640, 480};
 };
+
+// Over ENet on the program's clock (true), or over the simulated network on
+// the game's fake clock.
+class GlideTest : public NetworkClockTest, public ::testing::WithParamInterface<bool> {};
 
 // 10 units a second, a state every 200 ms (or every seven frames, should
 // the frames be slower), frames every 33 ms. Once the game has taken a
@@ -89,13 +99,23 @@ protected:
 // between the last two states' arrivals (after that the model rests at one
 // step on, and a slow machine may get there). The first state has nothing
 // to glide from and is only taken in.
-TEST_F(NetworkClockTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates) {
+TEST_P(GlideTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates) {
+    const bool overEnet = GetParam();
+    if (overEnet) {
+        ASSERT_NO_FATAL_FAILURE(startOn(programClock(), enetTransport));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startOn(clock, loopbackTransport));
+    }
     const int port = hostFromTheDialog();
     ASSERT_NE(port, 0) << errorBox.lastText;
-    EnetPeer mover;
-    mover.session.connect("127.0.0.1", "Mover", port, applicationGuid);
-    const uint32_t moverId = mover.session.localPlayerId;
-    ASSERT_NE(moverId, 0u) << mover.box.lastText;
+    std::unique_ptr<EnetPeer> enetMover;
+    std::unique_ptr<LoopbackPeer> loopbackMover;
+    if (overEnet) enetMover = std::make_unique<EnetPeer>();
+    else loopbackMover = std::make_unique<LoopbackPeer>(network);
+    NetSession& mover = overEnet ? enetMover->session : loopbackMover->session;
+    mover.connect("127.0.0.1", "Mover", port, applicationGuid);
+    const uint32_t moverId = mover.localPlayerId;
+    ASSERT_NE(moverId, 0u);
     for (int i = 0; i < 300 && slotOf(moverId) < 0; ++i) loopOneFrame();
     const int slot = slotOf(moverId);
     ASSERT_GE(slot, 0);
@@ -103,7 +123,7 @@ TEST_F(NetworkClockTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates)
 
     int gliding = 0;
     for (int state = 0; state < 8; ++state) {
-        const uint32_t sentAt = steadyClockMs();
+        const uint32_t sentAt = gameClock->nowMs();
         const uint32_t arrivedBefore = latest.receiveTime;
         // A state that could not leave in time is dropped, as unreliable
         // data is: it goes again.
@@ -118,7 +138,7 @@ TEST_F(NetworkClockTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates)
             const float before = x;
             loopOneFrame();
             x = latest.rootPosition.x;
-            const bool withinPeriod = steadyClockMs() - latest.receiveTime < period;
+            const bool withinPeriod = gameClock->nowMs() - latest.receiveTime < period;
             if (state > 0 && frame > 1 && withinPeriod) {
                 EXPECT_GT(x, before) << "state " << state << ", frame " << frame;
                 ++gliding;
@@ -126,10 +146,15 @@ TEST_F(NetworkClockTest, AnotherPlayersModelMovesOnInEveryFrameBetweenItsStates)
         }
         // The next state comes after 200 ms and at least as many frames
         // again as were watched.
-        for (int more = 0; more < 3 || steadyClockMs() - sentAt < 200; ++more) loopOneFrame();
+        for (int more = 0; more < 3 || gameClock->nowMs() - sentAt < 200; ++more) loopOneFrame();
     }
     EXPECT_GE(gliding, 7) << "too few frames fell between two states to tell";
 }
+
+INSTANTIATE_TEST_SUITE_P(Wiring, GlideTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ProgramClockOverEnet" : "FakeClockOverLoopback";
+                         });
 
 // The other player answers a ping as a game does, and keeps the four times
 // of the confirmation.
@@ -159,6 +184,7 @@ int answerPing(PeerRecord* from, int size, const uint8_t* data) {
 // request's arrival, t2 the game's of the reply's, t3 the host's of the
 // confirmation's. On one clock each follows the last by a round trip's part.
 TEST_F(NetworkClockTest, APingsFourTimesAreOnOneClock) {
+    ASSERT_NO_FATAL_FAILURE(startOn(programClock(), enetTransport));
     EnetPeer host;
     const int port = hostOnTestPort(host.session, host.box, "Quorvellans", "Ann");
     ASSERT_NE(port, 0) << host.box.lastText;

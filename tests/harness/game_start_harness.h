@@ -31,6 +31,7 @@
 #include "net/net_session.h"
 #include "physics/world.h"
 #include "platform/error_box.h"
+#include "platform/loopback_peer_transport.h"
 #include "platform/memory_settings_store.h"
 #include "platform/midi_out.h"
 #include "platform/millisecond_clock.h"
@@ -138,8 +139,11 @@ public:
     RecordingErrorBox errorBox;
     FakeClock clock;
     // The clock the game runs on: the fake one, unless a test hands the game
-    // the program's own before makeApp.
+    // the program's own (or the network) before makeApp.
     MillisecondClock* gameClock = &clock;
+    // The simulated network for sessions in the tests, on the fake clock's
+    // time: what arrives is stamped in the time the game's frames read.
+    LoopbackNetwork network{clock};
     MemorySettingsStore settings;
     RecordingMidiOut midi;
     std::unique_ptr<GameApp> app;

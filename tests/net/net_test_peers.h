@@ -21,9 +21,8 @@ struct LoopbackPeer {
 };
 
 struct EnetPeer {
-    EnetPeer() : session(transport, box, clock) { session.createPeer(); }
+    EnetPeer() : session(transport, box, programClock()) { session.createPeer(); }
     EnetPeerTransport transport;
     RecordingErrorBox box;
-    SystemClock clock;
     NetSession session;
 };

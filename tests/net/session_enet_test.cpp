@@ -154,8 +154,8 @@ protected:
     // holds or `limitMs` pass.
     template <typename F>
     bool pumpUntil(F done, uint32_t limitMs = 5000) {
-        const uint32_t start = steadyClockMs();
-        while (steadyClockMs() - start < limitMs) {
+        const uint32_t start = programClock().nowMs();
+        while (programClock().nowMs() - start < limitMs) {
             for (auto& p : peers) p->session.pumpEvents();
             if (hostile != nullptr) hostile->service();
             if (done()) return true;
@@ -453,9 +453,9 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
             const uint8_t chat[] = {1, 0, 'b', 'y', 'e', 0};
             h.session.sendToAll(chat, sizeof chat);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const uint32_t before = steadyClockMs();
+            const uint32_t before = programClock().nowMs();
             h.session.recreatePeer();  // End
-            endTookMs = steadyClockMs() - before;
+            endTookMs = programClock().nowMs() - before;
             if (c.hostAgainAtOnce) h.session.host("Again", "Host", port, applicationGuid);
             if (c.endAnotherSoon) {
                 EXPECT_NE(hostOnTestPort(h.session, h.box, "Again", "Host"), 0) << h.box.lastText;
@@ -485,9 +485,9 @@ TEST_F(EnetSession, AtTheProgramsEndAStoppedMemberHoldsNothingUp) {
     uint32_t endTookMs = 0;
     {
         std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
-        const uint32_t before = steadyClockMs();
+        const uint32_t before = programClock().nowMs();
         peers.erase(peers.begin());  // the host's session and transport go, as at the program's end
-        endTookMs = steadyClockMs() - before;
+        endTookMs = programClock().nowMs() - before;
     }
     // Far below the seconds a goodbye could be waited for.
     EXPECT_LT(endTookMs, 1000u);

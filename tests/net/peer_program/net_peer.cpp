@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
 
     EnetPeerTransport transport;
     PrintingBox box;
-    SystemClock clock;
-    NetSession net(transport, box, clock);
+    NetSession net(transport, box, programClock());
     session = &net;
     if (!net.createPeer()) return 2;
     net.onReceive = onChat;
@@ -94,13 +93,13 @@ int main(int argc, char** argv) {
     if (net.localPlayerId == 0) return 2;
     std::printf("JOINED %u\n", net.localPlayerId);
 
-    const uint32_t start = clock.nowMs();
+    const uint32_t start = programClock().nowMs();
     uint32_t nextLine = 0;
     int sent = 0;
     bool sending = false;
-    while (clock.nowMs() - start < static_cast<uint32_t>(runMs)) {
+    while (programClock().nowMs() - start < static_cast<uint32_t>(runMs)) {
         net.pumpEvents();
-        const uint32_t now = clock.nowMs() - start;
+        const uint32_t now = programClock().nowMs() - start;
         if (endAfterLines >= 0 && sent >= endAfterLines) {
             std::printf("ENDED\n");
             net.recreatePeer();
@@ -123,8 +122,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     printFinal();
-    const uint32_t lingerStart = clock.nowMs();
-    while (clock.nowMs() - lingerStart < static_cast<uint32_t>(lingerMs)) {
+    const uint32_t lingerStart = programClock().nowMs();
+    while (programClock().nowMs() - lingerStart < static_cast<uint32_t>(lingerMs)) {
         net.pumpEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
