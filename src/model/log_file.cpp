@@ -389,14 +389,16 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
     if (data.targetChip < 0 || data.targetChip >= data.chipCount) data.targetChip = 0;
 
     // Frames up to the first negative value; a frame it cuts short is not
-    // counted. A file that ends first is refused.
+    // counted, nor are frames beyond the buffer's, which are read past so
+    // that what follows the end value is read where it stands. A file that
+    // ends first is refused.
     data.frameCount = 0;
     int key = 0;
     for (;;) {
-        if (data.frameCount == maxLogFrames) break;
         int value = 0;
         if (!in.readInt(value)) return false;
         if (value < 0) break;
+        if (data.frameCount == maxLogFrames) continue;
         data.frames[data.frameCount][key] = value != 0 ? 1 : 0;
         if (++key == modelKeyCount) {
             key = 0;

@@ -226,6 +226,43 @@ TEST_F(LogFileTest, VersionOnePointTwoHasNoTargetLineAndTenFramesGiveTen) {
     }
 }
 
+// A log holds as many frames as the buffer: a file with that many, or more,
+// loads the buffer full and saves again to a file that loads, with or
+// without the Replay block after its frames.
+TEST_F(LogFileTest, ALogThatFillsTheBufferLoadsAndSavesAgain) {
+    loadAndRemember(fixture("model_log_cart.txt"));
+    logBuffer.logFrameCount = maxLogFrames;
+    for (int f = 0; f < maxLogFrames; ++f) logBuffer.frames[f][f % modelKeyCount] = 1;
+    const LogBuffer frames = logBuffer;
+    const std::string full = logText();
+    ASSERT_FALSE(full.empty());
+    std::string plain = full;
+    plain.replace(plain.find("\n0 1 0\n"), 7, "\n0 0 0\n");
+    plain.erase(plain.find("Replay {"));
+    const auto oneMoreFrame = [](std::string text) {
+        return text.insert(text.find("-1\n}\n"), " 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"with the Replay block", full},
+        {"plain", plain},
+        {"with the Replay block, a frame more", oneMoreFrame(full)},
+        {"plain, a frame more", oneMoreFrame(plain)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logBuffer = LogBuffer{};
+        ASSERT_EQ(loadLog(c.text), S_OK);
+        EXPECT_EQ(logBuffer.logFrameCount, maxLogFrames);
+        EXPECT_TRUE(sameBits(logBuffer.frames, frames.frames, sizeof frames.frames));
+        const std::string again = logText();
+        ASSERT_FALSE(again.empty());
+        EXPECT_EQ(loadLog(again), S_OK);
+    }
+}
+
 TEST_F(LogFileTest, ATargetChipOutsideTheModelBecomesTheCore) {
     loadAndRemember(fixture("model_log_cart.txt"));
     recordedTargetChip = 40;
