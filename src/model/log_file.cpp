@@ -416,8 +416,9 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
     if (!in.readWord(word, sizeof word) || std::strcmp(word, "{") != 0) return false;
     if (!in.readInt(data.linkBreakGrace) || data.linkBreakGrace < -1) return false;
     if (!in.skipPast('\n') || !readWholeLine(in, data.landPath, sizeof data.landPath)) return false;
+    // Each chip's gaps are for the slots the model part fills.
     for (int i = 0; i < data.chipCount; ++i) {
-        if (!readChipReplayState(in, data.replay[i])) return false;
+        if (!readChipReplayState(in, data.replay[i]) || data.replay[i].linkCount != counts.linkSlots[i]) return false;
     }
     return in.readWord(word, sizeof word) && std::strcmp(word, "}") == 0;
 }

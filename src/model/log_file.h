@@ -133,7 +133,7 @@ void applyChipReplayState(Chip& chip, const ChipReplayState& state);
 // (out untouched) when the text would not read back as this log: the saved
 // chips are not a copy of the world's current chips (nothing recorded, or
 // chips added since), or the model text does not build the model that ran
-// (other counts of chips or variables, a text that fails the check).
+// (other counts of chips, variables or link slots, a text that fails the check).
 bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
                   const char* landFileName, const char* landFilePath = "");
 
