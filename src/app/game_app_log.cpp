@@ -58,7 +58,7 @@ void GameApp::runLoadLogRequest() {
         // nothing, rather than play on the land there is.
         if (failed(readLogFile(path))) {
             errorBox.showError(nullptr, defaultCaption, logErrorText);
-        } else if (logLandPath(landPath, sizeof landPath) && loadLogLand != nullptr &&
+        } else if (logLandPath(path, landPath, sizeof landPath) && loadLogLand != nullptr &&
                    failed(loadLogLand(*this, landPath))) {
             showLandError(landPath);
         } else {

@@ -235,6 +235,74 @@ TEST_F(LogReplayGame, ALogsLandIsFoundWhereItWasOpenedFromOrTheLogIsRefused) {
     EXPECT_EQ(std::memcmp(&chipTable[0]->position, &place, sizeof place), 0);
 }
 
+// The line of a saved log that says where its land was opened from.
+std::string landPathLine(const std::string& log) {
+    const size_t replay = log.find("}\nReplay {\n");
+    if (replay == std::string::npos) return "(no Replay block)";
+    const size_t line = log.find('\n', replay + 11) + 1;
+    return log.substr(line, log.find('\n', line) - line);
+}
+
+// A log passed on must not tell the folders of the game that saved it: a
+// land that a loaded log finds by its name in the game's own folders is
+// named only; one opened from anywhere else is given with its path.
+TEST_F(LogReplayGame, ALogGivesItsLandsPathOnlyForALandOutsideTheGamesFolders) {
+    start();
+    const std::filesystem::path lands = root / "lands";
+    std::filesystem::create_directories(lands);
+    for (const std::filesystem::path& folder : {data(), lands}) {
+        harness::writeWhole(folder / "Hill.x", harness::readWhole(resources() / "Land.x"));
+    }
+    struct Case {
+        std::filesystem::path land;
+        std::string pathLine;
+    } cases[] = {
+        {resources() / "Land.x", ""},
+        {data() / "Hill.x", ""},
+        {lands / "Hill.x", (lands / "Hill.x").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.land.string());
+        choose(c.land, 40019);
+        ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+        command(40040);
+        frames(5);
+        const std::filesystem::path log = data() / "drive.qvl";
+        choose(log, 40060);
+        ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+        const std::string text = harness::readWhole(log);
+        EXPECT_EQ(landPathLine(text), c.pathLine);
+        if (c.pathLine.empty()) {
+            EXPECT_EQ(text.find(root.string()), std::string::npos);
+        }
+    }
+}
+
+// A log passed on together with its land, in a folder of the receiver's
+// choosing: the land beside the log is the one it plays on.
+TEST_F(LogReplayGame, ALogPassedOnWithItsLandPlaysOnTheLandBesideIt) {
+    start();
+    const std::filesystem::path lands = root / "lands";
+    std::filesystem::create_directories(lands);
+    harness::writeWhole(lands / "Hill.x", harness::readWhole(resources() / "Land.x"));
+    choose(lands / "Hill.x", 40019);
+    command(40040);
+    frames(20);
+    choose(lands / "hill.qvl", 40060);
+    ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+
+    // Where it was opened from is gone; the receiver keeps both elsewhere.
+    const std::filesystem::path received = root / "received";
+    std::filesystem::rename(lands, received);
+    choose(resources() / "Land.x", 40019);
+    choose(received / "hill.qvl", 40061);
+    EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    EXPECT_STREQ(landFileName, "Hill.x");
+    EXPECT_EQ(std::string(landFilePath), (received / "Hill.x").string());
+    frames(1);
+    EXPECT_EQ(logBuffer.logState, LogState::playing);
+}
+
 // A land file that does not load: the error box names it, and the land, the
 // model's place and the recording all stay.
 TEST_F(LogReplayGame, ABrokenLandSaysSoAndLeavesLandModelAndRecording) {
