@@ -18,6 +18,8 @@ namespace {
 // with its two blanks.
 constexpr char logErrorText[] = "Error  ";
 constexpr char noLogDataText[] = "No Log-Data!";
+constexpr char chipsNotBuiltText[] =
+    "The log cannot be saved: the running model has chips its text does not build.";
 // The caption a message box gets when none is given.
 constexpr char defaultCaption[] = "Error";
 
@@ -34,7 +36,11 @@ void GameApp::runSaveLogRequest() {
     path[0] = '\0';
     if (chooseLogFile != nullptr && chooseLogFile(*this, true, path, sizeof path)) {
         rememberFolderOf(path);
-        if (failed(saveLogFile(path))) errorBox.showError(nullptr, defaultCaption, logErrorText);
+        LogWriteFault fault = LogWriteFault::none;
+        if (failed(saveLogFile(path, &fault))) {
+            const bool added = fault == LogWriteFault::chipsNotBuilt;
+            errorBox.showError(nullptr, defaultCaption, added ? chipsNotBuiltText : logErrorText);
+        }
     }
     if (fullScreen && windowed != 0) switchWindowMode();
     setPaused(false);

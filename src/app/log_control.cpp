@@ -208,7 +208,8 @@ int takeLogFile() {
     return E_FAIL;
 }
 
-int saveLogFile(const char* path) {
+int saveLogFile(const char* path, LogWriteFault* fault) {
+    if (fault != nullptr) *fault = LogWriteFault::other;
     // The text the model was loaded from; a model loaded by a way that kept
     // no text is read from its file.
     std::string fileText;
@@ -218,8 +219,10 @@ int saveLogFile(const char* path) {
         text = &fileText;
     }
     std::string log;
-    if (!writeLogText(log, *text, modelFileName, landFileName, landPathToSave())) return E_FAIL;
-    return replaceFileWith(path, log) ? S_OK : E_FAIL;
+    if (!writeLogText(log, *text, modelFileName, landFileName, landPathToSave(), fault)) return E_FAIL;
+    if (replaceFileWith(path, log)) return S_OK;
+    if (fault != nullptr) *fault = LogWriteFault::other;
+    return E_FAIL;
 }
 
 bool logLandPath(const char* logPath, char* path, unsigned long capacity) {

@@ -20,6 +20,8 @@
 // Init, Reset, Y Force, the dialog requests and the Network dialog call
 // stopLog first.
 
+enum class LogWriteFault;  // model/log_file.h
+
 // The log request of this frame (logBuffer.logRequest), carried out and
 // cleared: 1 record, 2 stop, 3 play.
 void runLogRequest();
@@ -59,10 +61,10 @@ int takeLogFile();
 // Writes the log file: the loaded model's text, the start state and the
 // recorded frames, replacing the file whole. The land is named, and where
 // it was opened from only when a loaded log would not find it by name in
-// the game's folders. 0, or E_FAIL (the old file
-// stays) when nothing was recorded on the current chips or the file cannot
-// be written.
-int saveLogFile(const char* path);
+// the game's folders. 0, or E_FAIL (the old file stays) when nothing was
+// recorded on the current chips, the model's text does not build them
+// (fault, when given, says which) or the file cannot be written.
+int saveLogFile(const char* path, LogWriteFault* fault = nullptr);
 
 // Where the land of the log just read from logPath is: false when it is the
 // land already loaded (byte-wise the same name), else true with path :=

@@ -286,10 +286,17 @@ bool stageLog(const char* text, size_t size, size_t* modelLength, const int* chi
     return true;
 }
 
-}  // namespace
+// The model part of modelText passes the check and builds another number
+// of chips than the world has.
+bool buildsOtherChips(const std::string& modelText) {
+    return physicsWorld != nullptr &&
+           checkModelText(modelText.data(), modelPartLength(modelText.data(), modelText.size())) == 0 &&
+           lastModelPassCounts().chips != physicsWorld->chipCount;
+}
 
-bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
-                  const char* landFileName, const char* landFilePath) {
+// writeLogText without the fault.
+bool writeLogTextChecked(std::string& out, const std::string& modelText, const char* modelFileName,
+                         const char* landFileName, const char* landFilePath) {
     if (physicsWorld == nullptr) return false;
     const PhysicsWorld& world = *physicsWorld;
     if (world.savedChipCount != world.chipCount) return false;
@@ -345,6 +352,19 @@ bool writeLogText(std::string& out, const std::string& modelText, const char* mo
     if (!stageLog(text.data(), text.size(), nullptr, &world.chipCount, &variableCount)) return false;
     out.swap(text);
     return true;
+}
+
+}  // namespace
+
+bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
+                  const char* landFileName, const char* landFilePath, LogWriteFault* fault) {
+    const bool written = writeLogTextChecked(out, modelText, modelFileName, landFileName, landFilePath);
+    if (fault != nullptr) {
+        *fault = written                        ? LogWriteFault::none
+                 : buildsOtherChips(modelText) ? LogWriteFault::chipsNotBuilt
+                                                : LogWriteFault::other;
+    }
+    return written;
 }
 
 bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& data) {

@@ -168,7 +168,7 @@ TEST_F(LogReplayGame, ARunWithACutChipAndBreakingLinksReplaysFromTheFile) {
 
 // A scenario that adds a chip to every model it starts: the model's text no
 // longer builds the chips that ran, and a log of them could not be read
-// back. Save Log says so and leaves the file there was.
+// back. Save Log says why and leaves the file there was.
 TEST_F(LogReplayGame, ALogOfChipsTheModelTextDoesNotBuildIsNotSaved) {
     writeResource("System.qvs",
                   "function OnInit()\n"
@@ -185,7 +185,7 @@ TEST_F(LogReplayGame, ALogOfChipsTheModelTextDoesNotBuildIsNotSaved) {
     harness::writeWhole(log, "an older log");
     choose(log, 40060);
     EXPECT_EQ(errorBox.shownCount, 1);
-    EXPECT_STREQ(errorBox.lastText, "Error  ");
+    EXPECT_STREQ(errorBox.lastText, "The log cannot be saved: the running model has chips its text does not build.");
     EXPECT_EQ(harness::readWhole(log), "an older log");
 }
 

@@ -503,11 +503,14 @@ TEST_F(LogFileTest, NothingIsWrittenForAModelItsTextDoesNotBuild) {
         const char* name;
         bool addChip;
         std::string text;
+        LogWriteFault fault;
     } cases[] = {
-        {"a chip added", true, fixture("model_log_cart.txt")},
-        {"another model's text", false, "Val {}\nKey {}\nBody { Core() { N:Chip() {} } }\n"},
-        {"text that fails the check", false, "Val {}\nKey {}\nBody { Core() { N:Bogus() {} } }\n"},
-        {"another tree of as many chips", false, armOnTheSide},
+        {"a chip added", true, fixture("model_log_cart.txt"), LogWriteFault::chipsNotBuilt},
+        {"another model's text", false, "Val {}\nKey {}\nBody { Core() { N:Chip() {} } }\n",
+         LogWriteFault::chipsNotBuilt},
+        {"text that fails the check", false, "Val {}\nKey {}\nBody { Core() { N:Bogus() {} } }\n",
+         LogWriteFault::other},
+        {"another tree of as many chips", false, armOnTheSide, LogWriteFault::other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,8 +527,10 @@ TEST_F(LogFileTest, NothingIsWrittenForAModelItsTextDoesNotBuild) {
         rememberVariableValues();
         logBuffer.logFrameCount = 3;
         std::string out = "kept";
-        EXPECT_FALSE(writeLogText(out, c.text, "m", "l"));
+        LogWriteFault fault = LogWriteFault::none;
+        EXPECT_FALSE(writeLogText(out, c.text, "m", "l", "", &fault));
         EXPECT_EQ(out, "kept");
+        EXPECT_EQ(fault, c.fault);
     }
 }
 
