@@ -235,6 +235,35 @@ TEST_F(LogReplayGame, ALogsLandIsFoundWhereItWasOpenedFromOrTheLogIsRefused) {
     EXPECT_EQ(std::memcmp(&chipTable[0]->position, &place, sizeof place), 0);
 }
 
+// Save Log and Load Log show their dialogs as the other file requests do:
+// a recording under way ends there (what it holds is kept), and the next
+// poll of the controls is thrown away, a file chosen or not.
+TEST_F(LogReplayGame, TheLogDialogsStopTheLogAndDropThePollAfterThem) {
+    start();
+    const std::string log = (data() / "drive.qvl").string();
+    struct Case {
+        const char* name;
+        int command;
+        std::string file;  // empty: the dialog is cancelled
+    } cases[] = {
+        {"Save Log", 40060, log},
+        {"Save Log cancelled", 40060, ""},
+        {"Load Log cancelled", 40061, ""},
+        {"Load Log", 40061, log},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        command(40040);
+        frames(10);
+        ASSERT_EQ(logBuffer.logState, LogState::recording);
+        choose(c.file, c.command);
+        EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+        EXPECT_EQ(logBuffer.logState, LogState::idle);
+        EXPECT_EQ(logBuffer.logFrameCount, 10);
+        EXPECT_EQ(app->pollDiscardPending, 1);
+    }
+}
+
 // The line of a saved log that says where its land was opened from.
 std::string landPathLine(const std::string& log) {
     const size_t replay = log.find("}\nReplay {\n");
