@@ -2,7 +2,8 @@
 // through the Log menu, loaded again and played back chip for chip, bit for
 // bit, frame for frame - for each sample model, and for a run with a chip
 // cut off before the recording and links breaking during it; the land a
-// log was recorded on, and a land that does not load.
+// log was recorded on, and a land that does not load (opened alone or named
+// by a game file).
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "app/chip_snap.h"
 #include "app/game_state.h"
 #include "harness/game_harness.h"
+#include "model/course_state.h"
+#include "model/game_data.h"
 #include "model/log_buffer.h"
 #include "physics/chip.h"
 #include "platform/file_chooser.h"
@@ -354,6 +357,43 @@ TEST_F(LogReplayGame, ABrokenLandSaysSoAndLeavesLandModelAndRecording) {
     // The dialog stopped the recording; what it held is kept.
     EXPECT_EQ(logBuffer.logState, LogState::idle);
     EXPECT_EQ(logBuffer.logFrameCount, 20);
+}
+
+// A game file whose land does not load, or is not there: the error box
+// names it, and no course starts on the land there is - the courses, the
+// model's place and the land all stay. One whose land loads starts its
+// first course on it.
+TEST_F(LogReplayGame, AGameFileWhoseLandFailsSaysSoAndStartsNoCourse) {
+    start();
+    harness::writeWhole(data() / "Broken.x", "xof 0303txt 0032\nMesh {\n 3;\n");
+    harness::writeWhole(data() / "Hill.x", harness::readWhole(resources() / "Land.x"));
+    const std::string course = "\"Round\"\n0,0,30,0\n1,1,1,1,1,1,1,0\n0\n0,0,40,0,0,0,5\n-9999,0,0,0,0,0,0\n\"END\"\n";
+    for (const char* land : {"Broken.x", "Missing.x"}) {
+        SCOPED_TRACE(land);
+        harness::writeWhole(data() / "Game.qvg", std::string("QVG 1.0\n") + land + "\n" + course);
+        const LandCollisionMesh* before = physicsWorld->land;
+        hold(SDL_SCANCODE_UP, 40);
+        const Vec3 place = chipTable[0]->position;
+        const int shown = errorBox.shownCount;
+        const std::string firstCourse = courseTable[1].name;
+        choose(data() / "Game.qvg", 40086);
+        EXPECT_EQ(errorBox.shownCount, shown + 1);
+        EXPECT_EQ(std::string(errorBox.lastText), "Cannot load the land\n" + (data() / land).string());
+        EXPECT_EQ(physicsWorld->land, before);
+        EXPECT_STREQ(landFileName, "Land.x");
+        EXPECT_EQ(currentCourse, 0);
+        EXPECT_EQ(courseTable[1].name, firstCourse);
+        // One frame on from where it stood, not put back at the origin.
+        const Vec3 now = chipTable[0]->position;
+        EXPECT_LT(std::hypot(now.x - place.x, now.z - place.z), 0.5f);
+        EXPECT_GT(std::hypot(place.x, place.z), 2.0f);
+    }
+    harness::writeWhole(data() / "Game.qvg", "QVG 1.0\nHill.x\n" + course);
+    choose(data() / "Game.qvg", 40086);
+    EXPECT_EQ(errorBox.shownCount, 2) << errorBox.lastText;
+    EXPECT_STREQ(landFileName, "Hill.x");
+    EXPECT_EQ(currentCourse, 1);
+    EXPECT_STREQ(courseTable[1].name, "Round");
 }
 
 }  // namespace
