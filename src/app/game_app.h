@@ -85,19 +85,20 @@ public:
     uint32_t networkTimeMs() { return clock.nowMs(); }
 
     // --- log
-    // Stage 8: the Save Log request (menuRequests.saveLog): the "Save Log"
-    // file dialog through chooseLogFile, then saveLogFile; a failed save
-    // shows "Error  ".
-    void runSaveLogRequest();
+    // Stage 8: the Save Log request (menuRequests.saveLog) in the menus'
+    // bracket (the log stopped): the "Save Log" file dialog through
+    // chooseLogFile, then saveLogFile; a failed save shows why, or
+    // "Error  ". Not 0 when full screen could not be left: the update ends.
+    HRESULT runSaveLogRequest();
     // Stage 9: the log request (record, stop, play), then the Load Log
     // request. True when the Load Log request ran: the update ends there for
     // this frame.
     bool runLogRequests();
-    // The Load Log request alone: the "Open Log-Data" dialog; the log read
-    // ("Error  " when it does not read well), then its land loaded when it
-    // differs (a land that cannot be loaded is named in the error box, and
-    // the log is not taken), then the log taken and played from the next
-    // frame.
+    // The Load Log request alone, in the menus' bracket (the log stopped):
+    // the "Open Log-Data" dialog; the log read ("Error  " when it does not
+    // read well), then its land loaded when it differs (a land that cannot
+    // be loaded is named in the error box, and the log is not taken), then
+    // the log taken and played from the next frame.
     void runLoadLogRequest();
     // The Log menu's commands 40040 Record, 40041 Stop, 40042 Play, 40060
     // Save Log and 40061 Load Log; false for any other command. Save Log

@@ -1,6 +1,6 @@
 // The log's requests and commands on the application: the two log file
-// dialogs inside the pause and full-screen bracket, the message boxes, and
-// the land a loaded log names. The log itself is log_control.h's.
+// dialogs inside the menus' request bracket, the message boxes, and the
+// land a loaded log names. The log itself is log_control.h's.
 
 #include <cstring>
 
@@ -18,36 +18,34 @@ namespace {
 // with its two blanks.
 constexpr char logErrorText[] = "Error  ";
 constexpr char noLogDataText[] = "No Log-Data!";
+constexpr char chipsNotBuiltText[] =
+    "The log cannot be saved: the running model has chips its text does not build.";
 // The caption a message box gets when none is given.
 constexpr char defaultCaption[] = "Error";
 
 }  // namespace
 
-void GameApp::runSaveLogRequest() {
-    if (menuRequests.saveLog == 0) return;
-    clearControlState(controls);
-    menuRequests.saveLog = 0;
-    setPaused(true);
-    const bool fullScreen = windowed == 0;
-    if (fullScreen) switchWindowMode();
+HRESULT GameApp::runSaveLogRequest() {
+    if (menuRequests.saveLog == 0) return S_OK;
+    // The menus' bracket: the recording ends here, what it holds is saved.
+    if (!beginRequestBracket(true, true, menuRequests.saveLog)) return 1;
     char path[folderPathCapacity];
     path[0] = '\0';
     if (chooseLogFile != nullptr && chooseLogFile(*this, true, path, sizeof path)) {
         rememberFolderOf(path);
-        if (failed(saveLogFile(path))) errorBox.showError(nullptr, defaultCaption, logErrorText);
+        LogWriteFault fault = LogWriteFault::none;
+        if (failed(saveLogFile(path, &fault))) {
+            const bool added = fault == LogWriteFault::chipsNotBuilt;
+            errorBox.showError(nullptr, defaultCaption, added ? chipsNotBuiltText : logErrorText);
+        }
     }
-    if (fullScreen && windowed != 0) switchWindowMode();
-    setPaused(false);
+    endRequestBracket(false);
+    return S_OK;
 }
 
 void GameApp::runLoadLogRequest() {
-    clearControlState(controls);
-    menuRequests.loadLog = 0;
-    // Loading a log replaces the model: whatever the log was doing ends.
-    stopLog();
-    setPaused(true);
-    const bool fullScreen = windowed == 0;
-    if (fullScreen) switchWindowMode();
+    // The menus' bracket: whatever the log was doing ends.
+    if (!beginRequestBracket(true, true, menuRequests.loadLog)) return;
     char path[folderPathCapacity];
     path[0] = '\0';
     if (chooseLogFile != nullptr && chooseLogFile(*this, false, path, sizeof path)) {
@@ -58,7 +56,7 @@ void GameApp::runLoadLogRequest() {
         // nothing, rather than play on the land there is.
         if (failed(readLogFile(path))) {
             errorBox.showError(nullptr, defaultCaption, logErrorText);
-        } else if (logLandPath(landPath, sizeof landPath) && loadLogLand != nullptr &&
+        } else if (logLandPath(path, landPath, sizeof landPath) && loadLogLand != nullptr &&
                    failed(loadLogLand(*this, landPath))) {
             showLandError(landPath);
         } else {
@@ -74,8 +72,7 @@ void GameApp::runLoadLogRequest() {
         }
         if (window != nullptr) resetDevice();
     }
-    if (fullScreen && windowed != 0) switchWindowMode();
-    setPaused(false);
+    endRequestBracket(false);
 }
 
 bool GameApp::runLogRequests() {

@@ -433,30 +433,33 @@ HRESULT GameApp::processMenuRequests() {
     if (menuRequests.openGame) {
         if (!beginRequestBracket(true, true, menuRequests.openGame)) return 1;
         if (chooseRequestFile(static_cast<int>(FileRequestKind::openGame), path, sizeof path)) {
-            const char* land = loadGameData(path);
-            if (land && land[0] != '\0') {
-                // The land is named bare, in the data folder; the name's own
-                // folder (none for a bare name) is where the next chooser starts.
-                const char* bare = land;
-                for (const char* c = land; *c; ++c) {
-                    if (*c == '/' || *c == '\\') bare = c + 1;
-                }
-                std::string landName(land, static_cast<size_t>(bare - land));
-                copyText(gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder, landName.c_str());
-                if (!landName.empty()) gameSettings.lastUsedFolder[landName.size() - 1] = '\0';
-                // A name that is no file name of the data folder (or does
-                // not fit a path) names no land.
-                char joined[folderPathCapacity];
-                if (joinFolderAndName(gameFolders.dataFolder, bare, joined, sizeof joined) &&
-                    (!menuHooks.loadLand || !failed(menuHooks.loadLand(device, joined)))) {
-                    copyText(landFilePath, sizeof landFilePath, joined);
-                    copyText(landFileName, sizeof landFileName, bare);
-                }
+            // The land the file names first, from the data folder: its
+            // courses lie on it. A land that cannot be had is named in the
+            // error box, and no course starts on the land there is.
+            char land[gameDataLandNameCapacity];
+            char landPath[folderPathCapacity];
+            const bool named = readGameDataLandName(path, land, sizeof land) && land[0] != '\0';
+            bool landLoaded = true;
+            if (named) {
+                landLoaded = joinFolderAndName(gameFolders.dataFolder, land, landPath, sizeof landPath);
+                if (!landLoaded) copyText(landPath, sizeof landPath, land);
+                landLoaded = landLoaded && (!menuHooks.loadLand || !failed(menuHooks.loadLand(device, landPath)));
             }
-            initSimulation(0.0f, 0);
-            clearControlState(controls);
-            currentCourse = 1;
-            nextCheckpoint = 0;
+            if (!landLoaded) {
+                showLandError(landPath);
+            } else {
+                loadGameData(path);
+                if (named) {
+                    // A bare name: the next chooser falls back to the data folder.
+                    gameSettings.lastUsedFolder[0] = '\0';
+                    copyText(landFilePath, sizeof landFilePath, landPath);
+                    copyText(landFileName, sizeof landFileName, land);
+                }
+                initSimulation(0.0f, 0);
+                clearControlState(controls);
+                currentCourse = 1;
+                nextCheckpoint = 0;
+            }
         }
         endRequestBracket(false);
     }

@@ -93,10 +93,7 @@ void discardLog() {
     logBuffer.logFrameCount = 0;
     logBuffer.logFrame = 0;
 }
-HRESULT processSaveLogRequest(GameApp& app) {
-    app.runSaveLogRequest();
-    return S_OK;
-}
+HRESULT processSaveLogRequest(GameApp& app) { return app.runSaveLogRequest(); }
 HRESULT loadLandForMenus(RenderDevice* device, const char* path) {
     return loadLand(device, path, physicsWorld, nullptr);
 }

@@ -36,6 +36,23 @@ bool isPlainFile(const char* path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
+// Where a loaded log's land is looked for by its name: the Resources folder
+// for the default land, the Data folder for any other.
+const char* landFolderFor(const char* name) {
+    return std::strcmp(name, defaultLandFileName) == 0 ? gameFolders.resourcesFolder : gameFolders.dataFolder;
+}
+
+// The path a saved log gives for the current land: none when a loaded log
+// finds the land by its name anyway, so that a log passed on tells nothing
+// of the folders of the game that saved it; the path of a land opened from
+// anywhere else.
+const char* landPathToSave() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(landFilePath).parent_path();
+    if (std::filesystem::equivalent(folder, landFolderFor(landFileName), error)) return "";
+    return landFilePath;
+}
+
 // The recorded state made live: chips, objects, variables, tick, course,
 // link-break grace, and the run's leftovers cleared.
 void putBackRecordedState() {
@@ -191,7 +208,8 @@ int takeLogFile() {
     return E_FAIL;
 }
 
-int saveLogFile(const char* path) {
+int saveLogFile(const char* path, LogWriteFault* fault) {
+    if (fault != nullptr) *fault = LogWriteFault::other;
     // The text the model was loaded from; a model loaded by a way that kept
     // no text is read from its file.
     std::string fileText;
@@ -201,19 +219,26 @@ int saveLogFile(const char* path) {
         text = &fileText;
     }
     std::string log;
-    if (!writeLogText(log, *text, modelFileName, landFileName, landFilePath)) return E_FAIL;
-    return replaceFileWith(path, log) ? S_OK : E_FAIL;
+    if (!writeLogText(log, *text, modelFileName, landFileName, landPathToSave(), fault)) return E_FAIL;
+    if (replaceFileWith(path, log)) return S_OK;
+    if (fault != nullptr) *fault = LogWriteFault::other;
+    return E_FAIL;
 }
 
-bool logLandPath(char* path, unsigned long capacity) {
+bool logLandPath(const char* logPath, char* path, unsigned long capacity) {
     if (path == nullptr || capacity == 0) return false;
     path[0] = '\0';
     const char* name = stagedLogLandName();
     if (std::strcmp(name, landFileName) == 0) return false;
-    const char* folder =
-        std::strcmp(name, defaultLandFileName) == 0 ? gameFolders.resourcesFolder : gameFolders.dataFolder;
+    const char* folder = landFolderFor(name);
     std::string found;
     if (findFileIgnoringCase(folder, name, found) && found.size() < capacity) {
+        copyText(path, capacity, found.c_str());
+        return true;
+    }
+    // A log passed on together with its land has it beside itself.
+    const std::string logFolder = std::filesystem::path(logPath != nullptr ? logPath : "").parent_path().string();
+    if (findFileIgnoringCase(logFolder, name, found) && isPlainFile(found.c_str()) && found.size() < capacity) {
         copyText(path, capacity, found.c_str());
         return true;
     }

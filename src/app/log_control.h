@@ -20,6 +20,8 @@
 // Init, Reset, Y Force, the dialog requests and the Network dialog call
 // stopLog first.
 
+enum class LogWriteFault;  // model/log_file.h
+
 // The log request of this frame (logBuffer.logRequest), carried out and
 // cleared: 1 record, 2 stop, 3 play.
 void runLogRequest();
@@ -57,18 +59,21 @@ void stopLog();
 int takeLogFile();
 
 // Writes the log file: the loaded model's text, the start state and the
-// recorded frames, replacing the file whole. 0, or E_FAIL (the old file
-// stays) when nothing was recorded on the current chips or the file cannot
-// be written.
-int saveLogFile(const char* path);
+// recorded frames, replacing the file whole. The land is named, and where
+// it was opened from only when a loaded log would not find it by name in
+// the game's folders. 0, or E_FAIL (the old file stays) when nothing was
+// recorded on the current chips, the model's text does not build them
+// (fault, when given, says which) or the file cannot be written.
+int saveLogFile(const char* path, LogWriteFault* fault = nullptr);
 
-// Where the land of the log just read is: false when it is the land already
-// loaded (byte-wise the same name), else true with path :=
+// Where the land of the log just read from logPath is: false when it is the
+// land already loaded (byte-wise the same name), else true with path :=
 // the Resources folder for "Land.x", the Data folder for any other name,
-// looked up there ignoring case; when it is not there, the file the land was
-// loaded from when the log was recorded (as the log says); else the name in
-// that folder, which does not load.
-bool logLandPath(char* path, unsigned long capacity);
+// looked up there ignoring case; when it is not there, the file of that
+// name beside the log; else the file the land was loaded from when the log
+// was recorded (as the log says, and only a file of the land's name); else
+// the name in the first folder, which does not load.
+bool logLandPath(const char* logPath, char* path, unsigned long capacity);
 
 // The drive and folder of a chosen file, into lastUsedFolder.
 void rememberFolderOf(const char* path);

@@ -114,19 +114,23 @@ void readCourseBody(TextScanner& scanner, CourseRecord& course) {
     readCheckpoints(scanner, course);
 }
 
+// The tag, the version and the land's name, kept bare.
+void readLandName(TextScanner& scanner, char* name, size_t capacity) {
+    char tag[gameDataLandNameCapacity];
+    float version = 0.0f;
+    name[0] = '\0';
+    if (scanner.readWord(tag, sizeof tag)) {
+        scanner.readFloat(version);
+        scanner.readWord(name, capacity);
+    }
+    keepBareName(name);
+}
+
 }  // namespace
 
 void readGameData(TextScanner& scanner) {
     clearCourseTable();
-
-    char tag[gameDataLandNameCapacity];
-    float version = 0.0f;
-    gameDataLandFileName[0] = '\0';
-    if (scanner.readWord(tag, sizeof tag)) {
-        scanner.readFloat(version);
-        scanner.readWord(gameDataLandFileName, sizeof gameDataLandFileName);
-    }
-    keepBareName(gameDataLandFileName);
+    readLandName(scanner, gameDataLandFileName, sizeof gameDataLandFileName);
 
     for (int k = 1; k < courseTableSize; ++k) {
         CourseRecord& course = courseTable[k];
@@ -156,4 +160,13 @@ const char* loadGameData(const char* path) {
     scanner.close();
     courseTimer = 0;
     return gameDataLandFileName;
+}
+
+bool readGameDataLandName(const char* path, char* name, size_t capacity) {
+    if (name == nullptr || capacity == 0) return false;
+    name[0] = '\0';
+    TextScanner scanner;
+    if (!scanner.openFile(path)) return false;
+    readLandName(scanner, name, capacity);
+    return true;
 }

@@ -79,5 +79,11 @@ void readGameData(TextScanner& scanner);
 // cannot be opened (the table is then unchanged and the byte sum 0).
 const char* loadGameData(const char* path);
 
+// The land the file at path names (bare, as loadGameData gives it; empty
+// for none), read before anything else of it: an opener loads that land
+// first and takes the courses only once it has it. False when the file
+// cannot be opened.
+bool readGameDataLandName(const char* path, char* name, size_t capacity);
+
 // Empties slots 1 to 9 (names, rules, start, checkpoints); slot 0 is always empty.
 void clearCourseTable();

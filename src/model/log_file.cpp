@@ -286,10 +286,17 @@ bool stageLog(const char* text, size_t size, size_t* modelLength, const int* chi
     return true;
 }
 
-}  // namespace
+// The model part of modelText passes the check and builds another number
+// of chips than the world has.
+bool buildsOtherChips(const std::string& modelText) {
+    return physicsWorld != nullptr &&
+           checkModelText(modelText.data(), modelPartLength(modelText.data(), modelText.size())) == 0 &&
+           lastModelPassCounts().chips != physicsWorld->chipCount;
+}
 
-bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
-                  const char* landFileName, const char* landFilePath) {
+// writeLogText without the fault.
+bool writeLogTextChecked(std::string& out, const std::string& modelText, const char* modelFileName,
+                         const char* landFileName, const char* landFilePath) {
     if (physicsWorld == nullptr) return false;
     const PhysicsWorld& world = *physicsWorld;
     if (world.savedChipCount != world.chipCount) return false;
@@ -347,6 +354,19 @@ bool writeLogText(std::string& out, const std::string& modelText, const char* mo
     return true;
 }
 
+}  // namespace
+
+bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
+                  const char* landFileName, const char* landFilePath, LogWriteFault* fault) {
+    const bool written = writeLogTextChecked(out, modelText, modelFileName, landFileName, landFilePath);
+    if (fault != nullptr) {
+        *fault = written                        ? LogWriteFault::none
+                 : buildsOtherChips(modelText) ? LogWriteFault::chipsNotBuilt
+                                                : LogWriteFault::other;
+    }
+    return written;
+}
+
 bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& data) {
     if (counts.chips < 0 || counts.chips > maxWorldChips) return false;
     if (counts.valEntries > maxModelVariables || counts.variables > maxModelVariables) return false;
@@ -389,14 +409,16 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
     if (data.targetChip < 0 || data.targetChip >= data.chipCount) data.targetChip = 0;
 
     // Frames up to the first negative value; a frame it cuts short is not
-    // counted. A file that ends first is refused.
+    // counted, nor are frames beyond the buffer's, which are read past so
+    // that what follows the end value is read where it stands. A file that
+    // ends first is refused.
     data.frameCount = 0;
     int key = 0;
     for (;;) {
-        if (data.frameCount == maxLogFrames) break;
         int value = 0;
         if (!in.readInt(value)) return false;
         if (value < 0) break;
+        if (data.frameCount == maxLogFrames) continue;
         data.frames[data.frameCount][key] = value != 0 ? 1 : 0;
         if (++key == modelKeyCount) {
             key = 0;
@@ -414,8 +436,9 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
     if (!in.readWord(word, sizeof word) || std::strcmp(word, "{") != 0) return false;
     if (!in.readInt(data.linkBreakGrace) || data.linkBreakGrace < -1) return false;
     if (!in.skipPast('\n') || !readWholeLine(in, data.landPath, sizeof data.landPath)) return false;
+    // Each chip's gaps are for the slots the model part fills.
     for (int i = 0; i < data.chipCount; ++i) {
-        if (!readChipReplayState(in, data.replay[i])) return false;
+        if (!readChipReplayState(in, data.replay[i]) || data.replay[i].linkCount != counts.linkSlots[i]) return false;
     }
     return in.readWord(word, sizeof word) && std::strcmp(word, "}") == 0;
 }

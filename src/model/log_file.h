@@ -127,15 +127,23 @@ bool readChipReplayState(TextScanner& in, ChipReplayState& state);
 // Every field into the chip; its link slots beyond linkCount are left alone.
 void applyChipReplayState(Chip& chip, const ChipReplayState& state);
 
+// Why a log was not written.
+enum class LogWriteFault {
+    none,
+    chipsNotBuilt,  // the model text builds other chips than run (a scenario added some)
+    other,          // nothing recorded, other variables or link slots, a text that fails the check
+};
+
 // The whole log file: the model part of modelText, "MODELEND", the block
 // from the world's saved copies, the remembered values and logBuffer, and
 // the Replay block (landFilePath: where the land was loaded from). False
 // (out untouched) when the text would not read back as this log: the saved
 // chips are not a copy of the world's current chips (nothing recorded, or
 // chips added since), or the model text does not build the model that ran
-// (other counts of chips or variables, a text that fails the check).
+// (other counts of chips, variables or link slots, a text that fails the
+// check); fault, when given, says which.
 bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
-                  const char* landFileName, const char* landFilePath = "");
+                  const char* landFileName, const char* landFilePath = "", LogWriteFault* fault = nullptr);
 
 // Reads the block that follows a log's MODELEND line: counts from the
 // model part's check pass (lastModelPassCounts). False on any fault; data

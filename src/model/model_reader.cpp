@@ -28,6 +28,14 @@ int chipsInFile = 0;
 // built.
 int valEntriesInFile = 0;
 int namesInFile = 0;
+// The link slots of each chip counted so far, as the real pass fills them.
+int linkSlotsInFile[maxWorldChips];
+
+// A slot of chip `index` taken, as the world's attach takes it: a full chip
+// takes no more.
+void countLinkSlot(int index) {
+    if (index >= 0 && index < chipsInFile && linkSlotsInFile[index] < maxChipLinks) ++linkSlotsInFile[index];
+}
 
 bool is(const char* text, const char* word) { return std::strcmp(text, word) == 0; }
 
@@ -522,7 +530,15 @@ int parseChipBody(TextScanner& stream, int parentIndex, int parentType, bool che
         if (chipsInFile == 0 && chipType != ChipType::core) return ModelError::firstChipNotCore;
         const int chipsNeeded = (chipType == ChipType::wheel || chipType == ChipType::rlw) ? 2 : 1;
         if (chipsInFile + chipsNeeded > maxWorldChips) return ModelError::tooManyChips;
+        // The chip that takes the attributes and the children: the wheel of
+        // a WHEEL or RLW, after its holder. Every chip but a CORE hangs on
+        // the parent (the holder for a wheel), and a wheel on its holder.
+        const int index = chipsInFile + chipsNeeded - 1;
+        const int hanging = chipsInFile;
+        for (int i = chipsInFile; i <= index; ++i) linkSlotsInFile[i] = 0;
         chipsInFile += chipsNeeded;
+        if (chipType != ChipType::core) countLinkSlot(parentIndex);
+        if (chipsNeeded == 2) countLinkSlot(hanging);
 
         Created created;
         if (!checkOnly) {
@@ -554,7 +570,7 @@ int parseChipBody(TextScanner& stream, int parentIndex, int parentType, bool che
 
         // Children when a "{" follows; any other token is dropped.
         if (readModelToken(stream, text) == '{') {
-            int childParent = checkOnly ? 0 : created.index;
+            int childParent = checkOnly ? index : created.index;
             int code = parseChipBody(stream, childParent, chipType, checkOnly);
             if (code != ModelError::none) return code;
         }
@@ -634,6 +650,7 @@ ModelPassCounts lastModelPassCounts() {
     counts.valEntries = valEntriesInFile;
     const int all = valEntriesInFile + namesInFile;
     counts.variables = all < maxModelVariables ? all : maxModelVariables;
+    std::memcpy(counts.linkSlots, linkSlotsInFile, sizeof(int) * static_cast<size_t>(chipsInFile));
     return counts;
 }
 

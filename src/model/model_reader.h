@@ -13,6 +13,8 @@
 // fails part-way leaves what it built so far.
 
 #include "common/text_scanner.h"
+#include "physics/chip.h"
+#include "physics/world.h"
 
 enum class ScriptKind : int {
     none = -1,  // no model with a script was loaded yet: nothing runs
@@ -48,15 +50,18 @@ int checkModelText(const char* text, size_t size);
 int parseModelFile(TextScanner& stream, bool checkOnly);
 
 // What the last pass (check or real) found in the file: the chips the real
-// pass makes (a WHEEL or RLW counts two), the VAL entries, and the variables
+// pass makes (a WHEEL or RLW counts two), the VAL entries, the variables
 // the real pass ends with (VAL entries plus one per NAME attribute, at most
 // the table's size; a file with more VAL entries than that fails the real
-// pass). The log reader sizes a log's chip and value lists by them before it
-// builds the model.
+// pass), and the link slots each chip of the real pass fills (a slot per
+// chip hung on it, the axle of a WHEEL or RLW on its holder, at most
+// maxChipLinks; 0 from `chips` on). The log reader sizes and checks a log's
+// lists by them before it builds the model.
 struct ModelPassCounts {
     int chips = 0;
     int valEntries = 0;
     int variables = 0;
+    int linkSlots[maxWorldChips] = {};
 };
 ModelPassCounts lastModelPassCounts();
 

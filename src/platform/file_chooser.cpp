@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <strings.h>
 
@@ -241,6 +242,8 @@ constexpr char replaceTitle[] = "Confirm Save As";
 
 // The question a save dialog asks before it replaces a file, over the
 // chooser: Yes (or Y) replaces it; No, Esc or Enter go back to the name.
+// No, the answer Enter gives, is the default: it has the keyboard focus and
+// shows the focus frame, also while the mouse is in use.
 ModalResult drawReplaceQuestion(GuiChooserContext& run) {
     FileChooserState& state = *run.state;
     if (!ImGui::IsPopupOpen(replaceTitle)) ImGui::OpenPopup(replaceTitle);
@@ -255,6 +258,9 @@ ModalResult drawReplaceQuestion(GuiChooserContext& run) {
     bool yes = ImGui::Button("Yes", ImVec2(80.0f, 0.0f));
     ImGui::SameLine();
     bool no = ImGui::Button("No", ImVec2(80.0f, 0.0f));
+    ImGui::SetItemDefaultFocus();
+    ImGui::RenderNavHighlight(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), ImGui::GetItemID(),
+                              ImGuiNavHighlightFlags_TypeDefault | ImGuiNavHighlightFlags_AlwaysDraw);
     yes = yes || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Y), false);
     no = no || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);

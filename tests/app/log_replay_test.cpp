@@ -2,7 +2,8 @@
 // through the Log menu, loaded again and played back chip for chip, bit for
 // bit, frame for frame - for each sample model, and for a run with a chip
 // cut off before the recording and links breaking during it; the land a
-// log was recorded on, and a land that does not load.
+// log was recorded on, and a land that does not load (opened alone or named
+// by a game file).
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "app/chip_snap.h"
 #include "app/game_state.h"
 #include "harness/game_harness.h"
+#include "model/course_state.h"
+#include "model/game_data.h"
 #include "model/log_buffer.h"
 #include "physics/chip.h"
 #include "platform/file_chooser.h"
@@ -168,7 +171,7 @@ TEST_F(LogReplayGame, ARunWithACutChipAndBreakingLinksReplaysFromTheFile) {
 
 // A scenario that adds a chip to every model it starts: the model's text no
 // longer builds the chips that ran, and a log of them could not be read
-// back. Save Log says so and leaves the file there was.
+// back. Save Log says why and leaves the file there was.
 TEST_F(LogReplayGame, ALogOfChipsTheModelTextDoesNotBuildIsNotSaved) {
     writeResource("System.qvs",
                   "function OnInit()\n"
@@ -185,7 +188,7 @@ TEST_F(LogReplayGame, ALogOfChipsTheModelTextDoesNotBuildIsNotSaved) {
     harness::writeWhole(log, "an older log");
     choose(log, 40060);
     EXPECT_EQ(errorBox.shownCount, 1);
-    EXPECT_STREQ(errorBox.lastText, "Error  ");
+    EXPECT_STREQ(errorBox.lastText, "The log cannot be saved: the running model has chips its text does not build.");
     EXPECT_EQ(harness::readWhole(log), "an older log");
 }
 
@@ -235,6 +238,103 @@ TEST_F(LogReplayGame, ALogsLandIsFoundWhereItWasOpenedFromOrTheLogIsRefused) {
     EXPECT_EQ(std::memcmp(&chipTable[0]->position, &place, sizeof place), 0);
 }
 
+// Save Log and Load Log show their dialogs as the other file requests do:
+// a recording under way ends there (what it holds is kept), and the next
+// poll of the controls is thrown away, a file chosen or not.
+TEST_F(LogReplayGame, TheLogDialogsStopTheLogAndDropThePollAfterThem) {
+    start();
+    const std::string log = (data() / "drive.qvl").string();
+    struct Case {
+        const char* name;
+        int command;
+        std::string file;  // empty: the dialog is cancelled
+    } cases[] = {
+        {"Save Log", 40060, log},
+        {"Save Log cancelled", 40060, ""},
+        {"Load Log cancelled", 40061, ""},
+        {"Load Log", 40061, log},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        command(40040);
+        frames(10);
+        ASSERT_EQ(logBuffer.logState, LogState::recording);
+        choose(c.file, c.command);
+        EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+        EXPECT_EQ(logBuffer.logState, LogState::idle);
+        EXPECT_EQ(logBuffer.logFrameCount, 10);
+        EXPECT_EQ(app->pollDiscardPending, 1);
+    }
+}
+
+// The line of a saved log that says where its land was opened from.
+std::string landPathLine(const std::string& log) {
+    const size_t replay = log.find("}\nReplay {\n");
+    if (replay == std::string::npos) return "(no Replay block)";
+    const size_t line = log.find('\n', replay + 11) + 1;
+    return log.substr(line, log.find('\n', line) - line);
+}
+
+// A log passed on must not tell the folders of the game that saved it: a
+// land that a loaded log finds by its name in the game's own folders is
+// named only; one opened from anywhere else is given with its path.
+TEST_F(LogReplayGame, ALogGivesItsLandsPathOnlyForALandOutsideTheGamesFolders) {
+    start();
+    const std::filesystem::path lands = root / "lands";
+    std::filesystem::create_directories(lands);
+    for (const std::filesystem::path& folder : {data(), lands}) {
+        harness::writeWhole(folder / "Hill.x", harness::readWhole(resources() / "Land.x"));
+    }
+    struct Case {
+        std::filesystem::path land;
+        std::string pathLine;
+    } cases[] = {
+        {resources() / "Land.x", ""},
+        {data() / "Hill.x", ""},
+        {lands / "Hill.x", (lands / "Hill.x").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.land.string());
+        choose(c.land, 40019);
+        ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+        command(40040);
+        frames(5);
+        const std::filesystem::path log = data() / "drive.qvl";
+        choose(log, 40060);
+        ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+        const std::string text = harness::readWhole(log);
+        EXPECT_EQ(landPathLine(text), c.pathLine);
+        if (c.pathLine.empty()) {
+            EXPECT_EQ(text.find(root.string()), std::string::npos);
+        }
+    }
+}
+
+// A log passed on together with its land, in a folder of the receiver's
+// choosing: the land beside the log is the one it plays on.
+TEST_F(LogReplayGame, ALogPassedOnWithItsLandPlaysOnTheLandBesideIt) {
+    start();
+    const std::filesystem::path lands = root / "lands";
+    std::filesystem::create_directories(lands);
+    harness::writeWhole(lands / "Hill.x", harness::readWhole(resources() / "Land.x"));
+    choose(lands / "Hill.x", 40019);
+    command(40040);
+    frames(20);
+    choose(lands / "hill.qvl", 40060);
+    ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+
+    // Where it was opened from is gone; the receiver keeps both elsewhere.
+    const std::filesystem::path received = root / "received";
+    std::filesystem::rename(lands, received);
+    choose(resources() / "Land.x", 40019);
+    choose(received / "hill.qvl", 40061);
+    EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    EXPECT_STREQ(landFileName, "Hill.x");
+    EXPECT_EQ(std::string(landFilePath), (received / "Hill.x").string());
+    frames(1);
+    EXPECT_EQ(logBuffer.logState, LogState::playing);
+}
+
 // A land file that does not load: the error box names it, and the land, the
 // model's place and the recording all stay.
 TEST_F(LogReplayGame, ABrokenLandSaysSoAndLeavesLandModelAndRecording) {
@@ -257,6 +357,43 @@ TEST_F(LogReplayGame, ABrokenLandSaysSoAndLeavesLandModelAndRecording) {
     // The dialog stopped the recording; what it held is kept.
     EXPECT_EQ(logBuffer.logState, LogState::idle);
     EXPECT_EQ(logBuffer.logFrameCount, 20);
+}
+
+// A game file whose land does not load, or is not there: the error box
+// names it, and no course starts on the land there is - the courses, the
+// model's place and the land all stay. One whose land loads starts its
+// first course on it.
+TEST_F(LogReplayGame, AGameFileWhoseLandFailsSaysSoAndStartsNoCourse) {
+    start();
+    harness::writeWhole(data() / "Broken.x", "xof 0303txt 0032\nMesh {\n 3;\n");
+    harness::writeWhole(data() / "Hill.x", harness::readWhole(resources() / "Land.x"));
+    const std::string course = "\"Round\"\n0,0,30,0\n1,1,1,1,1,1,1,0\n0\n0,0,40,0,0,0,5\n-9999,0,0,0,0,0,0\n\"END\"\n";
+    for (const char* land : {"Broken.x", "Missing.x"}) {
+        SCOPED_TRACE(land);
+        harness::writeWhole(data() / "Game.qvg", std::string("QVG 1.0\n") + land + "\n" + course);
+        const LandCollisionMesh* before = physicsWorld->land;
+        hold(SDL_SCANCODE_UP, 40);
+        const Vec3 place = chipTable[0]->position;
+        const int shown = errorBox.shownCount;
+        const std::string firstCourse = courseTable[1].name;
+        choose(data() / "Game.qvg", 40086);
+        EXPECT_EQ(errorBox.shownCount, shown + 1);
+        EXPECT_EQ(std::string(errorBox.lastText), "Cannot load the land\n" + (data() / land).string());
+        EXPECT_EQ(physicsWorld->land, before);
+        EXPECT_STREQ(landFileName, "Land.x");
+        EXPECT_EQ(currentCourse, 0);
+        EXPECT_EQ(courseTable[1].name, firstCourse);
+        // One frame on from where it stood, not put back at the origin.
+        const Vec3 now = chipTable[0]->position;
+        EXPECT_LT(std::hypot(now.x - place.x, now.z - place.z), 0.5f);
+        EXPECT_GT(std::hypot(place.x, place.z), 2.0f);
+    }
+    harness::writeWhole(data() / "Game.qvg", "QVG 1.0\nHill.x\n" + course);
+    choose(data() / "Game.qvg", 40086);
+    EXPECT_EQ(errorBox.shownCount, 2) << errorBox.lastText;
+    EXPECT_STREQ(landFileName, "Hill.x");
+    EXPECT_EQ(currentCourse, 1);
+    EXPECT_STREQ(courseTable[1].name, "Round");
 }
 
 }  // namespace

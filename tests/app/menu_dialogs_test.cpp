@@ -2,6 +2,8 @@
 // driven by events on the headless window.
 
 #include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "model/log_buffer.h"
 #include "physics/world.h"
 #include "platform/color_chooser.h"
+#include "platform/gui_layer.h"
 
 namespace {
 
@@ -245,6 +248,33 @@ TEST_F(SaveOverALogTest, NoGoesBackToTheNameAndCancellingKeepsTheOldLog) {
     pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // No
     pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // the dialog cancelled
     saveLog();
+    EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    EXPECT_EQ(harness::readWhole(log), "an older log");
+}
+
+// No is the default answer: once the question shows, the keyboard's focus
+// is on it, and Enter gives it.
+bool questionShown = false;
+bool focusOnNo = false;
+void lookAtTheQuestion() {
+    ImGuiWindow* question = ImGui::FindWindowByName("Confirm Save As");
+    if (question == nullptr || !question->Active) return;
+    questionShown = true;
+    if (ImGui::GetCurrentContext()->NavId == question->GetID("No")) focusOnNo = true;
+}
+
+TEST_F(SaveOverALogTest, NoIsTheDefaultAnswerAndEnterGivesIt) {
+    pushNameAndEnter();
+    pushIdleFrames();                           // the question shows
+    pushKey(SDLK_RETURN, SDL_SCANCODE_RETURN);  // No
+    pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // the dialog cancelled
+    questionShown = focusOnNo = false;
+    void (*gamePump)() = modalLoopPump;
+    modalLoopPump = &lookAtTheQuestion;
+    saveLog();
+    modalLoopPump = gamePump;
+    EXPECT_TRUE(questionShown);
+    EXPECT_TRUE(focusOnNo);
     EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
     EXPECT_EQ(harness::readWhole(log), "an older log");
 }

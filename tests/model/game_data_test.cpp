@@ -225,6 +225,35 @@ TEST_F(GameDataTest, UnopenablePathsLeaveTheTable) {
     }
 }
 
+// The land is read alone before the courses, and is the name the whole
+// read then gives; the table is not touched.
+TEST_F(GameDataTest, TheLandIsReadAloneAsTheWholeReadNamesIt) {
+    read(kTwoCourses);
+    const std::string before = describeTable();
+    struct Case {
+        const char* text;
+        const char* land;
+    } cases[] = {
+        {"QVG 1.0\nHills.x\n\"A\"\n", "Hills.x"},
+        {"QVG 1.0 C:\\Lands\\Big.x", "Big.x"},
+        {"QVG 1.0\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = write("land.qvg", c.text);
+        char land[gameDataLandNameCapacity] = "old";
+        ASSERT_TRUE(readGameDataLandName(path.c_str(), land, sizeof land));
+        EXPECT_STREQ(land, c.land);
+        EXPECT_EQ(describeTable(), before);
+        ASSERT_NE(loadGameData(path.c_str()), nullptr);
+        EXPECT_STREQ(gameDataLandFileName, land);
+        read(kTwoCourses);
+    }
+    char land[gameDataLandNameCapacity];
+    EXPECT_FALSE(readGameDataLandName((folder / "missing.qvg").c_str(), land, sizeof land));
+}
+
 TEST_F(GameDataTest, ByteSumFollowsTheBytes) {
     // FNV-1a of "a" is a published value.
     const unsigned char a = 'a';

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/result_code.h"
 #include "model/chip_factory.h"
@@ -226,6 +228,43 @@ TEST_F(LogFileTest, VersionOnePointTwoHasNoTargetLineAndTenFramesGiveTen) {
     }
 }
 
+// A log holds as many frames as the buffer: a file with that many, or more,
+// loads the buffer full and saves again to a file that loads, with or
+// without the Replay block after its frames.
+TEST_F(LogFileTest, ALogThatFillsTheBufferLoadsAndSavesAgain) {
+    loadAndRemember(fixture("model_log_cart.txt"));
+    logBuffer.logFrameCount = maxLogFrames;
+    for (int f = 0; f < maxLogFrames; ++f) logBuffer.frames[f][f % modelKeyCount] = 1;
+    const LogBuffer frames = logBuffer;
+    const std::string full = logText();
+    ASSERT_FALSE(full.empty());
+    std::string plain = full;
+    plain.replace(plain.find("\n0 1 0\n"), 7, "\n0 0 0\n");
+    plain.erase(plain.find("Replay {"));
+    const auto oneMoreFrame = [](std::string text) {
+        return text.insert(text.find("-1\n}\n"), " 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"with the Replay block", full},
+        {"plain", plain},
+        {"with the Replay block, a frame more", oneMoreFrame(full)},
+        {"plain, a frame more", oneMoreFrame(plain)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logBuffer = LogBuffer{};
+        ASSERT_EQ(loadLog(c.text), S_OK);
+        EXPECT_EQ(logBuffer.logFrameCount, maxLogFrames);
+        EXPECT_TRUE(sameBits(logBuffer.frames, frames.frames, sizeof frames.frames));
+        const std::string again = logText();
+        ASSERT_FALSE(again.empty());
+        EXPECT_EQ(loadLog(again), S_OK);
+    }
+}
+
 TEST_F(LogFileTest, ATargetChipOutsideTheModelBecomesTheCore) {
     loadAndRemember(fixture("model_log_cart.txt"));
     recordedTargetChip = 40;
@@ -390,10 +429,24 @@ TEST_F(LogFileTest, ADamagedLogChangesNothing) {
         ASSERT_GT(at, replayStart);
         badDetach.replace(at, 7, " 3 0 0\n");
     }
+    // The core's line with a link slot more than the model part gives it
+    // (and a gap for it): well formed, but not this model's.
+    std::string slotMore = good;
+    {
+        // The line: fourteen numbers, the two marks, the slot count, the gaps.
+        size_t line = replayStart;
+        for (int i = 0; i < 3; ++i) line = slotMore.find('\n', line) + 1;
+        const size_t end = slotMore.find('\n', line);
+        std::istringstream fields(slotMore.substr(line, end - line));
+        std::string changed;
+        std::string field;
+        for (int i = 0; fields >> field; ++i) changed += (i == 16 ? std::to_string(std::stoi(field) + 1) : field) + ' ';
+        slotMore.replace(line, end - line, changed + "0.0");
+    }
     const std::string cases[] = {good.substr(0, blockStart + 40), good.substr(0, (blockStart + framesEnd) / 2),
                                  noEnd, badMesh, badMark, notFinite, good.substr(0, blockStart),
                                  "Val {}\nKey {}\nBody { Core() {} }\n", good.substr(0, replayStart),
-                                 good.substr(0, good.size() - 3), badDetach};
+                                 good.substr(0, good.size() - 3), badDetach, slotMore};
 
     // What is loaded now: a different model with its own log.
     ASSERT_EQ(load("Val { A(default=2) }\nKey {}\nBody { Core() { N:Chip() {} } }\n"), 0);
@@ -440,14 +493,24 @@ TEST_F(LogFileTest, NothingIsWrittenWithoutASavedCopyOfTheCurrentChips) {
 // from, or the log could not be read back: a model a script added a chip to
 // (copied when its recording started), or text that is not the model's.
 TEST_F(LogFileTest, NothingIsWrittenForAModelItsTextDoesNotBuild) {
+    // The gun hung on a side panel: as many chips and variables, other
+    // link slots.
+    std::string armOnTheSide = fixture("model_log_cart.txt");
+    const std::string arm = "\t\tN:Arm(option=300000, power=GUN) {}\n";
+    armOnTheSide.erase(armOnTheSide.find(arm), arm.size());
+    armOnTheSide.insert(armOnTheSide.find("\t\t}\n\t\tE:Chip"), "\t" + arm);
     struct Case {
         const char* name;
         bool addChip;
         std::string text;
+        LogWriteFault fault;
     } cases[] = {
-        {"a chip added", true, fixture("model_log_cart.txt")},
-        {"another model's text", false, "Val {}\nKey {}\nBody { Core() { N:Chip() {} } }\n"},
-        {"text that fails the check", false, "Val {}\nKey {}\nBody { Core() { N:Bogus() {} } }\n"},
+        {"a chip added", true, fixture("model_log_cart.txt"), LogWriteFault::chipsNotBuilt},
+        {"another model's text", false, "Val {}\nKey {}\nBody { Core() { N:Chip() {} } }\n",
+         LogWriteFault::chipsNotBuilt},
+        {"text that fails the check", false, "Val {}\nKey {}\nBody { Core() { N:Bogus() {} } }\n",
+         LogWriteFault::other},
+        {"another tree of as many chips", false, armOnTheSide, LogWriteFault::other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,8 +527,10 @@ TEST_F(LogFileTest, NothingIsWrittenForAModelItsTextDoesNotBuild) {
         rememberVariableValues();
         logBuffer.logFrameCount = 3;
         std::string out = "kept";
-        EXPECT_FALSE(writeLogText(out, c.text, "m", "l"));
+        LogWriteFault fault = LogWriteFault::none;
+        EXPECT_FALSE(writeLogText(out, c.text, "m", "l", "", &fault));
         EXPECT_EQ(out, "kept");
+        EXPECT_EQ(fault, c.fault);
     }
 }
 

@@ -542,6 +542,33 @@ TEST_F(ModelReaderTest, FiveHundredTwelveChipsFitAndTheCheckPassKnows) {
     EXPECT_EQ(parse(wheels + "}}", true), ModelError::tooManyChips);
 }
 
+// The check pass knows each chip's link slots before anything is built:
+// as many as the real pass then fills, for every way a chip hangs on
+// another, a parent past its last slot included.
+TEST_F(ModelReaderTest, TheCheckPassCountsTheLinkSlotsTheRealPassFills) {
+    std::string thirteen = head + "BODY{CORE(){";
+    for (int i = 0; i < maxChipLinks + 1; ++i) thirteen += "N:CHIP(){}";
+    thirteen += "}}";
+    const struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"every chip type", readFixture("model_every_chip_basic.txt")},
+        {"the log cart", readFixture("model_log_cart.txt")},
+        {"a parent past its last slot", thirteen},
+        {"chips beside the core and a second core",
+         head + "BODY{CORE(){N:WHEEL(){E:CHIP(){}}} S:CHIP(){} CORE(){W:RLW(){}} E:COWL(){N:COWL(){}}}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(parse(c.text, true), 0);
+        const ModelPassCounts counts = lastModelPassCounts();
+        ASSERT_EQ(parse(c.text, false), 0);
+        ASSERT_EQ(physicsWorld->chipCount, counts.chips);
+        for (int i = 0; i < counts.chips; ++i) EXPECT_EQ(counts.linkSlots[i], physicsWorld->chips[i]->linkCount) << i;
+    }
+}
+
 TEST_F(ModelReaderTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     // Every level needs a chip above it, so the chip bound ends the descent
     // long before the stack could; the check pass, which creates nothing,
