@@ -2,8 +2,9 @@
 // message loop by scripted events on the headless window: an open menu owns
 // the keyboard, keys typed at full speed reach the Network dialog whole and
 // in order at any frame rate, a modal dialog opened from a window of the
-// menu layer leaves that window's frame intact, the error box is the
-// layer's own, and the Regulation menu shows the rules from the start.
+// menu layer leaves that window's frame intact, a key held through a
+// dialog or a menu that took the keyboard is held after it, the error box
+// is the layer's own, and the Regulation menu shows the rules from the start.
 
 #include <SDL.h>
 
@@ -337,6 +338,58 @@ TEST_F(DesktopInputTest, AKeyPressedInTheFirstFrameAfterADialogIsHeld) {
     EXPECT_EQ(app->controls.keyDown[0], 1);
     EXPECT_GT(engine(), 0.0f);
     EXPECT_EQ(app->controls.keyPressed[0], 0);  // held, not pressed again
+}
+
+// ---- Held keys through a dialog or a menu that takes the keyboard -----------------
+
+class HeldKeyTest : public DesktopInputTest {
+protected:
+    void SetUp() override {
+        DesktopInputTest::SetUp();
+        ASSERT_TRUE(startGame());
+        // The desktop gives the window the keyboard.
+        SDL_Event focus{};
+        focus.type = SDL_WINDOWEVENT;
+        focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        focus.window.windowID = SDL_GetWindowID(app->window);
+        push(focus);
+        app->sendMessage(WindowMessageKind::setFocus);
+        runLoopFor(100);
+        queueKey(SDL_SCANCODE_UP, true);
+        runLoopFor(300);
+        ASSERT_EQ(app->controls.keyDown[0], 1);
+        ASSERT_GT(engine(), 0.0f);
+    }
+};
+
+TEST_F(HeldKeyTest, AKeyHeldThroughTheFileChooserDrivesOnAfterIt) {
+    // The game's own chooser, a modal dialog of the layer that takes the
+    // keyboard; Esc cancels it.
+    gamePump = modalLoopPump;
+    modalLoopPump = &answerChooser;
+    chooserKey = SDL_SCANCODE_ESCAPE;
+    chooserPasses = 0;
+    pushChord(SDL_SCANCODE_G);  // File -> Open Game
+    runLoopFor(500);
+    modalLoopPump = gamePump;
+    ASSERT_GE(chooserPasses, 3) << "the chooser did not open";
+    runLoopFor(300);
+    EXPECT_EQ(app->controls.keyDown[0], 1) << "Up, still held, reads as released";
+    EXPECT_GT(engine(), 0.0f);
+    queueKey(SDL_SCANCODE_UP, false);
+    runLoopFor(300);
+    EXPECT_EQ(app->controls.keyDown[0], 0);
+}
+
+TEST_F(HeldKeyTest, AKeyHeldThroughAMenuDrivesOnAfterIt) {
+    pushClick(12.0f, static_cast<float>(app->menuBarHeightPx()) * 0.5f);
+    runLoopFor(200);
+    ASSERT_TRUE(guiMenuOpen());
+    pushKey(SDL_SCANCODE_ESCAPE);
+    runLoopFor(300);
+    ASSERT_FALSE(guiMenuOpen());
+    EXPECT_EQ(app->controls.keyDown[0], 1) << "Up, still held, reads as released";
+    EXPECT_GT(engine(), 0.0f);
 }
 
 // ---- The error box ----------------------------------------------------------------
