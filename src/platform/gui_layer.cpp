@@ -16,6 +16,12 @@ namespace {
 bool attached = false;
 bool frameOpen = false;
 SDL_Window* attachedWindow = nullptr;
+// The window of the layer that held the focus when a modal dialog began
+// (null: none, the game's own window had it), given the focus again at the
+// end of the first frame after the dialog: the layer's windows not drawn
+// while the dialog ran take the focus when they are drawn again.
+ImGuiWindow* focusAfterModal = nullptr;
+bool focusAfterModalDue = false;
 
 // The layer's input queue: keys, text and buttons in the order they came,
 // and the commands of a dialog's key table among them (an entry with a
@@ -267,6 +273,8 @@ void destroyGui() {
         attachedWindow = nullptr;
     }
     clearInputQueue();
+    focusAfterModal = nullptr;
+    focusAfterModalDue = false;
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
 }
 
@@ -331,6 +339,10 @@ bool guiFrameOpen() { return frameOpen; }
 void endGuiFrame(bool draw) {
     if (!attached || !frameOpen) return;
     frameOpen = false;
+    if (focusAfterModalDue) {
+        focusAfterModalDue = false;
+        ImGui::FocusWindow(focusAfterModal);
+    }
     // Text input (and with it any input method) is on only while a text
     // field of the layer wants it: otherwise letters are the game's keys.
     bool wantsText = ImGui::GetIO().WantTextInput;
@@ -385,6 +397,9 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
     if (!attached || !window || !dialog.draw) return ModalResult::cancelled;
     bool resumeFrame = frameOpen;
     endGuiFrame(false);
+    // As a desktop's modal box does, the dialog gives the focus back to the
+    // window that had it.
+    ImGuiWindow* focusedBefore = ImGui::GetCurrentContext()->NavWindow;
     ModalResult result = ModalResult::running;
     bool handBack = false;
     SDL_Event closing{};
@@ -422,6 +437,8 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
         SDL_GL_SwapWindow(window);
     }
     if (handBack) SDL_PushEvent(&closing);
+    focusAfterModal = focusedBefore;
+    focusAfterModalDue = true;
     if (resumeFrame) beginGuiFrame();
     return result;
 }

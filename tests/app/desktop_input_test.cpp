@@ -266,6 +266,37 @@ TEST_P(NetworkTypingTest, EnterSendsTheChatLineAsTyped) {
     EXPECT_STREQ(networkDialog->inputText, "");
 }
 
+TEST_P(NetworkTypingTest, EnterSendsOnlyFromTheChatInput) {
+    host();
+    pushTyping("kept by Ann");
+    runLoopFor(2000);
+    ASSERT_STREQ(networkDialog->inputText, "kept by Ann");
+    // Enter with the focus on another field of the dialog sends nothing.
+    clickUserField();
+    pushKey(SDL_SCANCODE_RETURN);
+    runLoopFor(1000);
+    EXPECT_FALSE(paneHasLine(networkDialog->chatPane, "kept by Ann"));
+    EXPECT_STREQ(networkDialog->inputText, "kept by Ann");
+}
+
+TEST_P(NetworkTypingTest, AfterTabAClickGivesTheDialogTheKeysAgain) {
+    // Tab hands the keys to the game every time; a click into the dialog
+    // takes them back, and the typing is the dialog's.
+    for (int round = 0; round < 2; ++round) {
+        clickUserField();
+        ASSERT_TRUE(guiDialogHasFocus()) << "round " << round;
+        pushKey(SDL_SCANCODE_TAB);
+        runLoopFor(500);
+        ASSERT_FALSE(guiDialogHasFocus()) << "round " << round;
+    }
+    clickUserField();
+    EXPECT_TRUE(guiDialogHasFocus());
+    pushKey(SDL_SCANCODE_END);
+    pushTyping("Zed");
+    runLoopFor(1500);
+    EXPECT_STREQ(networkDialog->userText, (std::string(gameSettings.playerName) + "Zed").c_str());
+}
+
 // The key that ends the colour chooser, pressed once its own loop runs.
 SDL_Scancode chooserKey = SDL_SCANCODE_UNKNOWN;
 int chooserPasses = 0;
@@ -292,6 +323,7 @@ TEST_P(NetworkTypingTest, TheColourChooserOpensFromTheDialogAndTheDialogGoesOn) 
         EXPECT_GE(chooserPasses, 3) << "the chooser did not open";
         EXPECT_STREQ(networkDialog->userText, "Pilot#FF0000");
         ASSERT_NE(app->window, nullptr);
+        EXPECT_TRUE(guiDialogHasFocus()) << "the chooser took the keys from the dialog";
     }
     modalLoopPump = gamePump;
     // The dialog goes on: it still takes typing.
@@ -300,6 +332,22 @@ TEST_P(NetworkTypingTest, TheColourChooserOpensFromTheDialogAndTheDialogGoesOn) 
     pushKey(SDL_SCANCODE_BACKSPACE);
     runLoopFor(1000);
     EXPECT_STREQ(networkDialog->userText, "Pilot#FF000");
+}
+
+// A modal dialog gives the focus back to whoever had it: after Tab the game.
+TEST_P(NetworkTypingTest, AfterTabAModalDialogLeavesTheKeysWithTheGame) {
+    pushKey(SDL_SCANCODE_TAB);
+    runLoopFor(500);
+    ASSERT_FALSE(guiDialogHasFocus());
+    gamePump = modalLoopPump;
+    modalLoopPump = &answerChooser;
+    chooserKey = SDL_SCANCODE_ESCAPE;
+    chooserPasses = 0;
+    app->menuRequests.openGame = 1;
+    runLoopFor(500);
+    modalLoopPump = gamePump;
+    ASSERT_GE(chooserPasses, 3);
+    EXPECT_FALSE(guiDialogHasFocus());
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, NetworkTypingTest,
