@@ -193,22 +193,33 @@ void clearInputQueue() {
     pointerKnown = false;
 }
 
+void (*commandSink)(int command, void* context) = nullptr;
+void* commandSinkContext = nullptr;
+
+void sendCommand(int command) {
+    if (command != 0 && commandSink != nullptr) commandSink(command, commandSinkContext);
+}
+
 void pushQueued(const SDL_Event* event, int command) {
+    // No frame has come for a long while: the oldest entry goes ahead of its
+    // turn rather than anything be lost. A command there goes out once the
+    // new entry is in (it comes after the command all the same).
+    int overdue = 0;
     if (queueCount == inputQueueCapacity) {
-        // No frame has come for a long while: the oldest entry goes ahead
-        // of its turn rather than be lost.
         const QueuedInput& head = inputQueue[queueStart];
         if (head.command != 0) {
-            commandDue = true;
-            return;  // the command stays at the head; the new entry is dropped
+            overdue = head.command;
+            commandDue = false;
+        } else {
+            applyToGui(head.event);
         }
-        applyToGui(head.event);
         dropHead();
     }
     QueuedInput& entry = inputQueue[(queueStart + queueCount) % inputQueueCapacity];
     entry.event = event ? *event : SDL_Event{};
     entry.command = command;
     ++queueCount;
+    sendCommand(overdue);
 }
 
 // The menu bar's window and the menus that open from it belong to the main
@@ -273,6 +284,7 @@ void destroyGui() {
         attachedWindow = nullptr;
     }
     clearInputQueue();
+    setGuiCommandSink(nullptr, nullptr);
     focusAfterModal = nullptr;
     focusAfterModalDue = false;
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
@@ -297,6 +309,11 @@ bool guiInputPending() {
         }
     }
     return false;
+}
+
+void setGuiCommandSink(void (*sink)(int command, void* context), void* context) {
+    commandSink = sink;
+    commandSinkContext = context;
 }
 
 void queueGuiCommand(int command) {

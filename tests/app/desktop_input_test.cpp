@@ -334,6 +334,19 @@ TEST_P(NetworkTypingTest, TheColourChooserOpensFromTheDialogAndTheDialogGoesOn) 
     EXPECT_STREQ(networkDialog->userText, "Pilot#FF000");
 }
 
+TEST_P(NetworkTypingTest, NoKeyIsLostWhenTheQueueFillsBehindEnter) {
+    host();
+    // Enter waits in the layer's queue behind the line; the pointer's moves
+    // that follow, with no frame between them, fill the queue up.
+    pushTyping("first");
+    pushKey(SDL_SCANCODE_RETURN);
+    for (int i = 0; i < 600; ++i) pushPointer(300.0f + static_cast<float>(i % 50), 300.0f);
+    pushTyping("tail");
+    runLoopFor(3000);
+    const bool sent = paneHasLine(networkDialog->chatPane, "first");
+    EXPECT_STREQ(networkDialog->inputText, sent ? "tail" : "firsttail");
+}
+
 // A modal dialog gives the focus back to whoever had it: after Tab the game.
 TEST_P(NetworkTypingTest, AfterTabAModalDialogLeavesTheKeysWithTheGame) {
     pushKey(SDL_SCANCODE_TAB);
