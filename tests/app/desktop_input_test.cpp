@@ -559,6 +559,40 @@ TEST(GuiErrorBoxAlone, WithoutTheLayerTheMessageStillReachesTheStandardError) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("No layer yet."), std::string::npos);
 }
 
+// Without the layer and without a display no box asks the player: a question
+// then answers as its way out does (Cancel where there is one).
+TEST(GuiErrorBoxAlone, WithoutAnyBoxAQuestionIsNotTakenAsOk) {
+    const char* const displays[] = {"DISPLAY", "WAYLAND_DISPLAY"};
+    std::string kept[2];
+    bool had[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (const char* value = std::getenv(displays[i])) {
+            had[i] = true;
+            kept[i] = value;
+        }
+        unsetenv(displays[i]);
+    }
+    struct Case {
+        MessageIcon icon;
+        MessageButtons buttons;
+        MessageAnswer answer;
+    };
+    const Case cases[] = {
+        {MessageIcon::stop, MessageButtons::ok, MessageAnswer::ok},
+        {MessageIcon::warning, MessageButtons::ok, MessageAnswer::ok},
+        {MessageIcon::warning, MessageButtons::okCancel, MessageAnswer::cancel},
+    };
+    GuiErrorBox box;
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(box.showMessage(nullptr, "Save Log", "Replace it?", c.icon, c.buttons), c.answer);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("Save Log: Replace it?"), std::string::npos);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (had[i]) setenv(displays[i], kept[i].c_str(), 1);
+    }
+}
+
 // ---- The rules at start-up --------------------------------------------------------
 
 TEST_F(DesktopInputTest, TheRegulationMenuShowsEveryRuleFromTheStart) {
