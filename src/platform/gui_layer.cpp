@@ -22,6 +22,11 @@ SDL_Window* attachedWindow = nullptr;
 // while the dialog ran take the focus when they are drawn again.
 ImGuiWindow* focusAfterModal = nullptr;
 bool focusAfterModalDue = false;
+// Likewise a menu of the menu bar, once closed, gives the focus back to the
+// window that had it before (the layer would give it to the top-most of its
+// windows): the window of the layer holding the focus while no menu was open.
+ImGuiWindow* focusOutsideMenus = nullptr;
+bool menuWasOpen = false;
 
 // The layer's input queue: keys, text and buttons in the order they came,
 // and the commands of a dialog's key table among them (an entry with a
@@ -287,6 +292,8 @@ void destroyGui() {
     setGuiCommandSink(nullptr, nullptr);
     focusAfterModal = nullptr;
     focusAfterModalDue = false;
+    focusOutsideMenus = nullptr;
+    menuWasOpen = false;
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
 }
 
@@ -360,6 +367,14 @@ void endGuiFrame(bool draw) {
         focusAfterModalDue = false;
         ImGui::FocusWindow(focusAfterModal);
     }
+    const bool menuOpen = guiMenuOpen();
+    ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
+    if (!menuOpen && menuWasOpen) {
+        ImGui::FocusWindow(focusOutsideMenus);
+    } else if (!menuOpen && !belongsToMenuBar(focused)) {
+        focusOutsideMenus = focused;
+    }
+    menuWasOpen = menuOpen;
     // Text input (and with it any input method) is on only while a text
     // field of the layer wants it: otherwise letters are the game's keys.
     bool wantsText = ImGui::GetIO().WantTextInput;

@@ -347,11 +347,22 @@ TEST_P(NetworkTypingTest, NoKeyIsLostWhenTheQueueFillsBehindEnter) {
     EXPECT_STREQ(networkDialog->inputText, sent ? "tail" : "firsttail");
 }
 
-// A modal dialog gives the focus back to whoever had it: after Tab the game.
-TEST_P(NetworkTypingTest, AfterTabAModalDialogLeavesTheKeysWithTheGame) {
-    pushKey(SDL_SCANCODE_TAB);
-    runLoopFor(500);
-    ASSERT_FALSE(guiDialogHasFocus());
+// A menu or a modal dialog gives the focus back to whoever had it: the
+// dialog, or after Tab the game.
+TEST_P(NetworkTypingTest, AMenuOrAModalDialogLeavesTheKeysWhereTheyWere) {
+    const float menuBarMiddle = static_cast<float>(app->menuBarHeightPx()) * 0.5f;
+    for (bool dialogHasKeys : {true, false}) {
+        if (!dialogHasKeys) pushKey(SDL_SCANCODE_TAB);
+        runLoopFor(500);
+        ASSERT_EQ(guiDialogHasFocus(), dialogHasKeys);
+        pushClick(12.0f, menuBarMiddle);  // File
+        runLoopFor(300);
+        ASSERT_TRUE(guiMenuOpen());
+        pushKey(SDL_SCANCODE_ESCAPE);
+        runLoopFor(300);
+        ASSERT_FALSE(guiMenuOpen());
+        EXPECT_EQ(guiDialogHasFocus(), dialogHasKeys);
+    }
     gamePump = modalLoopPump;
     modalLoopPump = &answerChooser;
     chooserKey = SDL_SCANCODE_ESCAPE;
