@@ -150,5 +150,7 @@ void GameApp::setPaused(bool pause) {
             if (devices[i].state) *devices[i].state = InputDeviceState{};
         }
     }
+    // Nothing steps while paused: the engine note would hold on.
+    if (pause) silenceEngine();
     AppShell::setPaused(pause);
 }
