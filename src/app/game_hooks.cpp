@@ -10,6 +10,7 @@
 #include "app/menu_marks.h"
 #include "app/game_state.h"
 #include "app/mouse_state.h"
+#include "app/network_dialog_window.h"
 #include "app/simulation_restarts.h"
 #include "common/file_tree.h"
 #include "common/regulation_flags.h"
@@ -100,7 +101,7 @@ HRESULT loadLandForMenus(RenderDevice* device, const char* path) {
 // Tab and Enter of the dialog's key table; Enter sends only from the chat line.
 void networkDialogCommand(int command) {
     if (networkDialog == nullptr) return;
-    if (command == ctlSend && networkDialog->focus != ctlChatInput) return;
+    if (command == ctlSend && !networkChatInputHasFocus()) return;
     networkDialogProc(networkDialog, dialogCommand, command);
 }
 void noticeInits() {

@@ -89,19 +89,26 @@ void drawPane(const char* id, const char* text, float width, bool eventLog) {
 
 int lastFocus = -1;
 int inputTakenSeen = 0;
+int focusGivenBackSeen = 0;
+bool chatInputFocused = false;
 
 }  // namespace
 
 void forgetNetworkDialogWindow() {
     lastFocus = -1;
     inputTakenSeen = 0;
+    focusGivenBackSeen = 0;
+    chatInputFocused = false;
     pendingCommandCount = 0;
 }
+
+bool networkChatInputHasFocus() { return chatInputFocused; }
 
 void drawNetworkDialogWindow() {
     NetworkDialog* dialog = networkDialog;
     if (dialog == nullptr || !dialog->shown) {
         lastFocus = -1;
+        chatInputFocused = false;
         return;
     }
     ImGui::SetNextWindowPos(ImVec2(networkWindowX, networkWindowY), ImGuiCond_Always);
@@ -172,6 +179,7 @@ void drawNetworkDialogWindow() {
         }
     }
     bool send = ImGui::InputText("##input", dialog->inputText, sizeof dialog->inputText, inputFlags);
+    chatInputFocused = ImGui::IsItemActive() || refocus || (focusNow && dialog->focus == ctlChatInput);
     ImGui::SameLine();
     send = button("Send", dialog->sendEnabled) || (send && dialog->sendEnabled);
     ImGui::SameLine();
@@ -183,7 +191,13 @@ void drawNetworkDialogWindow() {
     if (backToGame || (windowFocused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false))) {
         command(ctlButton4);
     }
-    if (dialog->focus == 0 && windowFocused) ImGui::SetWindowFocus(nullptr);
+    // Tab gives the keys to the game once; a click into the window takes
+    // them back.
+    if (dialog->focusGivenBackCount != focusGivenBackSeen) {
+        focusGivenBackSeen = dialog->focusGivenBackCount;
+        if (windowFocused) ImGui::SetWindowFocus(nullptr);
+        chatInputFocused = false;
+    }
     ImGui::End();
     runPendingCommands();
     if (!open && networkDialog != nullptr) networkDialogProc(networkDialog, dialogClose, 0);

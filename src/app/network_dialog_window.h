@@ -13,6 +13,9 @@ void drawNetworkDialogWindow();
 // The window forgets what it knew of the dialog, which is gone: a dialog
 // made anew (in another run of the game) starts with the focus on its input.
 void forgetNetworkDialogWindow();
+// True while the keyboard focus is on the chat input (or on its way there):
+// Enter sends the line only from there.
+bool networkChatInputHasFocus();
 
 // Fixed layout, in pixels of the window's client area.
 inline constexpr float networkWindowX = 8.0f;

@@ -26,6 +26,7 @@ const char* modelErrorMessage(int code) {
     case 107: return "It is a key-word doesn't know.";
     case 108: return "')' is necessary.";
     case ModelError::tooManyChips: return "There are too many chips.";
+    case ModelError::noWorld: return "There is no world for the chips.";
     default: return "Syntax error.";
     }
 }

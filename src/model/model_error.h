@@ -2,9 +2,10 @@
 // The model reader's error codes and the texts the player sees for them. The
 // texts are part of the game's face and stay exactly as they always read,
 // quirks included. Codes outside the table read "Syntax error."; the reader
-// uses two such codes of its own for input it refuses beyond the table: more
-// chips than the world holds, which says so ("There are too many chips."),
-// and a BODY that does not start with a CORE.
+// has codes of its own beyond the table: more chips than the world holds,
+// which says so ("There are too many chips."), a real pass with no world to
+// build the chips in (which says so too), and a BODY that does not start
+// with a CORE ("Syntax error.").
 
 #include <cstddef>
 
@@ -34,6 +35,7 @@ inline constexpr int closeParenExpected = 108;
 // Beyond the table.
 inline constexpr int tooManyChips = 121;      // reads "There are too many chips."
 inline constexpr int firstChipNotCore = 122;  // reads "Syntax error."
+inline constexpr int noWorld = 123;           // reads "There is no world for the chips."
 }  // namespace ModelError
 
 // Enough for the longest text with any int line number.

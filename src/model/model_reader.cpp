@@ -272,7 +272,7 @@ struct Created {
 };
 
 int createEntry(int type, const Direction& direction, bool hasDirection, int parentIndex, Created& created) {
-    if (physicsWorld == nullptr) return ModelError::tooManyChips;  // no world has room for a chip
+    if (physicsWorld == nullptr) return ModelError::noWorld;
     PhysicsWorld& world = *physicsWorld;
     Chip* parent = (parentIndex >= 0 && parentIndex < chipTableCount) ? chipTable[parentIndex] : nullptr;
 

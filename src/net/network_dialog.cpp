@@ -285,6 +285,7 @@ int command(NetworkDialog* dialog, int control) {
         return 1;
     case ctlButton4:
         dialog->focus = 0;
+        ++dialog->focusGivenBackCount;
         return 1;
     default:
         return 0;

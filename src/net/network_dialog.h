@@ -91,11 +91,16 @@ struct NetworkDialog {
     int playerItemCount = 0;
     char eventLogPane[ringPaneBytes] = "_";
     char chatPane[ringPaneBytes] = "_";
-    // The control holding the keyboard focus; 0 when the game window has it.
+    // The control the dialog last gave the keyboard focus to (the chat input
+    // on opening and after Send); 0 once Tab gave it to the game window. The
+    // player's clicks move the focus within a window showing the dialog.
     int focus = 0;
     // Counts the times Send emptied the chat input, so that a window showing
     // the field knows its text was taken.
     int inputTakenCount = 0;
+    // Counts the times Tab gave the keyboard focus to the game window, so
+    // that a window showing the dialog lets it go then (and only then).
+    int focusGivenBackCount = 0;
 };
 
 struct NetworkDialogLinks {

@@ -21,6 +21,11 @@ constexpr Uint32 sdlSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVEN
 constexpr int mainWindowTableId = 113;
 constexpr int dialogTableId = 200;
 
+// A command of the menu layer's queue that goes out at once.
+void sendGuiCommand(int command, void* shell) {
+    static_cast<AppShell*>(shell)->sendMessage(WindowMessageKind::command, command);
+}
+
 // The "Select Device" dialog's choice, while it is open.
 struct DeviceChoice {
     const char* renderer = "";
@@ -147,6 +152,7 @@ HRESULT AppShell::launch() {
     if (!attachGui(window, static_cast<SDL_GLContext>(glContext))) {
         return failLaunch("The menu layer could not be started.", E_FAIL);
     }
+    setGuiCommandSink(&sendGuiCommand, this);
     SDL_ShowWindow(window);
     windowed = 1;
     maximized_ = false;

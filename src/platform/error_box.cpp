@@ -90,9 +90,34 @@ MessageAnswer ErrorBox::showMessage(SDL_Window* owner, const char* caption, cons
 }
 
 void SdlErrorBox::showError(SDL_Window* owner, const char* caption, const char* text) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, owner) != 0) {
-        std::fprintf(stderr, "%s: %s\n", caption, text);
+    showMessage(owner, caption, text, MessageIcon::stop, MessageButtons::ok);
+}
+
+MessageAnswer SdlErrorBox::showMessage(SDL_Window* owner, const char* caption, const char* text, MessageIcon icon,
+                                       MessageButtons buttons) {
+    enum : int { okId = 1, cancelId = 0 };
+    const bool withCancel = buttons == MessageButtons::okCancel;
+    // Enter takes OK; Esc takes Cancel where there is one, else OK.
+    const Uint32 okKeys = withCancel ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT
+                                     : SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    const SDL_MessageBoxButtonData choices[] = {
+        {okKeys, okId, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, cancelId, "Cancel"},
+    };
+    SDL_MessageBoxData box{};
+    box.flags = (icon == MessageIcon::warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR) |
+                SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.window = owner;
+    box.title = orEmpty(caption);
+    box.message = orEmpty(text);
+    box.numbuttons = withCancel ? 2 : 1;
+    box.buttons = choices;
+    int pressed = cancelId;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+        std::fprintf(stderr, "%s: %s\n", box.title, box.message);
+        pressed = cancelId;
     }
+    return pressed == okId || !withCancel ? MessageAnswer::ok : MessageAnswer::cancel;
 }
 
 void GuiErrorBox::showError(SDL_Window* owner, const char* caption, const char* text) {
@@ -102,10 +127,7 @@ void GuiErrorBox::showError(SDL_Window* owner, const char* caption, const char* 
 MessageAnswer GuiErrorBox::showMessage(SDL_Window* owner, const char* caption, const char* text, MessageIcon icon,
                                        MessageButtons buttons) {
     SDL_Window* window = guiWindow();
-    if (!window) {
-        SdlErrorBox::showError(owner, orEmpty(caption), orEmpty(text));
-        return MessageAnswer::ok;
-    }
+    if (!window) return SdlErrorBox::showMessage(owner, caption, text, icon, buttons);
     std::fprintf(stderr, "%s: %s\n", orEmpty(caption), orEmpty(text));
     // Owned or not, the box stands over the game's window: it is the only
     // window the program has.

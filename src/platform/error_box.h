@@ -42,12 +42,15 @@ public:
                                       MessageButtons buttons);
 };
 
-// SDL's simple message box. Where no box can be shown (no display at all, or
-// no helper program behind SDL's box) the message goes to the standard error
-// stream instead, so it is never lost.
+// SDL's message box, with the box's icon and buttons. Where no box can be
+// shown (no display at all, or no helper program behind SDL's box) the
+// message goes to the standard error stream instead, so it is never lost,
+// and a question answers Cancel: nobody was asked.
 class SdlErrorBox : public ErrorBox {
 public:
     void showError(SDL_Window* owner, const char* caption, const char* text) override;
+    MessageAnswer showMessage(SDL_Window* owner, const char* caption, const char* text, MessageIcon icon,
+                              MessageButtons buttons) override;
 };
 
 // The program's box: drawn by the menu layer over the window it is attached

@@ -16,6 +16,17 @@ namespace {
 bool attached = false;
 bool frameOpen = false;
 SDL_Window* attachedWindow = nullptr;
+// The window of the layer that held the focus when a modal dialog began
+// (null: none, the game's own window had it), given the focus again at the
+// end of the first frame after the dialog: the layer's windows not drawn
+// while the dialog ran take the focus when they are drawn again.
+ImGuiWindow* focusAfterModal = nullptr;
+bool focusAfterModalDue = false;
+// Likewise a menu of the menu bar, once closed, gives the focus back to the
+// window that had it before (the layer would give it to the top-most of its
+// windows): the window of the layer holding the focus while no menu was open.
+ImGuiWindow* focusOutsideMenus = nullptr;
+bool menuWasOpen = false;
 
 // The layer's input queue: keys, text and buttons in the order they came,
 // and the commands of a dialog's key table among them (an entry with a
@@ -187,22 +198,33 @@ void clearInputQueue() {
     pointerKnown = false;
 }
 
+void (*commandSink)(int command, void* context) = nullptr;
+void* commandSinkContext = nullptr;
+
+void sendCommand(int command) {
+    if (command != 0 && commandSink != nullptr) commandSink(command, commandSinkContext);
+}
+
 void pushQueued(const SDL_Event* event, int command) {
+    // No frame has come for a long while: the oldest entry goes ahead of its
+    // turn rather than anything be lost. A command there goes out once the
+    // new entry is in (it comes after the command all the same).
+    int overdue = 0;
     if (queueCount == inputQueueCapacity) {
-        // No frame has come for a long while: the oldest entry goes ahead
-        // of its turn rather than be lost.
         const QueuedInput& head = inputQueue[queueStart];
         if (head.command != 0) {
-            commandDue = true;
-            return;  // the command stays at the head; the new entry is dropped
+            overdue = head.command;
+            commandDue = false;
+        } else {
+            applyToGui(head.event);
         }
-        applyToGui(head.event);
         dropHead();
     }
     QueuedInput& entry = inputQueue[(queueStart + queueCount) % inputQueueCapacity];
     entry.event = event ? *event : SDL_Event{};
     entry.command = command;
     ++queueCount;
+    sendCommand(overdue);
 }
 
 // The menu bar's window and the menus that open from it belong to the main
@@ -267,6 +289,11 @@ void destroyGui() {
         attachedWindow = nullptr;
     }
     clearInputQueue();
+    setGuiCommandSink(nullptr, nullptr);
+    focusAfterModal = nullptr;
+    focusAfterModalDue = false;
+    focusOutsideMenus = nullptr;
+    menuWasOpen = false;
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
 }
 
@@ -289,6 +316,11 @@ bool guiInputPending() {
         }
     }
     return false;
+}
+
+void setGuiCommandSink(void (*sink)(int command, void* context), void* context) {
+    commandSink = sink;
+    commandSinkContext = context;
 }
 
 void queueGuiCommand(int command) {
@@ -331,6 +363,18 @@ bool guiFrameOpen() { return frameOpen; }
 void endGuiFrame(bool draw) {
     if (!attached || !frameOpen) return;
     frameOpen = false;
+    if (focusAfterModalDue) {
+        focusAfterModalDue = false;
+        ImGui::FocusWindow(focusAfterModal);
+    }
+    const bool menuOpen = guiMenuOpen();
+    ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
+    if (!menuOpen && menuWasOpen) {
+        ImGui::FocusWindow(focusOutsideMenus);
+    } else if (!menuOpen && !belongsToMenuBar(focused)) {
+        focusOutsideMenus = focused;
+    }
+    menuWasOpen = menuOpen;
     // Text input (and with it any input method) is on only while a text
     // field of the layer wants it: otherwise letters are the game's keys.
     bool wantsText = ImGui::GetIO().WantTextInput;
@@ -385,6 +429,9 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
     if (!attached || !window || !dialog.draw) return ModalResult::cancelled;
     bool resumeFrame = frameOpen;
     endGuiFrame(false);
+    // As a desktop's modal box does, the dialog gives the focus back to the
+    // window that had it.
+    ImGuiWindow* focusedBefore = ImGui::GetCurrentContext()->NavWindow;
     ModalResult result = ModalResult::running;
     bool handBack = false;
     SDL_Event closing{};
@@ -422,6 +469,8 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
         SDL_GL_SwapWindow(window);
     }
     if (handBack) SDL_PushEvent(&closing);
+    focusAfterModal = focusedBefore;
+    focusAfterModalDue = true;
     if (resumeFrame) beginGuiFrame();
     return result;
 }

@@ -42,6 +42,10 @@ bool guiInputPending();
 // one per call, after a frame; 0 when none is.
 void queueGuiCommand(int command);
 int takeDueGuiCommand();
+// Where a command of the queue goes that cannot wait for the next frame: one
+// at the head of a full queue (no frame has come for a long while) goes
+// ahead of its turn rather than hold up everything behind it.
+void setGuiCommandSink(void (*sink)(int command, void* context), void* context);
 void beginGuiFrame();
 // Ends the frame; with draw set, puts the layer over the frame's picture.
 // The game's drawing may leave any OpenGL state: what the layer's drawing

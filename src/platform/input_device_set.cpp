@@ -290,6 +290,9 @@ void InputDeviceSet::refreshForeground() {
     if (foreground_ && !now) {
         for (int i = 0; i < deviceCount_; ++i) releaseHeldControls(devices_[i]);
     }
+    if (!foreground_ && now) {
+        for (int i = 0; i < deviceCount_; ++i) takeHeldControls(devices_[i]);
+    }
     foreground_ = now;
 }
 
@@ -445,4 +448,74 @@ void InputDeviceSet::releaseHeldControls(InputDevice& device) {
         if (object.kind != InputObjectKind::none) queueObjectEvent(device, object, restingData(object), now);
     }
     device.padDirections = 0;
+}
+
+// How the control stands now, by SDL's state of the device; false for a
+// control SDL cannot tell of (none bound, a device without its handle).
+bool InputDeviceSet::readControlNow(const InputDevice& device, InputObject object, uint32_t& data) const {
+    data = restingData(object);
+    const bool button = object.kind == InputObjectKind::button;
+    switch (device.kind) {
+    case InputDeviceKind::keyboard:
+        if (object.kind != InputObjectKind::key || object.index >= SDL_NUM_SCANCODES) return false;
+        if (SDL_GetKeyboardState(nullptr)[object.index]) data = buttonPressed;
+        return true;
+    case InputDeviceKind::mouse:
+        if (!button || object.index < 1 || object.index > 32) return false;
+        if (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(object.index)) data = buttonPressed;
+        return true;
+    case InputDeviceKind::gameController: {
+        auto* pad = static_cast<SDL_GameController*>(device.handle);
+        if (!pad || object.kind == InputObjectKind::none) return false;
+        if (button) {
+            const auto which = static_cast<SDL_GameControllerButton>(object.index);
+            if (SDL_GameControllerGetButton(pad, which)) data = buttonPressed;
+        } else if (object.kind == InputObjectKind::hat) {
+            data = hatDirections[device.padDirections & 15];
+        } else {
+            const int raw = SDL_GameControllerGetAxis(pad, static_cast<SDL_GameControllerAxis>(object.index));
+            data = static_cast<uint32_t>(scaleAxisValue(raw, device.deadZone, format_->axisMin, format_->axisMax));
+        }
+        return true;
+    }
+    case InputDeviceKind::joystick: {
+        auto* stick = static_cast<SDL_Joystick*>(device.handle);
+        if (!stick || object.kind == InputObjectKind::none) return false;
+        if (button) {
+            if (SDL_JoystickGetButton(stick, object.index)) data = buttonPressed;
+        } else if (object.kind == InputObjectKind::hat) {
+            data = hatDirections[SDL_JoystickGetHat(stick, object.index) & 15];
+        } else {
+            const int raw = SDL_JoystickGetAxis(stick, object.index);
+            data = static_cast<uint32_t>(scaleAxisValue(raw, device.deadZone, format_->axisMin, format_->axisMax));
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+// Every control as SDL says it stands now, wherever the device's last event
+// says otherwise: no event tells of a key held down while the game did not
+// see the keys.
+void InputDeviceSet::takeHeldControls(InputDevice& device) {
+    if (!format_ || !device.attached) return;
+    if (device.kind == InputDeviceKind::gameController && device.handle) {
+        auto* pad = static_cast<SDL_GameController*>(device.handle);
+        device.padDirections = 0;
+        constexpr SDL_GameControllerButton directions[] = {
+            SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+            SDL_CONTROLLER_BUTTON_DPAD_LEFT};
+        for (SDL_GameControllerButton direction : directions) {
+            if (SDL_GameControllerGetButton(pad, direction)) {
+                device.padDirections = static_cast<uint8_t>(device.padDirections | padDirectionBit(direction));
+            }
+        }
+    }
+    const uint32_t now = SDL_GetTicks();
+    for (int i = 0; i < static_cast<int>(format_->actionCount); ++i) {
+        const InputObject object = device.bindings.objects[i];
+        uint32_t data = 0;
+        if (readControlNow(device, object, data)) queueObjectEvent(device, object, data, now);
+    }
 }

@@ -11,9 +11,12 @@
 // order it happened, whether or not the message loop has taken the event
 // yet; key repeats are no events of a device. The devices are read only
 // while the window holds the keyboard focus (a dialog of the menu layer
-// holding it, or an open menu, counts as not): when the focus goes, every held key and button
-// is buffered as released and every axis as centred, so nothing stays down
-// while the game does not see the keys.
+// holding it, or an open menu, counts as not): when the focus goes, every
+// held key and button is buffered as released and every axis as centred, so
+// nothing stays down while the game does not see the keys; when it comes
+// back, every control is buffered as it stands now (a key still held is
+// pressed again), read from SDL's state of the keyboard, the mouse and the
+// controllers, since no event will say so.
 //
 // A set opened without a window has no devices of its own: tests add
 // devices and feed them events by hand.
@@ -140,7 +143,8 @@ public:
     // Called for every event SDL queues while the set is open with a window.
     void takeSystemEvent(const SDL_Event& event);
     // Notices a change of the keyboard focus; when the window lost it, every
-    // held control is buffered as let go.
+    // held control is buffered as let go, and when it got it back, every
+    // control as it stands now.
     void refreshForeground();
     // Takes in the controllers plugged in and out since the last look.
     void refreshControllers();
@@ -151,6 +155,8 @@ private:
     void attachController(int joystickIndex);
     void detachController(InputDevice& device);
     void releaseHeldControls(InputDevice& device);
+    void takeHeldControls(InputDevice& device);
+    bool readControlNow(const InputDevice& device, InputObject object, uint32_t& data) const;
     void queueObjectEvent(InputDevice& device, InputObject object, uint32_t data, uint32_t timeStamp);
     void announce(InputDevice& device);
     bool windowHasFocus() const;

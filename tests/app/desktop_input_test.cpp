@@ -2,8 +2,9 @@
 // message loop by scripted events on the headless window: an open menu owns
 // the keyboard, keys typed at full speed reach the Network dialog whole and
 // in order at any frame rate, a modal dialog opened from a window of the
-// menu layer leaves that window's frame intact, the error box is the
-// layer's own, and the Regulation menu shows the rules from the start.
+// menu layer leaves that window's frame intact, a key held through a
+// dialog or a menu that took the keyboard is held after it, the error box
+// is the layer's own, and the Regulation menu shows the rules from the start.
 
 #include <SDL.h>
 
@@ -264,6 +265,37 @@ TEST_P(NetworkTypingTest, EnterSendsTheChatLineAsTyped) {
     EXPECT_STREQ(networkDialog->inputText, "");
 }
 
+TEST_P(NetworkTypingTest, EnterSendsOnlyFromTheChatInput) {
+    host();
+    pushTyping("kept by Ann");
+    runLoopFor(2000);
+    ASSERT_STREQ(networkDialog->inputText, "kept by Ann");
+    // Enter with the focus on another field of the dialog sends nothing.
+    clickUserField();
+    pushKey(SDL_SCANCODE_RETURN);
+    runLoopFor(1000);
+    EXPECT_FALSE(paneHasLine(networkDialog->chatPane, "kept by Ann"));
+    EXPECT_STREQ(networkDialog->inputText, "kept by Ann");
+}
+
+TEST_P(NetworkTypingTest, AfterTabAClickGivesTheDialogTheKeysAgain) {
+    // Tab hands the keys to the game every time; a click into the dialog
+    // takes them back, and the typing is the dialog's.
+    for (int round = 0; round < 2; ++round) {
+        clickUserField();
+        ASSERT_TRUE(guiDialogHasFocus()) << "round " << round;
+        pushKey(SDL_SCANCODE_TAB);
+        runLoopFor(500);
+        ASSERT_FALSE(guiDialogHasFocus()) << "round " << round;
+    }
+    clickUserField();
+    EXPECT_TRUE(guiDialogHasFocus());
+    pushKey(SDL_SCANCODE_END);
+    pushTyping("Zed");
+    runLoopFor(1500);
+    EXPECT_STREQ(networkDialog->userText, (std::string(gameSettings.playerName) + "Zed").c_str());
+}
+
 // The key that ends the colour chooser, pressed once its own loop runs.
 SDL_Scancode chooserKey = SDL_SCANCODE_UNKNOWN;
 int chooserPasses = 0;
@@ -290,6 +322,7 @@ TEST_P(NetworkTypingTest, TheColourChooserOpensFromTheDialogAndTheDialogGoesOn) 
         EXPECT_GE(chooserPasses, 3) << "the chooser did not open";
         EXPECT_STREQ(networkDialog->userText, "Pilot#FF0000");
         ASSERT_NE(app->window, nullptr);
+        EXPECT_TRUE(guiDialogHasFocus()) << "the chooser took the keys from the dialog";
     }
     modalLoopPump = gamePump;
     // The dialog goes on: it still takes typing.
@@ -298,6 +331,46 @@ TEST_P(NetworkTypingTest, TheColourChooserOpensFromTheDialogAndTheDialogGoesOn) 
     pushKey(SDL_SCANCODE_BACKSPACE);
     runLoopFor(1000);
     EXPECT_STREQ(networkDialog->userText, "Pilot#FF000");
+}
+
+TEST_P(NetworkTypingTest, NoKeyIsLostWhenTheQueueFillsBehindEnter) {
+    host();
+    // Enter waits in the layer's queue behind the line; the pointer's moves
+    // that follow, with no frame between them, fill the queue up.
+    pushTyping("first");
+    pushKey(SDL_SCANCODE_RETURN);
+    for (int i = 0; i < 600; ++i) pushPointer(300.0f + static_cast<float>(i % 50), 300.0f);
+    pushTyping("tail");
+    runLoopFor(3000);
+    const bool sent = paneHasLine(networkDialog->chatPane, "first");
+    EXPECT_STREQ(networkDialog->inputText, sent ? "tail" : "firsttail");
+}
+
+// A menu or a modal dialog gives the focus back to whoever had it: the
+// dialog, or after Tab the game.
+TEST_P(NetworkTypingTest, AMenuOrAModalDialogLeavesTheKeysWhereTheyWere) {
+    const float menuBarMiddle = static_cast<float>(app->menuBarHeightPx()) * 0.5f;
+    for (bool dialogHasKeys : {true, false}) {
+        if (!dialogHasKeys) pushKey(SDL_SCANCODE_TAB);
+        runLoopFor(500);
+        ASSERT_EQ(guiDialogHasFocus(), dialogHasKeys);
+        pushClick(12.0f, menuBarMiddle);  // File
+        runLoopFor(300);
+        ASSERT_TRUE(guiMenuOpen());
+        pushKey(SDL_SCANCODE_ESCAPE);
+        runLoopFor(300);
+        ASSERT_FALSE(guiMenuOpen());
+        EXPECT_EQ(guiDialogHasFocus(), dialogHasKeys);
+    }
+    gamePump = modalLoopPump;
+    modalLoopPump = &answerChooser;
+    chooserKey = SDL_SCANCODE_ESCAPE;
+    chooserPasses = 0;
+    app->menuRequests.openGame = 1;
+    runLoopFor(500);
+    modalLoopPump = gamePump;
+    ASSERT_GE(chooserPasses, 3);
+    EXPECT_FALSE(guiDialogHasFocus());
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, NetworkTypingTest,
@@ -336,6 +409,58 @@ TEST_F(DesktopInputTest, AKeyPressedInTheFirstFrameAfterADialogIsHeld) {
     EXPECT_EQ(app->controls.keyDown[0], 1);
     EXPECT_GT(engine(), 0.0f);
     EXPECT_EQ(app->controls.keyPressed[0], 0);  // held, not pressed again
+}
+
+// ---- Held keys through a dialog or a menu that takes the keyboard -----------------
+
+class HeldKeyTest : public DesktopInputTest {
+protected:
+    void SetUp() override {
+        DesktopInputTest::SetUp();
+        ASSERT_TRUE(startGame());
+        // The desktop gives the window the keyboard.
+        SDL_Event focus{};
+        focus.type = SDL_WINDOWEVENT;
+        focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        focus.window.windowID = SDL_GetWindowID(app->window);
+        push(focus);
+        app->sendMessage(WindowMessageKind::setFocus);
+        runLoopFor(100);
+        queueKey(SDL_SCANCODE_UP, true);
+        runLoopFor(300);
+        ASSERT_EQ(app->controls.keyDown[0], 1);
+        ASSERT_GT(engine(), 0.0f);
+    }
+};
+
+TEST_F(HeldKeyTest, AKeyHeldThroughTheFileChooserDrivesOnAfterIt) {
+    // The game's own chooser, a modal dialog of the layer that takes the
+    // keyboard; Esc cancels it.
+    gamePump = modalLoopPump;
+    modalLoopPump = &answerChooser;
+    chooserKey = SDL_SCANCODE_ESCAPE;
+    chooserPasses = 0;
+    pushChord(SDL_SCANCODE_G);  // File -> Open Game
+    runLoopFor(500);
+    modalLoopPump = gamePump;
+    ASSERT_GE(chooserPasses, 3) << "the chooser did not open";
+    runLoopFor(300);
+    EXPECT_EQ(app->controls.keyDown[0], 1) << "Up, still held, reads as released";
+    EXPECT_GT(engine(), 0.0f);
+    queueKey(SDL_SCANCODE_UP, false);
+    runLoopFor(300);
+    EXPECT_EQ(app->controls.keyDown[0], 0);
+}
+
+TEST_F(HeldKeyTest, AKeyHeldThroughAMenuDrivesOnAfterIt) {
+    pushClick(12.0f, static_cast<float>(app->menuBarHeightPx()) * 0.5f);
+    runLoopFor(200);
+    ASSERT_TRUE(guiMenuOpen());
+    pushKey(SDL_SCANCODE_ESCAPE);
+    runLoopFor(300);
+    ASSERT_FALSE(guiMenuOpen());
+    EXPECT_EQ(app->controls.keyDown[0], 1) << "Up, still held, reads as released";
+    EXPECT_GT(engine(), 0.0f);
 }
 
 // ---- The error box ----------------------------------------------------------------
@@ -442,6 +567,40 @@ TEST(GuiErrorBoxAlone, WithoutTheLayerTheMessageStillReachesTheStandardError) {
     ::testing::internal::CaptureStderr();
     box.showError(nullptr, "Error", "No layer yet.");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("No layer yet."), std::string::npos);
+}
+
+// Without the layer and without a display no box asks the player: a question
+// then answers as its way out does (Cancel where there is one).
+TEST(GuiErrorBoxAlone, WithoutAnyBoxAQuestionIsNotTakenAsOk) {
+    const char* const displays[] = {"DISPLAY", "WAYLAND_DISPLAY"};
+    std::string kept[2];
+    bool had[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (const char* value = std::getenv(displays[i])) {
+            had[i] = true;
+            kept[i] = value;
+        }
+        unsetenv(displays[i]);
+    }
+    struct Case {
+        MessageIcon icon;
+        MessageButtons buttons;
+        MessageAnswer answer;
+    };
+    const Case cases[] = {
+        {MessageIcon::stop, MessageButtons::ok, MessageAnswer::ok},
+        {MessageIcon::warning, MessageButtons::ok, MessageAnswer::ok},
+        {MessageIcon::warning, MessageButtons::okCancel, MessageAnswer::cancel},
+    };
+    GuiErrorBox box;
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(box.showMessage(nullptr, "Save Log", "Replace it?", c.icon, c.buttons), c.answer);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("Save Log: Replace it?"), std::string::npos);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (had[i]) setenv(displays[i], kept[i].c_str(), 1);
+    }
 }
 
 // ---- The rules at start-up --------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "app/input_action_map.h"
 #include "harness/game_start_harness.h"
+#include "platform/async_key_state.h"
 #include "platform/dik_codes.h"
 #include "platform/menu_bar.h"
 #include "resources/accelerator_tables.h"
@@ -19,6 +20,9 @@
 namespace {
 
 std::string keyName(SDL_Scancode key) { return SDL_GetScancodeName(key); }
+
+// The key the connect wait asks about (checked below).
+constexpr SDL_Scancode connectCancelKey = SDL_SCANCODE_ESCAPE;
 
 std::string defaultKeyOf(const InputAction& action) {
     if (!isKeyboardSemantic(action.semantic)) return "";
@@ -101,6 +105,8 @@ std::string expectedKeyTable() {
                                   static_cast<int>(std::size(dialogAccelerators))};
     table += row(keysOfCommand(dialog, 1052) + " / " + keysOfCommand(dialog, 1002),
                  "in the Network dialog: send the chat line / back to the game");
+    table += row(keyName(connectCancelKey),
+                 "in the Network dialog, held while connecting: give up waiting for the host");
     return table;
 }
 
@@ -123,6 +129,12 @@ std::string readmeKeyTable() {
 TEST(ReadmeKeys, TheTableIsTheGamesDefaultKeysAndAccelerators) {
     const std::string expected = expectedKeyTable();
     EXPECT_EQ(readmeKeyTable(), expected) << "The README's table should read:\n" << expected;
+    // The connect wait gives up while that key is down on the keyboard.
+    Uint8* keyboard = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    EXPECT_FALSE(escapeDownNow());
+    keyboard[connectCancelKey] = 1;
+    EXPECT_TRUE(escapeDownNow());
+    keyboard[connectCancelKey] = 0;
 }
 
 }  // namespace

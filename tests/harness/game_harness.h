@@ -10,6 +10,7 @@
 //   hold(key, n)     down for n frames, then up
 //   click(button)    a mouse button down and up between two frames
 //   runLoopFor(ms)   the real message loop for ms of fake time
+//   queueKey         a key goes down or up in SDL's queue, for the real loop
 //   drawCount()      draws the recording device saw (see useRecordingDevice)
 //
 // Keys are SDL scancodes, the key positions the action map binds ("Button 0"
@@ -61,6 +62,7 @@ public:
         harness::writeWhole(resources() / "Land.x", harness::readWhole(harness::repositoryFile("Resources/Land.x")));
     }
     void TearDown() override {
+        SDL_ResetKeyboard();
         GameStartHarness::TearDown();
         resetAsyncKeyState();
     }
@@ -119,8 +121,15 @@ public:
     }
     // Where the real loop takes events from: SDL's queue (for runLoopFor).
     void queueKey(SDL_Scancode key, bool down) {
+        holdOnKeyboard(key, down);
         SDL_Event event = keyEvent(key, down);
         SDL_PushEvent(&event);
+    }
+
+    // The keyboard's own state of the key, as its driver keeps it in SDL
+    // (the game reads it where no event tells of a key held).
+    static void holdOnKeyboard(SDL_Scancode key, bool down) {
+        const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[key] = down ? 1 : 0;
     }
 
     int drawCount() const { return recording ? static_cast<int>(recording->draws.size()) : 0; }
@@ -149,6 +158,9 @@ private:
     // As the framework takes an event: the asynchronous key state, then the
     // input devices (which the window's focus would otherwise gate).
     void feed(const SDL_Event& event) {
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            holdOnKeyboard(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
+        }
         noteAsyncKeyEvent(event);
         if (app && app->inputDevices) app->inputDevices->feedEvent(event);
     }

@@ -383,6 +383,7 @@ TEST_F(ModelReaderTest, ErrorTextsReadExactlyAsTheyAlwaysHave) {
         {108, 1, "Error at line 1.  ')' is necessary.     "},
         {ModelError::tooManyChips, 0, "There are too many chips.     "},
         {ModelError::firstChipNotCore, 1, "Error at line 1.  Syntax error.     "},
+        {ModelError::noWorld, 2, "Error at line 2.  There is no world for the chips.     "},
     };
     for (const TextCase& c : cases) EXPECT_EQ(errorText(c.code, c.line), c.text) << c.code;
 
@@ -530,6 +531,14 @@ TEST_F(ModelReaderTest, AModelWithoutChipsLoads) {
     EXPECT_EQ(chipTableCount, 0);
     EXPECT_EQ(physicsWorld->chipCount, 0);
     for (Chip* entry : chipTable) EXPECT_EQ(entry, nullptr);
+}
+
+TEST_F(ModelReaderTest, WithoutAWorldTheRealPassSaysSoAndNotThatThereAreTooManyChips) {
+    delete physicsWorld;
+    physicsWorld = nullptr;
+    ASSERT_EQ(parse(head + "BODY{CORE(){N:CHIP(){}}}", true), 0);
+    EXPECT_EQ(parse(head + "BODY{CORE(){N:CHIP(){}}}", false), ModelError::noWorld);
+    EXPECT_EQ(chipTableCount, 0);
 }
 
 TEST_F(ModelReaderTest, FiveHundredTwelveChipsFitAndTheCheckPassKnows) {

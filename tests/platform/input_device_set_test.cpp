@@ -201,6 +201,7 @@ protected:
     }
     void TearDown() override {
         set.close();
+        SDL_ResetKeyboard();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -241,6 +242,24 @@ TEST_F(WindowInputTest, DevicesAreReadOnlyWithTheFocusAndLetGoWhenItGoes) {
                                                      {10, buttonPressed},
                                                      {10, buttonReleased},
                                                      {21, buttonReleased}}));
+}
+
+TEST_F(WindowInputTest, KeysStillHeldWhenTheFocusComesBackArePressedAgain) {
+    InputDevice* devices = nullptr;
+    ASSERT_GE(set.listDevices(devices), 1);
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    keys[SDL_SCANCODE_UP] = 1;
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_UP);
+    pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+    // Z goes down away from the window; no event of the keyboard says what
+    // is held when the focus comes back.
+    keys[SDL_SCANCODE_Z] = 1;
+    pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_EQ(readAll(devices[0]), (std::vector<Taken>{{21, buttonPressed},
+                                                       {21, buttonReleased},
+                                                       {21, buttonPressed},
+                                                       {22, buttonPressed}}));
 }
 
 }  // namespace
