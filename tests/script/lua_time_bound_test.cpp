@@ -26,6 +26,10 @@ const RunawayWork runawayWork[] = {
      "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage('collect') end"},
     {"shifting a long array",
      "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end"},
+    // Few comparisons, each of them long.
+    {"sorting references to one 8 MB string",
+     "local s = 'x' for i = 1, 23 do s = s .. s end local t = {} for i = 1, 100 do t[i] = s end "
+     "while true do table.sort(t) end"},
 };
 
 constexpr const char* timeBoundMessage = "script stopped: more than 0.5 seconds in one call";
