@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "script_test_world.h"
 
@@ -72,6 +73,23 @@ TEST_F(LuaTimeBoundTest, WorkTheCountCannotSeeEndsAModelsLuaBlock) {
         EXPECT_EQ(modelConsole.errorCode, -1);
         EXPECT_STREQ(modelConsole.errorText, (std::string(timeBoundMessage) + "\n").c_str());
     }
+}
+
+// Stands for the game thread kept waiting for a processor: it blocks and
+// does no work of its own.
+int waitWithoutWorking(lua_State*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return 0;
+}
+
+TEST_F(LuaTimeBoundTest, ACallThatWasOnlyKeptWaitingRunsOn) {
+    scriptTimeLimit = std::chrono::milliseconds(50);
+    lua_State* L =
+        model("function OnFrame() waitWithoutWorking() local s = 0 for i = 1, 10000 do s = s + i end done = s end");
+    registerScriptFunction(L, "waitWithoutWorking", &waitWithoutWorking);
+    frame();
+    EXPECT_EQ(modelConsole.errorCode, 0) << modelConsole.errorText;
+    EXPECT_EQ(global(L, "done"), "50005000");
 }
 
 // Each answered as the stock library answers it: results, orders, moves and

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,6 +79,23 @@ TEST_F(ScriptLocaleTest, ScriptNumbersUseTheCommaWhileFilesAndTheProgramKeepTheP
     std::snprintf(text, sizeof text, "%.2f", 1.5);
     EXPECT_STREQ(text, "1.50");
     std::remove(filePath().c_str());
+}
+
+// Lua's own "<" on two strings collates them by the player's locale, tens of
+// milliseconds for a few megabytes, inside a single instruction: the count
+// hook comes often enough for the time bound to end such a loop.
+TEST_F(ScriptLocaleTest, ALoopOfLongComparisonsEndsAtTheTimeBound) {
+    model("function OnFrame() local s = 'x' for i = 1, 23 do s = s .. s end while true do local x = s < s end end");
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(modelConsole.errorCode, LUA_ERRRUN);
+    EXPECT_NE(std::strstr(modelConsole.errorText, "script stopped: more than 0.5 seconds in one call"), nullptr)
+        << modelConsole.errorText;
+    // A freeze, not a speed, is what this catches: the call takes a second
+    // or two (more on a loaded machine); with the count hook a thousand
+    // instructions apart it took fifteen to thirty.
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(ScriptLocaleTest, TheScenarioStateFollowsTheLocaleToo) {
