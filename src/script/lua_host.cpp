@@ -17,7 +17,6 @@ std::chrono::milliseconds scriptTimeLimit = scriptTimeBudget;
 
 namespace {
 
-
 // Bytes a call may allocate between two reads of the clock: a copy of a
 // large string costs far more than a read.
 constexpr size_t timeCheckBytes = size_t(256) << 10;
@@ -110,7 +109,8 @@ bool endsWith(const char* text, const char* end) {
 }
 
 // Whether a call's error is the budget's own, as raised where the script
-// stood ("Name.txt:12: script stopped: ..."), which says where it ran away.
+// stood ('[string "Name.txt"]:12: script stopped: ...'), which says where
+// it ran away.
 bool isBudgetError(const char* message) {
     return endsWith(message, budgetSpentMessage(false)) || endsWith(message, budgetSpentMessage(true));
 }

@@ -24,12 +24,13 @@ struct ScriptConsole;
 // error (status 4).
 inline constexpr size_t scriptMemoryLimit = size_t(64) << 20;
 // VM instructions one chunk run or one callback may execute. The count hook
-// that enforces it runs once per scriptHookInterval instructions; it also
+// that enforces it runs once per scriptHookInterval instructions. It also
 // reads the clock for the time bound below, and a single instruction may
 // take long (comparing two strings of megabytes under the player's
-// collation takes tens of milliseconds), so the interval is short: a few
-// per cent on a loop of bare arithmetic, too little to measure on scripts
-// that call the game's functions or build tables.
+// collation takes tens of milliseconds), so the interval is short: a loop
+// of bare arithmetic runs about a tenth slower than with a hook every
+// thousand, scripts that call the game's functions or build tables no
+// measurably slower.
 inline constexpr long scriptInstructionBudget = 10000000;
 inline constexpr int scriptHookInterval = 100;
 // The budget in force: scriptInstructionBudget, lowered by the fuzzer so
