@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,12 @@ constexpr int peerSlots = maxMeshLinks;
 // once, with everything it said, rather than after their time-out.
 constexpr uint32_t closeFlushMs = 3000;
 constexpr uint32_t closeFlushStepMs = 5;
+// At the program's end the goodbyes get a few round trips of the slowest
+// peer still linked (the last data, then the goodbye, each perhaps sent
+// again): a slow link needs them to deliver, while a peer that stopped
+// answering on a fast one holds the program up for no more than about a
+// frame.
+constexpr uint32_t exitFlushFloorMs = 40;
 // How long ENet itself keeps trying one packet before it drops the link;
 // silence decides sooner (dropSilentPeers).
 constexpr uint32_t linkGiveUpMs = 30000;
@@ -32,6 +39,16 @@ bool anyPeerLinked(const _ENetHost* host) {
     for (size_t i = 0; i < host->peerCount; ++i)
         if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
     return false;
+}
+
+uint32_t exitFlushMs(const _ENetHost* host) {
+    uint32_t slowest = 0;
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        const ENetPeer& peer = host->peers[i];
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
+        slowest = std::max<uint32_t>(slowest, peer.roundTripTime + 4 * peer.roundTripTimeVariance);
+    }
+    return std::clamp<uint32_t>(8 * slowest, exitFlushFloorMs, closeFlushMs);
 }
 
 // One round of a closing socket: what the others answer is read and thrown
@@ -87,10 +104,19 @@ EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity
 
 EnetPeerTransport::~EnetPeerTransport() {
     stop();
-    // The program is ending: the last goodbyes get their time here.
-    while (closingHost_ != nullptr && peerClockMs() - closingSinceMs_ < closeFlushMs && anyPeerLinked(closingHost_))
-        serviceWithoutEvents(closingHost_, closeFlushStepMs);
-    destroyClosingHost();
+    uint32_t waitMs = 0;
+    for (const Closing& c : closing_)
+        if (c.host != nullptr) waitMs = std::max(waitMs, exitFlushMs(c.host));
+    for (const uint32_t start = peerClockMs(); peerClockMs() - start < waitMs;) {
+        bool waiting = false;
+        for (Closing& c : closing_) {
+            if (c.host == nullptr || !anyPeerLinked(c.host)) continue;
+            serviceWithoutEvents(c.host, closeFlushStepMs);
+            waiting = true;
+        }
+        if (!waiting) break;
+    }
+    for (Closing& c : closing_) destroyClosingHost(c);
     delete[] outgoing_;
 }
 
@@ -134,12 +160,19 @@ void EnetPeerTransport::closeHost() {
     outgoingCount_ = 0;
     if (host_ == nullptr) return;
     // The goodbyes leave from the network thread (the next one, when the
-    // session is left by stopping); a socket still closing from before
-    // gives way.
-    destroyClosingHost();
+    // session is left by stopping), beside those of the sessions left just
+    // before; only with no room left does the oldest of those give way.
+    Closing* slot = &closing_[0];
+    for (Closing& c : closing_) {
+        if (c.host == nullptr) {
+            slot = &c;
+            break;
+        }
+        if (static_cast<int32_t>(c.sinceMs - slot->sinceMs) < 0) slot = &c;  // the earliest
+    }
+    destroyClosingHost(*slot);
     enet_host_flush(host_);
-    closingHost_ = host_;
-    closingSinceMs_ = peerClockMs();
+    *slot = Closing{host_, peerClockMs(), port_};
     host_ = nullptr;
     port_ = 0;
     wake();
@@ -152,15 +185,17 @@ void EnetPeerTransport::destroyHost() {
     port_ = 0;
 }
 
-void EnetPeerTransport::destroyClosingHost() {
-    if (closingHost_ != nullptr) enet_host_destroy(closingHost_);
-    closingHost_ = nullptr;
+void EnetPeerTransport::destroyClosingHost(Closing& closing) {
+    if (closing.host != nullptr) enet_host_destroy(closing.host);
+    closing = Closing{};
 }
 
-void EnetPeerTransport::serviceClosingHost() {
-    if (closingHost_ == nullptr) return;
-    serviceWithoutEvents(closingHost_, 0);
-    if (!anyPeerLinked(closingHost_) || peerClockMs() - closingSinceMs_ >= closeFlushMs) destroyClosingHost();
+void EnetPeerTransport::serviceClosingHosts() {
+    for (Closing& c : closing_) {
+        if (c.host == nullptr) continue;
+        serviceWithoutEvents(c.host, 0);
+        if (!anyPeerLinked(c.host) || peerClockMs() - c.sinceMs >= closeFlushMs) destroyClosingHost(c);
+    }
 }
 
 void EnetPeerTransport::closeAbandonedHost() {
@@ -178,9 +213,10 @@ PeerResult EnetPeerTransport::host(const PeerSessionSetup& setup, int port) {
     closeAbandonedHost();
     if (host_ != nullptr || mesh_.phase() != MeshPhase::idle) return PeerResult::busy;
     ENetHost* created = createHost(static_cast<uint16_t>(port));
-    if (created == nullptr && closingHost_ != nullptr) {
-        // Hosting again at once on the port just left: it is ours to take.
-        destroyClosingHost();
+    for (Closing& c : closing_) {
+        if (created != nullptr || c.host == nullptr || c.port != port) continue;
+        // Hosting again at once on a port just left: it is ours to take.
+        destroyClosingHost(c);
         created = createHost(static_cast<uint16_t>(port));
     }
     if (created == nullptr) return PeerResult::portTaken;
@@ -283,7 +319,7 @@ void EnetPeerTransport::run() {
 
 void EnetPeerTransport::serviceOnce() {
     std::lock_guard<std::recursive_mutex> guard(lock());
-    serviceClosingHost();
+    serviceClosingHosts();
     if (host_ == nullptr) return;
     flushGameData(peerClockMs());
     ENetEvent event;
@@ -310,7 +346,7 @@ void EnetPeerTransport::serviceOnce() {
         result = enet_host_check_events(host_, &event);
     }
     dropSilentPeers();
-    if (host_ != nullptr) mesh_.expireLinks(peerClockMs());
+    if (host_ != nullptr) mesh_.checkDeadlines(peerClockMs());
     // What the events made the mesh send goes out now, not a round later.
     if (host_ != nullptr) enet_host_flush(host_);
 }
@@ -368,6 +404,13 @@ void EnetPeerTransport::drop(int link) {
     // being dialled is simply forgotten.
     if (peer->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_later(peer, 0);
     else enet_peer_reset(peer);
+}
+
+void EnetPeerTransport::reject(int link) {
+    if (host_ == nullptr || link < 0 || link >= static_cast<int>(host_->peerCount)) return;
+    // One goodbye, unacknowledged, and the slot is free at once: a peer that
+    // never answers it holds nothing.
+    enet_peer_disconnect_now(&host_->peers[link], 0);
 }
 
 int EnetPeerTransport::localAddresses(uint32_t* out, int capacity) {

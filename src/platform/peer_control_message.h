@@ -11,7 +11,9 @@
 // its own, a random number no one else knows; the host that puts it out
 // shows that word with the news, and the player believes the news from
 // anyone who shows the word it gave its host (or a player who joined before
-// its host, and so would host in its place).
+// its host, and so would host in its place; or one who joined after it, once
+// the host is gone and that player is first in line). The same word proves
+// a player dialling again after its link went down.
 //
 // Every message is one kind byte and a little-endian body. The parser takes
 // any bytes from the network and either fills a ControlMessage whose every

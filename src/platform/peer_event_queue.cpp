@@ -27,21 +27,40 @@ PeerEventQueue::PeerEventQueue(int capacity, int controlReserve, int reliableRes
     : capacity_(capacity < 3 ? 3 : capacity),
       dataLimit_(capacity_ - reserveOf(capacity_ - 1, controlReserve)),
       unreliableDataLimit_(dataLimit_ - reserveOf(dataLimit_, reliableReserve)),
+      reliableShare_((dataLimit_ - unreliableDataLimit_ + 1) / 2),
       slots_(new PeerEvent[capacity_]) {}
 
 PeerEventQueue::~PeerEventQueue() { delete[] slots_; }
+
+PeerEventQueue::SenderCount* PeerEventQueue::findSender(uint32_t playerId, bool orFree) {
+    SenderCount* free = nullptr;
+    for (SenderCount& s : senders_) {
+        if (s.count > 0 && s.playerId == playerId) return &s;
+        if (s.count == 0 && free == nullptr) free = &s;
+    }
+    if (!orFree || free == nullptr) return nullptr;
+    free->playerId = playerId;
+    return free;
+}
 
 bool PeerEventQueue::push(const PeerEvent& event) {
     bool wasEmpty = false;
     {
         std::lock_guard<std::recursive_mutex> guard(*lock_);
         int limit = capacity_;
-        if (event.kind == PeerEventKind::received) limit = event.channel == gameChannel ? unreliableDataLimit_ : dataLimit_;
+        SenderCount* sender = nullptr;
+        if (event.kind == PeerEventKind::received && event.channel == gameChannel) {
+            limit = unreliableDataLimit_;
+        } else if (event.kind == PeerEventKind::received) {
+            sender = findSender(event.playerId, true);
+            limit = sender != nullptr && sender->count < reliableShare_ ? dataLimit_ : dataLimit_ - reliableShare_;
+        }
         if (count_ >= limit) {
             ++dropped_;
             return false;
         }
         copyEvent(event, slots_[(head_ + count_) % capacity_]);
+        if (sender != nullptr) ++sender->count;
         wasEmpty = count_ == 0;
         ++count_;
     }
@@ -55,6 +74,10 @@ bool PeerEventQueue::pop(PeerEvent& out) {
     copyEvent(slots_[head_], out);
     head_ = (head_ + 1) % capacity_;
     --count_;
+    if (out.kind == PeerEventKind::received && out.channel != gameChannel) {
+        SenderCount* sender = findSender(out.playerId, false);
+        if (sender != nullptr) --sender->count;
+    }
     return true;
 }
 
@@ -62,6 +85,7 @@ void PeerEventQueue::clear() {
     std::lock_guard<std::recursive_mutex> guard(*lock_);
     head_ = 0;
     count_ = 0;
+    for (SenderCount& s : senders_) s = SenderCount{};
 }
 
 int PeerEventQueue::count() {

@@ -10,8 +10,10 @@
 // slots above a reserve kept for them. Reliable data (a chat line, a
 // player's counters) is never sent again, while unreliable data (model
 // states, bullets) is replaced by the next: so unreliable data stops short
-// of a second reserve that reliable data may still fill. Game data that
-// finds no room is dropped and counted. When an event lands in an empty
+// of a second reserve that reliable data may still fill. Nor may one sender
+// take all of that: past its share of it (half), a sender's reliable data
+// stops short of the rest, which is the other senders'. Game data that finds
+// no room is dropped and counted. When an event lands in an empty
 // queue the wake function (if any) is called so an idle window thread looks
 // again.
 
@@ -92,6 +94,15 @@ private:
     int capacity_;
     int dataLimit_;            // slots game data may fill
     int unreliableDataLimit_;  // slots unreliable game data may fill
+    int reliableShare_;        // a sender's share of the reliable room
+    // The reliable events waiting from each sender (count 0: a free entry).
+    struct SenderCount {
+        uint32_t playerId = 0;
+        int count = 0;
+    };
+    static constexpr int senderCapacity = 64;
+    SenderCount* findSender(uint32_t playerId, bool orFree);
+    SenderCount senders_[senderCapacity];
     PeerEvent* slots_;
     int head_ = 0;
     int count_ = 0;

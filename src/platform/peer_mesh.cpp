@@ -1,11 +1,13 @@
 #include "platform/peer_mesh.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+
+#include <sys/random.h>
 
 namespace {
 
@@ -34,11 +36,17 @@ void copyText(char* out, int capacity, const char* text) {
 }
 
 // A word no other peer can guess: from the system's source of randomness,
-// never 0 (which stands for no word).
+// never 0 (which stands for no word). Straight from the kernel, so the
+// network threads of several transports need share nothing to ask.
 uint64_t newWord() {
-    static std::random_device source;
     uint64_t word = 0;
-    while (word == 0) word = (static_cast<uint64_t>(source()) << 32) | source();
+    while (word == 0) {
+        const ssize_t got = getrandom(&word, sizeof word, 0);
+        if (got == static_cast<ssize_t>(sizeof word) || errno == EINTR) continue;
+        // No such call: the clock, which is at least no constant.
+        using namespace std::chrono;
+        word = static_cast<uint64_t>(steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
+    }
     return word;
 }
 
@@ -49,6 +57,8 @@ void PeerMesh::reset() {
     localId_ = 0;
     hostId_ = 0;
     hostLink_ = -1;
+    linkingSinceMs_ = 0;
+    leftByLaterHostId_ = 0;
     givenWordCount_ = 0;
     memberCount_ = 0;
     sessionName_[0] = '\0';
@@ -149,7 +159,7 @@ MeshMember* PeerMesh::memberOnLink(int link) {
     return nullptr;
 }
 
-MeshMember* PeerMesh::addMember(const RosterEntry& entry) {
+MeshMember* PeerMesh::addMember(const RosterEntry& entry, uint32_t nowMs) {
     seeId(entry.id);
     if (entry.id == localId_ || findMember(entry.id) != nullptr || memberCount_ >= maxMeshPlayers - 1)
         return nullptr;
@@ -164,6 +174,7 @@ MeshMember* PeerMesh::addMember(const RosterEntry& entry) {
     m.id = entry.id;
     m.ipv4 = entry.ipv4;
     m.port = entry.port;
+    m.addedMs = nowMs;
     copyText(m.name, sizeof m.name, entry.name);
     ++memberCount_;
     return &m;
@@ -197,36 +208,79 @@ void PeerMesh::evict(uint32_t id, uint32_t nowMs) {
     removeMember(id, nowMs);
 }
 
+namespace {
+
+bool reportedBy(const MeshMember& accused, uint32_t reporterId) {
+    for (int i = 0; i < accused.lostReporterCount; ++i)
+        if (accused.lostReporters[i] == reporterId) return true;
+    return false;
+}
+
+}  // namespace
+
 void PeerMesh::noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs) {
     MeshMember* accused = findMember(id);
     if (accused == nullptr || accused == &reporter) return;
-    bool known = false;
-    for (int i = 0; i < accused->lostReporterCount; ++i) known = known || accused->lostReporters[i] == reporter.id;
-    if (!known && accused->lostReporterCount < maxMeshPlayers)
+    if (!reportedBy(*accused, reporter.id) && accused->lostReporterCount < maxMeshPlayers)
         accused->lostReporters[accused->lostReporterCount++] = reporter.id;
-    // One member's word is not enough: it may be the one whose link failed,
-    // or lying. The accused goes when more than half of the players besides
-    // it (this host among them, whose own link still stands) have lost it.
+    // Both ends of the link say it broke: that the host can believe, and the
+    // two cannot stay in one session deaf to each other (left so, they would
+    // host a session each once the host goes). The later joiner goes.
+    if (reportedBy(reporter, id)) {
+        meshLog(localId_, "%u and %u lost each other", reporter.id, id);
+        evict(reporter.id > id ? reporter.id : id, nowMs);
+        return;
+    }
+    // One member's word alone is not enough: it may be the one whose link
+    // failed, or lying. The accused goes when more than half of the players
+    // besides it (this host among them, whose own link still stands) have
+    // lost it.
     int voters = 1, reports = 0;
     for (int i = 0; i < memberCount_; ++i) {
         const MeshMember& m = members_[i];
         if (!m.created || m.id == id) continue;
         ++voters;
-        for (int k = 0; k < accused->lostReporterCount; ++k)
-            if (accused->lostReporters[k] == m.id) ++reports;
+        if (reportedBy(*accused, m.id)) ++reports;
     }
     meshLog(localId_, "%u reports %u lost: %d of %d", reporter.id, id, reports, voters);
     if (2 * reports > voters) evict(id, nowMs);
 }
 
-bool PeerMesh::showsWordGivenToHost(const ControlMessage& left) const {
-    // The host's word, or that of one who joined before it: a host this
-    // peer has lost, or one it passed over because its link to it failed,
-    // whom the others take for host.
-    if (left.word == 0 || left.hostId > hostId_) return false;
+uint64_t PeerMesh::wordGivenTo(uint32_t id) const {
     for (int i = 0; i < givenWordCount_; ++i)
-        if (givenWords_[i].id == left.hostId) return givenWords_[i].word == left.word;
-    return false;
+        if (givenWords_[i].id == id) return givenWords_[i].word;
+    return 0;
+}
+
+void PeerMesh::tellHostLost(uint32_t id) {
+    const MeshMember* host = findMember(hostId_);
+    if (host == nullptr) return;
+    outgoing_ = ControlMessage{};
+    outgoing_.kind = ControlKind::lost;
+    outgoing_.id = id;
+    sendControl(host->link, outgoing_);
+}
+
+void PeerMesh::tellHostAllLost() {
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].linkLost) tellHostLost(members_[i].id);
+}
+
+int PeerMesh::pendingLinksFrom(uint32_t ipv4) {
+    int count = 0;
+    for (int link = 0; link < maxMeshLinks; ++link) {
+        const MeshLink& l = links_[link];
+        if (!l.used || !l.up || l.dialled || l.ipv4 != ipv4) continue;
+        const MeshMember* m = memberOnLink(link);
+        if (m == nullptr || !m->linked) ++count;
+    }
+    return count;
+}
+
+int PeerMesh::pendingJoinersFrom(uint32_t ipv4) const {
+    int count = 0;
+    for (int i = 0; i < memberCount_; ++i) count += !members_[i].created && members_[i].ipv4 == ipv4;
+    return count;
 }
 
 void PeerMesh::bindLink(MeshMember& m, int link, uint32_t nowMs) {
@@ -297,6 +351,9 @@ void PeerMesh::finishLinking(uint32_t nowMs) {
         givenWords_[givenWordCount_++] = GivenWord{members_[i].id, outgoing_.word};
         sendControl(members_[i].link, outgoing_);
     }
+    // The members it could not reach, the host decides on (after the
+    // introduction on the same link: the host knows the reporter by then).
+    tellHostAllLost();
     // Every player in join order, this one among them.
     bool localDone = false;
     for (int i = 0; i < memberCount_; ++i) {
@@ -317,15 +374,26 @@ void PeerMesh::finishLinking(uint32_t nowMs) {
 void PeerMesh::migrate(uint32_t nowMs) {
     meshLog(localId_, "host %u lost", hostId_);
     removeMember(hostId_, nowMs);
+    // The host's successor put this peer out already: it is first in line,
+    // whether or not this peer's link to it stands.
+    uint32_t first = localId_;
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].created && members_[i].id < first) first = members_[i].id;
+    if (leftByLaterHostId_ != 0 && leftByLaterHostId_ == first) {
+        terminate(nowMs);
+        return;
+    }
     uint32_t next = localId_;
     for (int i = 0; i < memberCount_; ++i)
-        if (!members_[i].linkLost && members_[i].id < next) next = members_[i].id;
+        if (members_[i].created && !members_[i].linkLost && members_[i].id < next) next = members_[i].id;
     hostId_ = next;
     meshLog(localId_, "new host %u", next);
     emit(PeerEventKind::hostMigrated, next, nowMs);
     if (next == localId_) {
+        // Joiners the old host had not finished with are gone with it; so
+        // are the players this peer lost.
         for (int i = memberCount_ - 1; i >= 0; --i)
-            if (members_[i].linkLost) evict(members_[i].id, nowMs);
+            if (!members_[i].created || members_[i].linkLost) evict(members_[i].id, nowMs);
         outgoing_ = ControlMessage{};
         outgoing_.kind = ControlKind::roster;
         outgoing_.hostId = localId_;
@@ -337,13 +405,7 @@ void PeerMesh::migrate(uint32_t nowMs) {
     outgoing_ = ControlMessage{};
     outgoing_.kind = ControlKind::hostQuery;
     sendControl(host->link, outgoing_);
-    for (int i = 0; i < memberCount_; ++i) {
-        if (!members_[i].linkLost) continue;
-        outgoing_ = ControlMessage{};
-        outgoing_.kind = ControlKind::lost;
-        outgoing_.id = members_[i].id;
-        sendControl(host->link, outgoing_);
-    }
+    tellHostAllLost();
 }
 
 void PeerMesh::linkUp(int link, uint32_t ipv4, uint16_t port, uint32_t nowMs) {
@@ -353,6 +415,11 @@ void PeerMesh::linkUp(int link, uint32_t ipv4, uint16_t port, uint32_t nowMs) {
         // A link another peer dialled.
         if (phase_ == MeshPhase::idle) {
             driver_->drop(link);
+            return;
+        }
+        if (pendingLinksFrom(ipv4) >= maxPendingLinksPerAddress) {
+            meshLog(localId_, "refuses link %d: too many unfinished from its address", link);
+            driver_->reject(link);
             return;
         }
         l = MeshLink{};
@@ -395,9 +462,14 @@ void PeerMesh::linkDown(int link, uint32_t nowMs) {
     m->linked = false;
     const uint32_t id = m->id;
     if (phase_ == MeshPhase::linking) {
-        // A joiner that cannot reach every member does not join: it is not
-        // for a newcomer to push a member out.
-        failConnect(ConnectFailure::noAnswer, nowMs);
+        // Without its host a joiner cannot join. A member it cannot reach
+        // is the host's to decide on, once the joiner is in.
+        if (id == hostId_) {
+            failConnect(ConnectFailure::noAnswer, nowMs);
+            return;
+        }
+        m->linkLost = true;
+        checkLinked(nowMs);
         return;
     } else if (isHost()) {
         evict(id, nowMs);
@@ -405,15 +477,9 @@ void PeerMesh::linkDown(int link, uint32_t nowMs) {
     } else if (id == hostId_) {
         migrate(nowMs);
         return;
-    } else {
-        m->linkLost = true;
     }
-    outgoing_ = ControlMessage{};
-    outgoing_.kind = ControlKind::lost;
-    outgoing_.id = id;
-    MeshMember* host = findMember(hostId_);
-    if (host != nullptr) sendControl(host->link, outgoing_);
-    checkLinked(nowMs);
+    m->linkLost = true;
+    tellHostLost(id);
 }
 
 void PeerMesh::receive(int link, int channel, const uint8_t* data, int size, uint32_t nowMs) {
@@ -433,8 +499,9 @@ void PeerMesh::receive(int link, int channel, const uint8_t* data, int size, uin
     }
     MeshMember* m = memberOnLink(link);
     if (m == nullptr || !m->created) {
-        meshLog(localId_, "holds data on link %d channel %d from %u", link, channel, m != nullptr ? m->id : 0);
-        if (channel == textChannel) hold(link, channel, data, size);
+        meshLog(localId_, "holds data on link %d channel %d from %u", link, channel,
+                m != nullptr ? m->id : links_[link].claimedId);
+        if (channel == textChannel) hold(link, channel, data, size, m != nullptr || links_[link].claimedId != 0);
         return;
     }
     pushReceived(m->id, channel, data, size, nowMs);
@@ -453,8 +520,14 @@ void PeerMesh::pushReceived(uint32_t playerId, int channel, const uint8_t* data,
     events_->push(scratch_);
 }
 
-void PeerMesh::hold(int link, int channel, const uint8_t* data, int size) {
-    if (heldCount_ >= heldCapacity || size > heldByteCapacity - heldBytesUsed_) {
+void PeerMesh::hold(int link, int channel, const uint8_t* data, int size, bool saidWho) {
+    // A link that has not said who it is yet may be a joiner whose
+    // introduction comes after its first lines, or may never say: such links
+    // hold only within a quarter of the room, and cannot crowd out a joiner
+    // that has said who it is.
+    const int entries = saidWho ? heldCapacity : heldCapacity / 4;
+    const int bytes = saidWho ? heldByteCapacity : heldByteCapacity / 4;
+    if (heldCount_ >= entries || size > bytes - heldBytesUsed_) {
         meshLog(localId_, "no room to hold data on link %d", link);
         return;
     }
@@ -516,7 +589,7 @@ void PeerMesh::applyRoster(int link, const ControlMessage& message, uint32_t now
         RosterEntry entry = message.entries[k];
         if (entry.id == localId_ || findMember(entry.id) != nullptr) continue;
         if (entry.id == message.hostId) entry.ipv4 = links_[link].ipv4;
-        MeshMember* m = addMember(entry);
+        MeshMember* m = addMember(entry, nowMs);
         if (m == nullptr) continue;
         for (int l = 0; l < maxMeshLinks; ++l)
             if (links_[l].used && links_[l].claimedId == entry.id) {
@@ -524,6 +597,8 @@ void PeerMesh::applyRoster(int link, const ControlMessage& message, uint32_t now
                 break;
             }
     }
+    // A new host knows none of the reports the old one had.
+    tellHostAllLost();
 }
 
 void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t nowMs) {
@@ -546,6 +621,13 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             forgetHeld(link);
             return;
         }
+        if (pendingJoinersFrom(links_[link].ipv4) >= maxPendingJoinersPerAddress) {
+            meshLog(localId_, "refuses a hello on link %d: joiners from its address wait already", link);
+            driver_->reject(link);
+            links_[link] = MeshLink{};
+            forgetHeld(link);
+            return;
+        }
         RosterEntry entry;
         entry.id = newId();
         entry.ipv4 = links_[link].ipv4;
@@ -563,7 +645,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         fillRoster(outgoing_);
         sendControl(link, outgoing_);
         // It counts once it has linked to everyone and says so.
-        MeshMember* m = addMember(entry);
+        MeshMember* m = addMember(entry, nowMs);
         if (m != nullptr) m->link = link;
         return;
     }
@@ -574,10 +656,11 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         seeId(localId_);
         copyText(sessionName_, sizeof sessionName_, message.sessionName);
         phase_ = MeshPhase::linking;
+        linkingSinceMs_ = nowMs;
         for (int i = 0; i < message.entryCount; ++i) {
             RosterEntry entry = message.entries[i];
             if (entry.id == hostId_) entry.ipv4 = links_[link].ipv4;
-            MeshMember* m = addMember(entry);
+            MeshMember* m = addMember(entry, nowMs);
             if (m == nullptr) continue;
             if (entry.id == hostId_) {
                 m->link = link;
@@ -586,8 +669,8 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             }
             int dialled = driver_->dial(m->ipv4, m->port);
             if (dialled < 0 || dialled >= maxMeshLinks) {
-                failConnect(ConnectFailure::noAnswer, nowMs);
-                return;
+                m->linkLost = true;  // as a dial that never answers
+                continue;
             }
             links_[dialled] = MeshLink{};
             links_[dialled].used = true;
@@ -607,7 +690,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         return;
     case ControlKind::joined: {
         if (!fromHost) return;
-        MeshMember* m = addMember(message.entries[0]);
+        MeshMember* m = addMember(message.entries[0], nowMs);
         if (m == nullptr) return;
         for (int l = 0; l < maxMeshLinks; ++l)
             if (links_[l].used && links_[l].claimedId == m->id) {
@@ -641,7 +724,11 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             links_[link].claimedId = message.id;  // the host's news has not come yet
             return;
         }
-        if (m->linked) {
+        // A player already in the session whose link went down proves it is
+        // the one dialling again only with the word it gave this peer; anyone
+        // may claim its id.
+        const bool provesItself = !m->created || (m->theirWord != 0 && message.word == m->theirWord);
+        if (m->linked || !provesItself) {
             driver_->drop(link);
             links_[link] = MeshLink{};
             forgetHeld(link);
@@ -656,10 +743,16 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         // it the removed player, cut off from the host, would take the next
         // player for its host and carry on in a session of its own. A member
         // could lie, though, so its news counts only when it shows the word
-        // this player gave the host that sent it.
+        // this player gave the host that sent it: this peer's host, or one
+        // who joined before it (a host this peer has lost, or passed over
+        // because its link to it failed, whom the others take for host). A
+        // later joiner's word waits until this peer finds its host gone and
+        // that player first in line.
         const bool aboutSelf = message.id == localId_;
         if (aboutSelf) {
-            if (fromHost || (sender != nullptr && showsWordGivenToHost(message))) terminate(nowMs);
+            const bool shown = message.word != 0 && message.word == wordGivenTo(message.hostId);
+            if (fromHost || (sender != nullptr && shown && message.hostId <= hostId_)) terminate(nowMs);
+            else if (sender != nullptr && shown) leftByLaterHostId_ = message.hostId;
             return;
         }
         if (!fromHost) return;
@@ -689,23 +782,44 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
     }
 }
 
-void PeerMesh::expireLinks(uint32_t nowMs) {
+void PeerMesh::giveUpDials(uint32_t nowMs) {
+    for (int i = 0; i < memberCount_; ++i) {
+        MeshMember& m = members_[i];
+        if (m.link < 0 || !links_[m.link].dialled || m.linked || m.linkLost) continue;
+        meshLog(localId_, "gives up dialling %u", m.id);
+        driver_->reject(m.link);
+        links_[m.link] = MeshLink{};
+        m.link = -1;
+        m.linkLost = true;
+    }
+    checkLinked(nowMs);
+}
+
+void PeerMesh::checkDeadlines(uint32_t nowMs) {
     if (phase_ == MeshPhase::idle) return;
+    if (phase_ == MeshPhase::linking && nowMs - linkingSinceMs_ >= memberDialWaitMs) giveUpDials(nowMs);
+    if (phase_ == MeshPhase::inSession) {
+        for (int i = memberCount_ - 1; i >= 0; --i) {
+            MeshMember& m = members_[i];
+            if (m.created || m.linkLost || nowMs - m.addedMs < joinGraceMs) continue;
+            meshLog(localId_, "%u never completed its join", m.id);
+            if (isHost()) {
+                evict(m.id, nowMs);  // the members were told of it: they forget it too
+                continue;
+            }
+            // It never introduced itself here, as if its link were lost.
+            m.linkLost = true;
+            tellHostLost(m.id);
+        }
+    }
     for (int link = 0; link < maxMeshLinks; ++link) {
         const MeshLink& l = links_[link];
-        // The joiner's own link to its host waits on the joiner's clock.
-        if (!l.used || !l.up || link == hostLink_ || nowMs - l.upSinceMs < joinWaitMs) continue;
-        MeshMember* m = memberOnLink(link);
-        if (m != nullptr && m->linked) continue;
-        meshLog(localId_, "link %d never completed (player %u)", link, m != nullptr ? m->id : 0);
-        if (m != nullptr && isHost()) {
-            // A joiner the members were told of: they forget it too.
-            evict(m->id, nowMs);
-            continue;
-        }
-        if (m != nullptr) m->link = -1;
+        // Dialled links are this peer's own, and have their members.
+        if (!l.used || !l.up || l.dialled || nowMs - l.upSinceMs < joinGraceMs) continue;
+        if (memberOnLink(link) != nullptr) continue;
+        meshLog(localId_, "link %d never became a player's", link);
         forgetHeld(link);
-        driver_->drop(link);
+        driver_->reject(link);
         links_[link] = MeshLink{};
     }
 }

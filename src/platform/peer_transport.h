@@ -31,9 +31,9 @@ enum class PeerResult : uint8_t {
 inline constexpr uint32_t gameDataLifetimeMs = 60;
 // A peer that answers nothing for this long is gone.
 inline constexpr uint32_t peerTimeoutMs = 5000;
-// A joiner not in the session this long after it set out has failed: it
-// gives up waiting, and a link that has not become a player's by then
-// (its hello or introduction never completed) is closed.
+// A joiner not in the session this long after it set out has failed and
+// gives up waiting; the others give it a message's time more (see the mesh's
+// joinGraceMs) before they forget it.
 inline constexpr uint32_t joinWaitMs = 10000;
 
 struct PeerSessionSetup {

@@ -16,40 +16,25 @@
 #include <thread>
 #include <vector>
 
-#include "net/net_session.h"
-#include "platform/enet_peer_transport.h"
-#include "platform/error_box.h"
+#include "net_test_peers.h"
 #include "platform/peer_control_message.h"
 
 namespace {
-
-class SteadyClock final : public MillisecondClock {
-public:
-    uint32_t nowMs() override { return peerClockMs(); }
-    void sleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
-struct EnetPeer {
-    EnetPeer() : session(transport, box, clock) { session.createPeer(); }
-    EnetPeerTransport transport;
-    RecordingErrorBox box;
-    SteadyClock clock;
-    NetSession session;
-};
 
 // A port of its own for each test process, so parallel runs do not meet.
 int testPort() { return 20000 + static_cast<int>(getpid() % 20000); }
 
 constexpr uint32_t localhost = 0x0100007Fu;
+constexpr uint32_t otherLocalhost = 0x0200007Fu;  // 127.0.0.2: another address of this machine
 
 // A peer that is no game: its own ENet socket, on which the test writes the
 // mesh's control messages by hand. It may join as any member does and then
 // say what it likes, or open links and leave them unfinished.
 class HostilePeer {
 public:
-    HostilePeer() {
+    explicit HostilePeer(uint32_t ipv4 = ENET_HOST_ANY) {
         ENetAddress any;
-        any.host = ENET_HOST_ANY;
+        any.host = ipv4;
         any.port = 0;
         host_ = enet_host_create(&any, 64, peerChannelCount, 0, 0);
         ENetAddress bound{};
@@ -95,6 +80,11 @@ public:
     }
     bool up(int link) const { return state_[link] == LinkState::up; }
     bool closed(int link) const { return state_[link] == LinkState::closed; }
+    int upCount() const {
+        int count = 0;
+        for (LinkState state : state_) count += state == LinkState::up;
+        return count;
+    }
     bool allClosed() const {
         for (LinkState state : state_)
             if (state == LinkState::dialled || state == LinkState::up) return false;
@@ -124,7 +114,8 @@ private:
 // Ports of this suite's newer tests, apart from the older ones' range.
 constexpr int hostilePort = 41410;
 constexpr int lockoutPort = 41420;
-constexpr int stoppedMemberPort = 41430;
+constexpr int stoppedMemberPort = 41430;  // to 41437
+constexpr int programEndPort = 41450;
 
 class EnetSession : public ::testing::Test {
 protected:
@@ -151,6 +142,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
+    }
+    // A host on `port` and a member linked to it, peers 0 and 1.
+    void hostAndMember(int port) {
+        add().session.host("Quorvellans", "Host", port, applicationGuid);
+        add().session.connect("127.0.0.1", "Member", port, applicationGuid);
+        ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
     }
     bool allHave(int players) {
         for (auto& p : peers)
@@ -368,18 +365,19 @@ TEST_F(EnetSession, AHostileMemberCannotEndOrEvictAnyone) {
     }
 }
 
-TEST_F(EnetSession, LinksThatNeverFinishJoiningCannotLockTheSession) {
+TEST_F(EnetSession, LinksFromOneAddressThatNeverFinishJoiningCannotLockTheSession) {
     EnetPeer& h = add();
     h.session.host("Quorvellans", "Host", lockoutPort, applicationGuid);
     ASSERT_EQ(h.box.shownCount, 0) << h.box.lastText;
-    hostile = std::make_unique<HostilePeer>();
+    hostile = std::make_unique<HostilePeer>(otherLocalhost);
     ASSERT_TRUE(hostile->ready());
-    // 29 hellos that never go on take every place; one link says nothing.
+    // As many links as the host has room for, and a hello on each that
+    // never goes on: the host keeps a few and closes the rest at once.
     std::vector<int> links;
-    for (int i = 0; i < maxMeshPlayers; ++i) links.push_back(hostile->dial(localhost, lockoutPort));
+    for (int i = 0; i < maxMeshLinks; ++i) links.push_back(hostile->dial(localhost, lockoutPort));
     ASSERT_TRUE(pumpUntil([&] {
         for (int link : links)
-            if (!hostile->up(link)) return false;
+            if (!hostile->up(link) && !hostile->closed(link)) return false;
         return true;
     }));
     ControlMessage hello;
@@ -387,52 +385,59 @@ TEST_F(EnetSession, LinksThatNeverFinishJoiningCannotLockTheSession) {
     std::memcpy(hello.gameId, applicationGuid, gameIdBytes);
     hello.port = hostile->port;
     std::strcpy(hello.name, "ghost");
-    for (size_t i = 1; i < links.size(); ++i) hostile->send(links[i], hello);
-    ASSERT_TRUE(pumpUntil([&] { return hostile->allDelivered(); }));
+    for (int link : links)
+        if (hostile->up(link)) hostile->send(link, hello);
+    pumpUntil([] { return false; }, 300);
+    EXPECT_LE(hostile->upCount(), maxPendingLinksPerAddress);
 
+    // A player from another address gets in at once.
     EnetPeer& joiner = add();
-    joiner.session.connect("127.0.0.1", "Real", lockoutPort, applicationGuid);
-    EXPECT_EQ(joiner.session.localPlayerId, 0u);
-    EXPECT_STREQ(joiner.box.lastText, textSessionFull);
-
-    // The host closes every link that has not become a player's within the
-    // join wait; then the real joiner gets in.
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            for (int link : links)
-                if (!hostile->closed(link)) return false;
-            return true;
-        },
-        joinWaitMs + 5000));
-    joiner.box.shownCount = 0;
     joiner.session.connect("127.0.0.1", "Real", lockoutPort, applicationGuid);
     EXPECT_EQ(joiner.box.shownCount, 0) << joiner.box.lastText;
     ASSERT_NE(joiner.session.localPlayerId, 0u);
     EXPECT_TRUE(pumpUntil([&] { return allHave(2); }));
+
+    // The links kept are closed once a join would have completed.
+    EXPECT_TRUE(pumpUntil([&] { return hostile->upCount() == 0; }, joinGraceMs + 5000));
+    EXPECT_TRUE(allHave(2));
 }
 
 TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) {
     struct Case {
         const char* what;
         bool hostAgainAtOnce;  // on the port whose socket is still saying goodbye
+        bool endAnotherSoon;   // a session on another port, ended while that goodbye waits
     };
-    for (const Case c : {Case{"End", false}, Case{"End, then Start at once", true}}) {
+    const Case cases[] = {
+        {"End", false, false},
+        {"End, then Start at once", true, false},
+        {"End, then Start and End again elsewhere", false, true},
+    };
+    int port = stoppedMemberPort;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         peers.clear();
-        const int port = stoppedMemberPort + (c.hostAgainAtOnce ? 1 : 0);
-        EnetPeer& h = add();
-        h.session.host("Quorvellans", "Host", port, applicationGuid);
-        EnetPeer& m = add();
-        m.session.connect("127.0.0.1", "Member", port, applicationGuid);
-        ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
+        port += 2;
+        ASSERT_NO_FATAL_FAILURE(hostAndMember(port));
+        EnetPeer& h = *peers[0];
+        EnetPeer& m = *peers[1];
         uint32_t endTookMs = 0;
         {
-            // The member stops answering: its network thread waits on its lock.
+            // The member stops answering: its network thread waits on its
+            // lock. A line to it waits for its acknowledgement, and the
+            // goodbye after the line.
             std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
+            const uint8_t chat[] = {1, 0, 'b', 'y', 'e', 0};
+            h.session.sendToAll(chat, sizeof chat);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const uint32_t before = peerClockMs();
             h.session.recreatePeer();  // End
             endTookMs = peerClockMs() - before;
             if (c.hostAgainAtOnce) h.session.host("Again", "Host", port, applicationGuid);
+            if (c.endAnotherSoon) {
+                h.session.host("Again", "Host", port + 1, applicationGuid);
+                h.session.recreatePeer();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         // Far below the seconds a goodbye could be waited for.
@@ -449,6 +454,20 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
             [&] { return m.session.playerCount.load() == 1 && m.session.hostPlayerId == m.session.localPlayerId; },
             peerTimeoutMs / 2));
     }
+}
+
+TEST_F(EnetSession, AtTheProgramsEndAStoppedMemberHoldsNothingUp) {
+    ASSERT_NO_FATAL_FAILURE(hostAndMember(programEndPort));
+    EnetPeer& m = *peers[1];
+    uint32_t endTookMs = 0;
+    {
+        std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
+        const uint32_t before = peerClockMs();
+        peers.erase(peers.begin());  // the host's session and transport go, as at the program's end
+        endTookMs = peerClockMs() - before;
+    }
+    // Far below the seconds a goodbye could be waited for.
+    EXPECT_LT(endTookMs, 1000u);
 }
 
 }  // namespace
