@@ -27,9 +27,10 @@ const RunawayWork runawayWork[] = {
      "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage('collect') end"},
     {"shifting a long array",
      "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end"},
-    // Few comparisons, each of them long.
+    // Each sort makes a few thousand comparisons, each of them long, and
+    // returns to a loop that runs only a few instructions between sorts.
     {"sorting references to one 8 MB string",
-     "local s = 'x' for i = 1, 23 do s = s .. s end local t = {} for i = 1, 100 do t[i] = s end "
+     "local s = 'x' for i = 1, 23 do s = s .. s end local t = {} for i = 1, 200 do t[i] = s end "
      "while true do table.sort(t) end"},
 };
 
