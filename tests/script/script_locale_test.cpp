@@ -4,11 +4,18 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <time.h>
 
 #include "script/script_locale.h"
 #include "script_test_world.h"
 
 namespace {
+
+std::chrono::nanoseconds threadProcessorTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 constexpr const char* commaLocale = "de_DE.UTF-8";
 
@@ -86,15 +93,16 @@ TEST_F(ScriptLocaleTest, ScriptNumbersUseTheCommaWhileFilesAndTheProgramKeepTheP
 // hook comes often enough for the time bound to end such a loop.
 TEST_F(ScriptLocaleTest, ALoopOfLongComparisonsEndsAtTheTimeBound) {
     model("function OnFrame() local s = 'x' for i = 1, 23 do s = s .. s end while true do local x = s < s end end");
-    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds start = threadProcessorTime();
     frame();
-    const auto took = std::chrono::steady_clock::now() - start;
+    const std::chrono::nanoseconds took = threadProcessorTime() - start;
     EXPECT_EQ(modelConsole.errorCode, LUA_ERRRUN);
     EXPECT_NE(std::strstr(modelConsole.errorText, "script stopped: more than 0.5 seconds in one call"), nullptr)
         << modelConsole.errorText;
-    // A freeze, not a speed, is what this catches: the call takes a second
-    // or two (more on a loaded machine); with the count hook a thousand
-    // instructions apart it took fifteen to thirty.
+    // A freeze, not a speed, is what this catches: the call works about a
+    // second; with the count hook a thousand instructions apart it worked
+    // thirty. The thread's own processor time is measured, which a loaded
+    // machine stretches far less than the wall clock.
     EXPECT_LT(took, std::chrono::seconds(10));
 }
 
