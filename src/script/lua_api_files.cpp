@@ -97,12 +97,16 @@ int luaGetY(lua_State* L) { return pushResult(L, landHeightByRay(numberArg(L, 1)
 
 int luaLoadLand(lua_State* L) {
     const char* name = lua_tostring(L, 1);
-    if (!name || !physicsWorld) return pushResult(L, -1);
+    if (!physicsWorld) return pushResult(L, -1);
+    // A name that is no land file loads nothing and changes nothing; that
+    // is no failure, so the answer is 0 as for the land already loaded.
+    if (!name) return pushResult(L, 0);
     if (scriptHooks.landFileName && std::strcmp(name, scriptHooks.landFileName) == 0) {
         physicsWorld->landCheckFrame = -1;
         return pushResult(L, 0);
     }
-    if (!isBareFileName(name) || !scriptHooks.loadLand) return pushResult(L, -1);
+    if (!isBareFileName(name)) return pushResult(L, 0);
+    if (!scriptHooks.loadLand) return pushResult(L, -1);
     char path[pathCapacity];
     int result = -1;
     bool found = false;
@@ -115,7 +119,7 @@ int luaLoadLand(lua_State* L) {
             placeModelOnNewLand();
         }
     }
-    if (!found) return pushResult(L, -1);
+    if (!found) return pushResult(L, 0);
     physicsWorld->landCheckFrame = -1;
     return pushResult(L, result);
 }

@@ -17,28 +17,33 @@ std::chrono::milliseconds scriptTimeLimit = scriptTimeBudget;
 
 namespace {
 
-using ScriptClock = std::chrono::steady_clock;
-
 // Bytes a call may allocate between two reads of the clock: a copy of a
 // large string costs far more than a read.
 constexpr size_t timeCheckBytes = size_t(256) << 10;
 
 void countInstructions(lua_State* L, lua_Debug*);
 
+std::chrono::nanoseconds readClock(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// The wall clock as the count hook reads it, a few hundred times in a
+// millisecond of script: the coarse clock, a few nanoseconds a read, to a
+// few milliseconds, which is plenty for a bound of half a second.
+std::chrono::nanoseconds wallTime() { return readClock(CLOCK_MONOTONIC_COARSE); }
+
 // The processor time this thread has used: a system call, so read at a
 // call's start and then only once the cheap wall clock says the call may be
 // over its time.
-std::chrono::nanoseconds threadTime() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-}
+std::chrono::nanoseconds threadTime() { return readClock(CLOCK_THREAD_CPUTIME_ID); }
 
 // Whether the running call is past its time; once it is, the budget is
 // spent for the rest of the call.
 bool runOutOfTime(LuaStateContext* context) {
     if (!context->timed || context->outOfTime) return context->outOfTime;
-    const ScriptClock::time_point now = ScriptClock::now();
+    const std::chrono::nanoseconds now = wallTime();
     if (now <= context->deadline) return false;
     // The thread may have waited for a processor: the call is over only when
     // it worked that long itself; else the wall clock gets what is left.
@@ -84,8 +89,8 @@ void* allocateWithLimit(void* data, void* block, size_t oldSize, size_t newSize)
 
 char budgetMessage[96];
 
-const char* budgetSpentMessage(const LuaStateContext* context) {
-    if (context->outOfTime) {
+const char* budgetSpentMessage(bool outOfTime) {
+    if (outOfTime) {
         std::snprintf(budgetMessage, sizeof budgetMessage, "script stopped: more than %.1f seconds in one call",
                       std::chrono::duration<double>(scriptTimeLimit).count());
     } else {
@@ -95,20 +100,43 @@ const char* budgetSpentMessage(const LuaStateContext* context) {
     return budgetMessage;
 }
 
+const char* budgetSpentMessage(const LuaStateContext* context) { return budgetSpentMessage(context->outOfTime); }
+
+bool endsWith(const char* text, const char* end) {
+    const size_t length = std::strlen(text);
+    const size_t endLength = std::strlen(end);
+    return length >= endLength && std::strcmp(text + length - endLength, end) == 0;
+}
+
+// Whether a call's error is the budget's own, as raised where the script
+// stood ('[string "Name.txt"]:12: script stopped: ...'), which says where
+// it ran away.
+bool isBudgetError(const char* message) {
+    return endsWith(message, budgetSpentMessage(false)) || endsWith(message, budgetSpentMessage(true));
+}
+
 int hookInterval() {
     if (scriptInstructionLimit < 1) return 1;
     return scriptInstructionLimit < scriptHookInterval ? static_cast<int>(scriptInstructionLimit) : scriptHookInterval;
 }
 
+// Where the budget's error is raised from: the count hook, which runs inside
+// the script's own function, or a library function the script called.
+enum class RaisedFrom { countHook, libraryFunction };
+
 // Once the budget is spent: raises an error on every instruction of every
 // thread of the state until the host's call returns, so a pcall in the
-// script cannot swallow it for long.
-[[noreturn]] void raiseBudgetSpent(lua_State* L, LuaStateContext* context) {
+// script cannot swallow it for long. The error names the script's line as
+// a runtime error does: the line running, or the line of the library call.
+[[noreturn]] void raiseBudgetSpent(lua_State* L, LuaStateContext* context, RaisedFrom from) {
     context->budgetSpent = true;
     if (lua_gethookcount(L) != 1) lua_sethook(L, &countInstructions, LUA_MASKCOUNT, 1);
     if (L != context->mainThread) lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
-    luaL_error(L, "%s", budgetSpentMessage(context));
-    std::abort();  // luaL_error does not return
+    luaL_where(L, from == RaisedFrom::countHook ? 0 : 1);
+    lua_pushstring(L, budgetSpentMessage(context));
+    lua_concat(L, 2);
+    lua_error(L);
+    std::abort();  // lua_error does not return
 }
 
 // Counts instructions in blocks and stops the call once the budget is spent.
@@ -120,7 +148,7 @@ void countInstructions(lua_State* L, lua_Debug*) {
         if (lua_gethookcount(L) != hookInterval()) lua_sethook(L, &countInstructions, LUA_MASKCOUNT, hookInterval());
         return;
     }
-    raiseBudgetSpent(L, context);
+    raiseBudgetSpent(L, context, RaisedFrom::countHook);
 }
 
 // A fresh budget, instructions and time, for a chunk run or a callback.
@@ -130,7 +158,7 @@ void startCallBudget(lua_State* L) {
     context->budgetSpent = false;
     context->outOfTime = false;
     context->bytesSinceTimeCheck = 0;
-    context->deadline = ScriptClock::now() + scriptTimeLimit;
+    context->deadline = wallTime() + scriptTimeLimit;
     context->threadTimeAtStart = threadTime();
     context->timed = true;
     lua_sethook(L, &countInstructions, LUA_MASKCOUNT, hookInterval());
@@ -166,6 +194,16 @@ struct CallbackJob {
 };
 
 void keepMessage(char* message, const char* text) { std::snprintf(message, messageCapacity, "%s", text); }
+
+// A spent budget is the call's error, whatever the script made of it: one
+// that caught the budget's error and returned or raised an error of its own,
+// a call stopped for time in the memory error its allocator gave. The
+// budget's own error, uncaught, keeps the place in the script it names.
+void keepBudgetError(const LuaStateContext* context, int& status, char* message) {
+    if (!context->budgetSpent || (status != 0 && isBudgetError(message))) return;
+    status = LUA_ERRRUN;
+    keepMessage(message, budgetSpentMessage(context));
+}
 
 bool isAbsentCallback(int type) {
     return type == LUA_TNIL || type == LUA_TBOOLEAN || type == LUA_TNUMBER || type == LUA_TSTRING;
@@ -204,20 +242,20 @@ void chargeScriptInstructions(lua_State* L, long count) {
     LuaStateContext* context = scriptContextOf(L);
     context->instructionsUsed += count;
     if (!context->budgetSpent && context->instructionsUsed <= scriptInstructionLimit && !runOutOfTime(context)) return;
-    raiseBudgetSpent(L, context);
+    raiseBudgetSpent(L, context, RaisedFrom::libraryFunction);
 }
 
 void checkScriptTime(lua_State* L) {
     LuaStateContext* context = scriptContextOf(L);
     if (!context->budgetSpent && !runOutOfTime(context)) return;
-    raiseBudgetSpent(L, context);
+    raiseBudgetSpent(L, context, RaisedFrom::libraryFunction);
 }
 
 UncountedScriptTime::UncountedScriptTime(lua_State* L)
-    : context_(scriptContextOf(L)), start_(ScriptClock::now()), threadTimeAtStart_(threadTime()) {}
+    : context_(scriptContextOf(L)), start_(wallTime()), threadTimeAtStart_(threadTime()) {}
 
 UncountedScriptTime::~UncountedScriptTime() {
-    context_->deadline += ScriptClock::now() - start_;
+    context_->deadline += wallTime() - start_;
     context_->threadTimeAtStart += threadTime() - threadTimeAtStart_;
 }
 
@@ -266,12 +304,7 @@ lua_State* openScriptState(const char* text, const char* chunkName, ScriptStateK
         endCallTime(L);
         if (status != 0) keepMessage(message, scriptErrorMessage(L, -1));
     }
-    // A spent budget is the error, whatever the script made of it (a call
-    // stopped for time may end in the memory error its allocator gave).
-    if (context->budgetSpent) {
-        status = LUA_ERRRUN;
-        keepMessage(message, budgetSpentMessage(context));
-    }
+    keepBudgetError(context, status, message);
     if (status != 0) {
         setConsoleError(*context->console, -1, message);
         closeScriptState(L);
@@ -317,10 +350,7 @@ bool raiseScriptCallback(lua_State* L, const char* name) {
         }
         lua_settop(L, 0);
     }
-    if (context->budgetSpent) {
-        job.callStatus = LUA_ERRRUN;
-        keepMessage(job.message, budgetSpentMessage(context));
-    }
+    keepBudgetError(context, job.callStatus, job.message);
     if (job.callStatus != 0) {
         setConsoleError(console, job.callStatus, job.message);
     } else {

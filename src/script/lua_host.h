@@ -24,24 +24,36 @@ struct ScriptConsole;
 // error (status 4).
 inline constexpr size_t scriptMemoryLimit = size_t(64) << 20;
 // VM instructions one chunk run or one callback may execute. The count hook
-// that enforces it runs once per scriptHookInterval instructions, a cost of
-// one C call per thousand instructions.
+// that enforces it runs once per scriptHookInterval instructions. It also
+// reads the clock for the time bound below, and a single instruction may
+// take long (comparing two strings of megabytes under the player's
+// collation takes tens of milliseconds), so the interval is short: a loop
+// of bare arithmetic runs about a tenth slower than with a hook every
+// thousand, scripts that call the game's functions or build tables no
+// measurably slower.
 inline constexpr long scriptInstructionBudget = 10000000;
-inline constexpr int scriptHookInterval = 1000;
+inline constexpr int scriptHookInterval = 100;
 // The budget in force: scriptInstructionBudget, lowered by the fuzzer so
 // that a runaway loop ends quickly.
 extern long scriptInstructionLimit;
 // Time one chunk run or one callback may take. The instruction budget is
-// the limit a script is written against, the same on every machine; this
-// bound is far beyond any frame's script and only ends calls whose time
-// goes into work the count does not see: copies of large strings, library
-// calls over large tables, the collector. The count hook, the state's
-// allocator and the library functions that do large work read the wall
-// clock; once it is past the bound, the game thread's own processor time
-// confirms it, so that a busy machine, which kept the game waiting for a
-// processor, stops no script. Past the bound the call ends with the
-// budget's error. Time the game itself spends for a script (loading a land
-// or a model, writing a file) does not count.
+// the limit a script is written against: it stops a script at the same
+// point on every machine and every run. This bound is not like that: how
+// much a script does in half a second depends on the machine and on what
+// else it is running (a loaded machine, or a build with the sanitizers,
+// stops the same call earlier), so a call whose work takes about that long
+// may be stopped on one run and not on the next. It is there only for calls
+// that would otherwise stall the game for seconds or minutes through work
+// the count does not see: copies of large strings, library calls over large
+// tables, the collector, long string comparisons; a call of half a second
+// has already held the game at two frames a second. The count hook, the
+// state's allocator and the library functions that do large work read the
+// wall clock; once it is past the bound, the game thread's own processor
+// time must confirm it, so time the thread spent waiting for a processor
+// never counts: a call that was only kept waiting is not stopped for it.
+// Past the bound the call ends with the budget's error. Time the game
+// itself spends for a script (loading a land or a model, writing a file)
+// does not count either.
 inline constexpr std::chrono::milliseconds scriptTimeBudget{500};
 // The bound in force: scriptTimeBudget, lifted by tests of the other limits
 // (memory, instructions), whose scripts a slow machine might otherwise end
@@ -58,8 +70,8 @@ struct LuaStateContext {
     bool budgetSpent;            // the current call ran out of instructions or time
     bool outOfTime;              // ... of time, which the error then names
     bool timed;                  // a chunk run or callback is under way
-    std::chrono::steady_clock::time_point deadline;  // the current call's end by the wall clock
-    std::chrono::nanoseconds threadTimeAtStart;      // the thread's processor time at its start
+    std::chrono::nanoseconds deadline;           // the current call's end by the wall clock
+    std::chrono::nanoseconds threadTimeAtStart;  // the thread's processor time at its start
     size_t bytesSinceTimeCheck;  // grown since the allocator last read the clock
     lua_State* mainThread;
 };
@@ -86,7 +98,7 @@ public:
 
 private:
     LuaStateContext* context_;
-    std::chrono::steady_clock::time_point start_;
+    std::chrono::nanoseconds start_;
     std::chrono::nanoseconds threadTimeAtStart_;
 };
 

@@ -2,18 +2,34 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+
 #include "script/lua_host.h"
 
 namespace {
 
-// Element moves or comparisons between two reads of the clock.
-constexpr unsigned stepsPerTimeCheck = 4096;
+// Work between two reads of the clock, in element moves and comparisons; a
+// comparison of two strings weighs as much as the longer of them, which the
+// player's collation may walk whole (tens of milliseconds for a few
+// megabytes).
+constexpr size_t workPerTimeCheck = 4096;
 
+// Counts a call's work and reads the clock every so much of it, and once
+// more when the call ends: a loop of calls, each below the mark, is seen as
+// well (the count hook sees only the few instructions of each call).
 struct WorkCounter {
     lua_State* L;
-    unsigned steps = 0;
-    void step() {
-        if (++steps % stepsPerTimeCheck == 0) checkScriptTime(L);
+    size_t work = 0;  // since the last read
+    void add(size_t amount) {
+        work += amount;
+        if (work < workPerTimeCheck) return;
+        work = 0;
+        checkScriptTime(L);
+    }
+    void step() { add(1); }
+    // A call that walked nothing did too little to need a read.
+    void finish() {
+        if (work > 0) checkScriptTime(L);
     }
 };
 
@@ -35,6 +51,7 @@ int boundedMaxn(lua_State* L) {
         }
         work.step();
     }
+    work.finish();
     lua_pushnumber(L, max);
     return 1;
 }
@@ -55,6 +72,7 @@ int boundedInsert(lua_State* L) {
             lua_rawseti(L, 1, i);
             work.step();
         }
+        work.finish();
         break;
     }
     default:
@@ -75,6 +93,7 @@ int boundedRemove(lua_State* L) {
         lua_rawseti(L, 1, pos);
         work.step();
     }
+    work.finish();
     lua_pushnil(L);
     lua_rawseti(L, 1, e);
     return 1;
@@ -90,8 +109,8 @@ void setBoth(lua_State* L, int i, int j) {
 
 bool sortsBefore(WorkCounter& work, int a, int b) {
     lua_State* L = work.L;
-    work.step();
     if (!lua_isnil(L, 2)) {
+        work.step();  // the call; the order function's instructions count themselves
         lua_pushvalue(L, 2);
         lua_pushvalue(L, a - 1);  // -1 for the function pushed
         lua_pushvalue(L, b - 2);  // -2 for the function and a
@@ -100,6 +119,11 @@ bool sortsBefore(WorkCounter& work, int a, int b) {
         lua_pop(L, 1);
         return before;
     }
+    size_t weight = 1;
+    if (lua_type(L, a) == LUA_TSTRING && lua_type(L, b) == LUA_TSTRING) {
+        weight += std::max(lua_objlen(L, a), lua_objlen(L, b));
+    }
+    work.add(weight);
     return lua_lessthan(L, a, b) != 0;
 }
 
@@ -176,6 +200,7 @@ int boundedSort(lua_State* L) {
     lua_settop(L, 2);
     WorkCounter work{L};
     sortRange(work, 1, n);
+    work.finish();
     return 0;
 }
 

@@ -413,6 +413,31 @@ TEST_F(FrameUpdateTest, TheEngineNoteEndsWhenTheSoundGoesOffOrTheWorldStopsStepp
     release(SDL_SCANCODE_UP);
 }
 
+// A minimised or hidden window stays active (the game runs on, as a network
+// session needs it to): its frames go on through the real loop, and with them
+// the engine stage, which ends the note once the throttle is let go.
+TEST_F(FrameUpdateTest, AMinimisedWindowKeepsSteppingAndTheEngineNoteFollowsTheThrottle) {
+    for (const Uint8 windowEvent : {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_HIDDEN}) {
+        SCOPED_TRACE(static_cast<int>(windowEvent));
+        press(SDL_SCANCODE_UP);
+        frames(2);
+        ASSERT_EQ(app->chipSound.engineNoteOn, 1);
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = windowEvent;
+        SDL_PushEvent(&event);
+        const int ticks = tickCounter;
+        runLoopFor(500);
+        EXPECT_EQ(app->active, 1);
+        EXPECT_GT(tickCounter, ticks);
+        EXPECT_EQ(app->chipSound.engineNoteOn, 1);  // still driven
+        release(SDL_SCANCODE_UP);
+        runLoopFor(500);
+        EXPECT_EQ(app->chipSound.engineNoteOn, 0);
+        app->sendMessage(WindowMessageKind::size, sizeRestored);
+    }
+}
+
 // Y Force kicks the first chip upward by ten times its whole model's mass
 // and keeps the links whole for three frames. In a paused world no step
 // follows, so the kick is all that moves.

@@ -1,8 +1,10 @@
 // The whole game's frame, soaked: random keys (model keys, system buttons and
 // every action), model reloads and openings of every sample model (Car,
 // Plane, Tank, Chips100, Basic), lands opened, the scenario's mode key, logs
-// recorded, played, saved and loaded, frame after frame. Nothing is asserted of what the player would see; the
-// frames must all run, and under the sanitizers nothing may be found.
+// recorded, played, saved and loaded, frame after frame. The frames must all
+// run, no error box may open (but the notice that a cut-short recording left
+// nothing to save), every log saved must load back and play, and under the
+// sanitizers nothing may be found.
 //
 // CTest runs a short soak; QV_SOAK_FRAMES sets the length of a long one:
 //   QV_SOAK_FRAMES=10000 build/sanitize/test_app --gtest_filter='SoakTest.*'
@@ -11,10 +13,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
 #include "harness/game_harness.h"
+#include "model/log_buffer.h"
 #include "platform/file_chooser.h"
 
 namespace {
@@ -69,12 +73,23 @@ TEST_F(SoakTest, RandomKeysReloadsAndLogsRunFrameAfterFrame) {
 
     std::mt19937 random(40);  // the soak's own draws: the game's generator is left to the game
     bool held[soakKeyCount] = {};
+    const auto releaseAll = [&] {
+        for (int k = 0; k < soakKeyCount; ++k) {
+            if (held[k]) release(soakKeys[k]);
+            held[k] = false;
+        }
+    };
     int nextRequest = 30;
     int request = 0;
+    int loadsAsked = 0;
+    int loadsPlayed = 0;
+    int watchFrame = -1;  // the frame after which a loaded log must be playing
     const int total = soakFrames();
     for (int frame = 0; frame < total; ++frame) {
+        const int boxes = errorBox.shownCount;
         // A key changes now and then; Init and Reset are held only briefly.
-        for (int k = 0; k < soakKeyCount; ++k) {
+        // While a loaded log starts, the keys rest: a model key ends a playback.
+        for (int k = 0; k < soakKeyCount && frame > watchFrame; ++k) {
             const bool restart = soakKeys[k] == SDL_SCANCODE_U || soakKeys[k] == SDL_SCANCODE_R;
             if (random() % (restart ? 400 : 40) != 0 && !(held[k] && restart)) continue;
             held[k] = !held[k];
@@ -92,12 +107,19 @@ TEST_F(SoakTest, RandomKeysReloadsAndLogsRunFrameAfterFrame) {
             switch (request++ % 9) {
             case 0: command(40040); break;  // Record
             case 1:
+                std::filesystem::remove(logPath);
                 chooser.next = logPath;
                 command(40060);  // Save Log
                 break;
             case 2:
+                // What was just saved, unless the recording was cut short
+                // before a frame of it was kept.
+                if (!std::filesystem::exists(logPath)) break;
                 chooser.next = logPath;
                 command(40061);  // Load Log: it plays
+                ++loadsAsked;
+                releaseAll();
+                watchFrame = frame + 1;  // loaded in this frame, played from the next
                 break;
             case 3: command(40041); break;  // Stop
             case 4:
@@ -116,12 +138,22 @@ TEST_F(SoakTest, RandomKeysReloadsAndLogsRunFrameAfterFrame) {
         frames(1);
         if (HasFatalFailure()) return;
         recording->clearLog();
+        if (errorBox.shownCount != boxes && std::strcmp(errorBox.lastText, "No Log-Data!") != 0) {
+            ADD_FAILURE() << "frame " << frame << ": an error box: " << errorBox.lastText;
+        }
+        if (frame == watchFrame) {
+            if (logBuffer.logState == LogState::playing) {
+                ++loadsPlayed;
+            } else {
+                ADD_FAILURE() << "frame " << frame << ": the log saved and loaded does not play";
+            }
+        }
     }
-    for (int k = 0; k < soakKeyCount; ++k) {
-        if (held[k]) release(soakKeys[k]);
-    }
+    releaseAll();
     frames(1);
     EXPECT_GT(chipTableCount, 0);
+    EXPECT_GT(loadsPlayed, 0);
+    EXPECT_EQ(loadsPlayed, loadsAsked);
 }
 
 }  // namespace

@@ -163,3 +163,41 @@ TEST_F(LuaSandboxTest, MathRandomDrawsFromTheGameGenerator) {
 }
 
 }  // namespace
+
+namespace {
+
+// A runaway call's error names the line that was running when the budget
+// ran out, as a runtime error does.
+struct RunawayCase {
+    const char* label;
+    const char* text;
+    int expectedCode;
+    const char* expected;  // the whole error text
+};
+
+const RunawayCase runawayCases[] = {
+    {"loop in OnFrame", "function OnFrame()\n  while true do end\nend", LUA_ERRRUN,
+     "[string \"Racer.txt\"]:2: script stopped: more than 10000000 instructions in one call\n"},
+    {"loop at top level", "x = 1\n\nwhile true do end", -1,
+     "[string \"Racer.txt\"]:3: script stopped: more than 10000000 instructions in one call\n"},
+    {"loop in a function OnFrame calls", "function spin()\n  while true do end\nend\nfunction OnFrame()\n  spin()\nend",
+     LUA_ERRRUN, "[string \"Racer.txt\"]:2: script stopped: more than 10000000 instructions in one call\n"},
+    {"a library function's count", "function OnFrame()\n  for i = 1, 1e9 do\n    string.rep('ab', 1000)\n  end\nend",
+     LUA_ERRRUN, "[string \"Racer.txt\"]:3: script stopped: more than 10000000 instructions in one call\n"},
+};
+
+TEST_F(LuaSandboxTest, ARunawayCallShowsWhereItRanAway) {
+    scriptHooks.modelFileName = "Racer.txt";
+    for (const RunawayCase& c : runawayCases) {
+        SCOPED_TRACE(c.label);
+        modelConsole = ScriptConsole{};
+        modelScriptState = createModelScript(c.text);
+        if (modelScriptState) frame();
+        EXPECT_EQ(modelConsole.errorCode, c.expectedCode);
+        EXPECT_STREQ(modelConsole.errorText, c.expected);
+        closeModelScript(modelScriptState);
+        modelScriptState = nullptr;
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "script_test_world.h"
 
@@ -26,6 +27,11 @@ const RunawayWork runawayWork[] = {
      "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage('collect') end"},
     {"shifting a long array",
      "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end"},
+    // Each sort makes a few thousand comparisons, each of them long, and
+    // returns to a loop that runs only a few instructions between sorts.
+    {"sorting references to one 8 MB string",
+     "local s = 'x' for i = 1, 23 do s = s .. s end local t = {} for i = 1, 200 do t[i] = s end "
+     "while true do table.sort(t) end"},
 };
 
 constexpr const char* timeBoundMessage = "script stopped: more than 0.5 seconds in one call";
@@ -68,6 +74,23 @@ TEST_F(LuaTimeBoundTest, WorkTheCountCannotSeeEndsAModelsLuaBlock) {
         EXPECT_EQ(modelConsole.errorCode, -1);
         EXPECT_STREQ(modelConsole.errorText, (std::string(timeBoundMessage) + "\n").c_str());
     }
+}
+
+// Stands for the game thread kept waiting for a processor: it blocks and
+// does no work of its own.
+int waitWithoutWorking(lua_State*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return 0;
+}
+
+TEST_F(LuaTimeBoundTest, ACallThatWasOnlyKeptWaitingRunsOn) {
+    scriptTimeLimit = std::chrono::milliseconds(50);
+    lua_State* L =
+        model("function OnFrame() waitWithoutWorking() local s = 0 for i = 1, 10000 do s = s + i end done = s end");
+    registerScriptFunction(L, "waitWithoutWorking", &waitWithoutWorking);
+    frame();
+    EXPECT_EQ(modelConsole.errorCode, 0) << modelConsole.errorText;
+    EXPECT_EQ(global(L, "done"), "50005000");
 }
 
 // Each answered as the stock library answers it: results, orders, moves and

@@ -236,8 +236,9 @@ TEST_F(ScenarioLandTest, TheCurrentLandOrAMissingOneLoadsNothing) {
     EXPECT_EQ(scen("_LOADLAND('Land.x')"), 0);
     EXPECT_EQ(physicsWorld->landCheckFrame, -1);
     physicsWorld->landCheckFrame = 4;
+    // No land file by that name: nothing loaded, which is no failure.
     for (const char* name : {"'none.x'", "'../high.x'", "'sub/high.x'", "''", "nil"}) {
-        EXPECT_EQ(scen(std::string("_LOADLAND(") + name + ")"), -1) << name;
+        EXPECT_EQ(scen(std::string("_LOADLAND(") + name + ")"), 0) << name;
     }
     EXPECT_TRUE(FakeLands::loaded.empty());
     EXPECT_EQ((FakeLands::searched), (std::vector<std::string>{"last", "data", "resources"}));

@@ -1,13 +1,21 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <time.h>
 
 #include "script/script_locale.h"
 #include "script_test_world.h"
 
 namespace {
+
+std::chrono::nanoseconds threadProcessorTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 constexpr const char* commaLocale = "de_DE.UTF-8";
 
@@ -78,6 +86,24 @@ TEST_F(ScriptLocaleTest, ScriptNumbersUseTheCommaWhileFilesAndTheProgramKeepTheP
     std::snprintf(text, sizeof text, "%.2f", 1.5);
     EXPECT_STREQ(text, "1.50");
     std::remove(filePath().c_str());
+}
+
+// Lua's own "<" on two strings collates them by the player's locale, tens of
+// milliseconds for a few megabytes, inside a single instruction: the count
+// hook comes often enough for the time bound to end such a loop.
+TEST_F(ScriptLocaleTest, ALoopOfLongComparisonsEndsAtTheTimeBound) {
+    model("function OnFrame() local s = 'x' for i = 1, 23 do s = s .. s end while true do local x = s < s end end");
+    const std::chrono::nanoseconds start = threadProcessorTime();
+    frame();
+    const std::chrono::nanoseconds took = threadProcessorTime() - start;
+    EXPECT_EQ(modelConsole.errorCode, LUA_ERRRUN);
+    EXPECT_NE(std::strstr(modelConsole.errorText, "script stopped: more than 0.5 seconds in one call"), nullptr)
+        << modelConsole.errorText;
+    // A freeze, not a speed, is what this catches: the call works about a
+    // second; with the count hook a thousand instructions apart it worked
+    // thirty. The thread's own processor time is measured, which a loaded
+    // machine stretches far less than the wall clock.
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(ScriptLocaleTest, TheScenarioStateFollowsTheLocaleToo) {
