@@ -198,21 +198,25 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return hostile->welcomed; }));
         const ControlMessage welcome = hostile->welcome;
         links.assign(1, {welcome.hostId, toHost});
+        uint64_t tokens[maxMeshPlayers] = {};  // by link, as the welcome gave them
         for (int i = 0; i < welcome.entryCount; ++i)
-            if (welcome.entries[i].id != welcome.hostId)
+            if (welcome.entries[i].id != welcome.hostId) {
                 links.emplace_back(welcome.entries[i].id, hostile->dial(welcome.entries[i].ipv4, welcome.entries[i].port));
+                tokens[links.size() - 1] = welcome.tokens[i];
+            }
         ASSERT_TRUE(pumpUntil([&] {
             for (auto [id, link] : links)
                 if (!hostile->up(link)) return false;
             return true;
         }));
-        for (auto [id, link] : links) {
+        for (size_t i = 0; i < links.size(); ++i) {
             ControlMessage intro;
             intro.kind = ControlKind::intro;
             std::memcpy(intro.gameId, applicationGuid, gameIdBytes);
             intro.id = welcome.id;
-            intro.word = 0x1234u + id;
-            hostile->send(link, intro);
+            intro.word = 0x1234u + links[i].first;
+            intro.token = tokens[i];
+            hostile->send(links[i].second, intro);
         }
     }
 
