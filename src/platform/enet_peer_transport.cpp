@@ -37,28 +37,48 @@ constexpr uint32_t exitFlushFloorMs = 40;
 constexpr uint32_t linkGiveUpMs = 30000;
 constexpr auto serviceInterval = std::chrono::milliseconds(2);
 
-bool anyPeerLinked(const _ENetHost* host) {
+// A peer of a closing socket that still has its last data or its goodbye
+// on the way: the one thing worth waiting for.
+bool sayingGoodbye(const ENetPeer& peer) {
+    return peer.state == ENET_PEER_STATE_DISCONNECT_LATER || peer.state == ENET_PEER_STATE_DISCONNECTING ||
+           peer.state == ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT;
+}
+
+bool anyPeerSayingGoodbye(const _ENetHost* host) {
     for (size_t i = 0; i < host->peerCount; ++i)
-        if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+        if (sayingGoodbye(host->peers[i])) return true;
     return false;
+}
+
+// Every other peer of a closing socket goes at once: half-finished
+// handshakes (whose round trip nobody has measured yet) and links still
+// coming in on a socket nobody listens on any more.
+void resetAllButGoodbyes(_ENetHost* host) {
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        ENetPeer& peer = host->peers[i];
+        if (peer.state != ENET_PEER_STATE_DISCONNECTED && !sayingGoodbye(peer)) enet_peer_reset(&peer);
+    }
 }
 
 uint32_t exitFlushMs(const _ENetHost* host) {
     uint32_t slowest = 0;
     for (size_t i = 0; i < host->peerCount; ++i) {
         const ENetPeer& peer = host->peers[i];
-        if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
+        if (!sayingGoodbye(peer)) continue;
         slowest = std::max<uint32_t>(slowest, peer.roundTripTime + 4 * peer.roundTripTimeVariance);
     }
     return std::clamp<uint32_t>(8 * slowest, exitFlushFloorMs, closeFlushMs);
 }
 
 // One round of a closing socket: what the others answer is read and thrown
-// away, and what is still to leave goes out.
+// away, and what is still to leave goes out. A flood of packets cannot keep
+// it going: it reads a bounded number of times.
 void serviceWithoutEvents(_ENetHost* host, uint32_t timeoutMs) {
+    constexpr int maxReadsPerRound = 8;
     ENetEvent event;
-    while (enet_host_service(host, &event, timeoutMs) > 0)
+    for (int i = 0; i < maxReadsPerRound && enet_host_service(host, &event, timeoutMs) > 0; ++i)
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    resetAllButGoodbyes(host);
 }
 
 bool enetReady() {
@@ -107,7 +127,7 @@ EnetPeerTransport::~EnetPeerTransport() {
     for (const uint32_t start = steadyClockMs(); steadyClockMs() - start < waitMs;) {
         bool waiting = false;
         for (Closing& c : closing_) {
-            if (c.host == nullptr || !anyPeerLinked(c.host)) continue;
+            if (c.host == nullptr || !anyPeerSayingGoodbye(c.host)) continue;
             serviceWithoutEvents(c.host, closeFlushStepMs);
             waiting = true;
         }
@@ -168,6 +188,7 @@ void EnetPeerTransport::closeHost() {
         if (static_cast<int32_t>(c.sinceMs - slot->sinceMs) < 0) slot = &c;  // the earliest
     }
     destroyClosingHost(*slot);
+    resetAllButGoodbyes(host_);
     enet_host_flush(host_);
     *slot = Closing{host_, steadyClockMs(), port_};
     host_ = nullptr;
@@ -191,7 +212,7 @@ void EnetPeerTransport::serviceClosingHosts() {
     for (Closing& c : closing_) {
         if (c.host == nullptr) continue;
         serviceWithoutEvents(c.host, 0);
-        if (!anyPeerLinked(c.host) || steadyClockMs() - c.sinceMs >= closeFlushMs) destroyClosingHost(c);
+        if (!anyPeerSayingGoodbye(c.host) || steadyClockMs() - c.sinceMs >= closeFlushMs) destroyClosingHost(c);
     }
 }
 

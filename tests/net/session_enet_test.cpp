@@ -50,6 +50,14 @@ public:
         state_[peer - host_->peers] = LinkState::dialled;
         return static_cast<int>(peer - host_->peers);
     }
+    // The first packet of a handshake, and nothing more ever: the other
+    // side's answer is left unread.
+    void knock(uint32_t ipv4, uint16_t toPort) {
+        ENetAddress address;
+        address.host = ipv4;
+        address.port = toPort;
+        if (enet_host_connect(host_, &address, peerChannelCount, 0) != nullptr) enet_host_flush(host_);
+    }
     void send(int link, const ControlMessage& message) {
         uint8_t bytes[maxControlBytes];
         const int size = encodeControlMessage(message, bytes);
@@ -483,18 +491,40 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
     }
 }
 
-TEST_F(EnetSession, AtTheProgramsEndAStoppedMemberHoldsNothingUp) {
-    ASSERT_NE(hostAndMember(), 0);
-    EnetPeer& m = *peers[1];
-    uint32_t endTookMs = 0;
-    {
-        std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
-        const uint32_t before = steadyClockMs();
-        peers.erase(peers.begin());  // the host's session and transport go, as at the program's end
-        endTookMs = steadyClockMs() - before;
+TEST_F(EnetSession, AtTheProgramsEndAStoppedMemberOrAHalfFinishedHandshakeHoldsNothingUp) {
+    struct Case {
+        const char* what;
+        bool memberStops;
+        bool strangerKnocks;  // one packet of a handshake, never answered
+    };
+    const Case cases[] = {
+        {"a stopped member", true, false},
+        {"a half-finished handshake", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peers.clear();
+        const int port = hostAndMember();
+        ASSERT_NE(port, 0);
+        EnetPeer& m = *peers[1];
+        if (c.strangerKnocks) {
+            hostile = std::make_unique<HostilePeer>();
+            ASSERT_TRUE(hostile->ready());
+            hostile->knock(localhost, static_cast<uint16_t>(port));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        uint32_t endTookMs = 0;
+        {
+            std::unique_lock<std::recursive_mutex> stopped(m.session.lock, std::defer_lock);
+            if (c.memberStops) stopped.lock();
+            const uint32_t before = steadyClockMs();
+            peers.erase(peers.begin());  // the host's session and transport go, as at the program's end
+            endTookMs = steadyClockMs() - before;
+        }
+        // Far below the seconds a goodbye could be waited for.
+        EXPECT_LT(endTookMs, 1000u);
+        hostile.reset();
     }
-    // Far below the seconds a goodbye could be waited for.
-    EXPECT_LT(endTookMs, 1000u);
 }
 
 }  // namespace
