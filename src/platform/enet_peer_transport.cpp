@@ -364,6 +364,7 @@ void EnetPeerTransport::serviceOnce() {
         result = enet_host_check_events(host_, &event);
     }
     dropSilentPeers();
+    limitUnfinishedPeers();
     if (host_ != nullptr) mesh_.checkDeadlines(steadyClockMs());
     // What the events made the mesh send goes out now, not a round later.
     if (host_ != nullptr) enet_host_flush(host_);
@@ -390,6 +391,36 @@ void EnetPeerTransport::dropSilentPeers() {
             continue;
         enet_peer_reset(peer);
         mesh_.linkDown(static_cast<int>(i), steadyClockMs());
+    }
+}
+
+void EnetPeerTransport::limitUnfinishedPeers() {
+    // ENet takes a slot for every handshake that comes in, long before the
+    // mesh sees a link, and keeps the slots of the links the mesh closed
+    // until their goodbyes are answered. One address holds few such slots,
+    // and a handshake nobody finishes holds one no longer than a silent peer.
+    if (host_ == nullptr) return;
+    uint32_t addresses[peerSlots];
+    int counts[peerSlots];
+    int addressCount = 0;
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer* peer = &host_->peers[i];
+        const bool handshake =
+            peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer->state == ENET_PEER_STATE_CONNECTION_PENDING;
+        if (!handshake) handshakeSince_[i] = 0;
+        if (!handshake && !sayingGoodbye(*peer)) continue;
+        if (handshake && handshakeSince_[i] == 0) handshakeSince_[i] = host_->serviceTime | 1;
+        int at = 0;
+        while (at < addressCount && addresses[at] != peer->address.host) ++at;
+        if (at == addressCount) {
+            addresses[addressCount] = peer->address.host;
+            counts[addressCount++] = 0;
+        }
+        const bool tooMany = ++counts[at] > maxPendingLinksPerAddress;
+        const bool tooOld = handshake && ENET_TIME_DIFFERENCE(host_->serviceTime, handshakeSince_[i]) >= peerTimeoutMs;
+        if (!tooMany && !tooOld) continue;
+        enet_peer_disconnect_now(peer, 0);  // one unanswered goodbye, and the slot is free
+        handshakeSince_[i] = 0;
     }
 }
 

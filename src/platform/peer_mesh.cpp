@@ -656,9 +656,16 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         const bool otherGame = std::memcmp(message.gameId, gameId_, gameIdBytes) != 0;
         // Only players count: joiners that never finish hold no place.
         const bool full = createdCount() + 1 >= maxPlayers_;
-        if (otherGame || full) {
+        // Some other program is not told why (it could not read it): its
+        // link goes at once, holding nothing. A player is told the session
+        // is full.
+        if (otherGame) {
+            refuseLink(link);
+            return;
+        }
+        if (full) {
             outgoing_.kind = ControlKind::refuse;
-            outgoing_.reason = otherGame ? RefuseReason::otherGame : RefuseReason::full;
+            outgoing_.reason = RefuseReason::full;
             sendControl(link, outgoing_);
             driver_->drop(link);
             links_[link] = MeshLink{};
@@ -768,9 +775,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             return;
         }
         if (std::memcmp(message.gameId, gameId_, gameIdBytes) != 0 || message.id == localId_) {
-            driver_->drop(link);
-            links_[link] = MeshLink{};
-            forgetHeld(link);
+            refuseLink(link);
             return;
         }
         seeId(message.id);
@@ -788,9 +793,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         const bool provesItself = m->created ? m->theirWord != 0 && message.word == m->theirWord
                                              : m->introToken != 0 && message.token == m->introToken;
         if (m->linked || !provesItself) {
-            driver_->drop(link);
-            links_[link] = MeshLink{};
-            forgetHeld(link);
+            refuseLink(link);
             return;
         }
         bindLink(*m, link, nowMs);

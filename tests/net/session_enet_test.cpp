@@ -438,6 +438,24 @@ TEST_F(EnetSession, LinksFromOneAddressThatNeverFinishJoiningCannotLockTheSessio
     EXPECT_TRUE(allHave(2));
 }
 
+TEST_F(EnetSession, HandshakesFromOneAddressThatNeverFinishCannotTakeEverySlot) {
+    EnetPeer& h = add();
+    const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
+    ASSERT_NE(port, 0) << h.box.lastText;
+    hostile = std::make_unique<HostilePeer>(otherLocalhost);
+    ASSERT_TRUE(hostile->ready());
+    // As many handshakes as the host has slots, each one packet, none ever
+    // answered.
+    for (int i = 0; i < maxMeshLinks; ++i) hostile->knock(localhost, static_cast<uint16_t>(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    EnetPeer& joiner = add();
+    joiner.session.connect("127.0.0.1", "Real", port, applicationGuid);
+    EXPECT_EQ(joiner.box.shownCount, 0) << joiner.box.lastText;
+    EXPECT_NE(joiner.session.localPlayerId, 0u);
+    hostile.reset();
+}
+
 TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) {
     struct Case {
         const char* what;
