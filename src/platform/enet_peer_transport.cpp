@@ -73,8 +73,11 @@ uint32_t exitFlushMs(const _ENetHost* host) {
 // One round of a closing socket: what the others answer is read and thrown
 // away, and what is still to leave goes out. A flood of packets cannot keep
 // it going: it reads a bounded number of times.
+thread_local uint32_t closingRoundsOnThisThread = 0;
+
 void serviceWithoutEvents(_ENetHost* host, uint32_t timeoutMs) {
     constexpr int maxReadsPerRound = 8;
+    ++closingRoundsOnThisThread;
     ENetEvent event;
     for (int i = 0; i < maxReadsPerRound && enet_host_service(host, &event, timeoutMs) > 0; ++i)
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
@@ -96,6 +99,8 @@ _ENetHost* createHost(uint16_t port) {
 }
 
 }  // namespace
+
+uint32_t closingSocketRoundsOnThisThread() { return closingRoundsOnThisThread; }
 
 uint32_t networkWakeEventType() {
     static const uint32_t type = SDL_RegisterEvents(1);

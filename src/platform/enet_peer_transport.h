@@ -105,6 +105,11 @@ private:
     bool woken_ = false;
 };
 
+// How many rounds of servicing closing sockets the calling thread has done:
+// the window thread does none but at the transport's end, so leaving a
+// session can never wait on a peer.
+uint32_t closingSocketRoundsOnThisThread();
+
 // An SDL event of the program's own type that wakes the window thread when
 // network events wait; pushed only where SDL's events run.
 uint32_t networkWakeEventType();

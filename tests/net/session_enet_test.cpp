@@ -484,8 +484,12 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
             h.session.sendToAll(chat, sizeof chat);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const uint32_t before = steadyClockMs();
+            const uint32_t roundsBefore = closingSocketRoundsOnThisThread();
             h.session.recreatePeer();  // End
             endTookMs = steadyClockMs() - before;
+            // Whatever the machine's load, End itself services no socket: the
+            // goodbye leaves from the network thread.
+            EXPECT_EQ(closingSocketRoundsOnThisThread(), roundsBefore);
             if (c.hostAgainAtOnce) h.session.host("Again", "Host", port, applicationGuid);
             if (c.endAnotherSoon) {
                 EXPECT_NE(hostOnTestPort(h.session, h.box, "Again", "Host"), 0) << h.box.lastText;
@@ -493,7 +497,8 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        // Far below the seconds a goodbye could be waited for.
+        // Far below the seconds a goodbye could be waited for, and loose
+        // enough for a loaded machine under the sanitizers.
         EXPECT_LT(endTookMs, 1000u) << "End waited for the stopped member";
         if (c.hostAgainAtOnce) {
             EXPECT_EQ(h.box.shownCount, 0) << h.box.lastText;
