@@ -654,8 +654,9 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         if (!isHost() || sender != nullptr) return;
         outgoing_ = ControlMessage{};
         const bool otherGame = std::memcmp(message.gameId, gameId_, gameIdBytes) != 0;
-        // Only players count: joiners that never finish hold no place.
-        const bool full = createdCount() + 1 >= maxPlayers_;
+        // Only players count: joiners that never finish hold no place (but
+        // a joiner needs its row in the table).
+        const bool full = createdCount() + 1 >= maxPlayers_ || memberCount_ >= maxMeshPlayers - 1;
         // Some other program is not told why (it could not read it): its
         // link goes at once, holding nothing. A player is told the session
         // is full.
@@ -663,19 +664,11 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             refuseLink(link);
             return;
         }
-        if (full) {
-            outgoing_.kind = ControlKind::refuse;
-            outgoing_.reason = RefuseReason::full;
-            sendControl(link, outgoing_);
-            driver_->drop(link);
-            links_[link] = MeshLink{};
-            forgetHeld(link);
-            return;
-        }
-        if (pendingJoinersFrom(links_[link].ipv4) >= maxPendingJoinersPerAddress) {
-            // Told, so a player behind the same router as two joiners hears
-            // why rather than finding its link closed.
-            meshLog(localId_, "refuses a hello on link %d: joiners from its address wait already", link);
+        // So is a player behind the same router as two joiners still on
+        // their way, rather than finding its link closed.
+        if (full || pendingJoinersFrom(links_[link].ipv4) >= maxPendingJoinersPerAddress) {
+            meshLog(localId_, "refuses a hello on link %d: %s", link,
+                    full ? "full" : "joiners from its address wait already");
             outgoing_.kind = ControlKind::refuse;
             outgoing_.reason = RefuseReason::full;
             sendControl(link, outgoing_);
