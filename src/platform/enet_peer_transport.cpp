@@ -37,28 +37,51 @@ constexpr uint32_t exitFlushFloorMs = 40;
 constexpr uint32_t linkGiveUpMs = 30000;
 constexpr auto serviceInterval = std::chrono::milliseconds(2);
 
-bool anyPeerLinked(const _ENetHost* host) {
+// A peer of a closing socket that still has its last data or its goodbye
+// on the way: the one thing worth waiting for.
+bool sayingGoodbye(const ENetPeer& peer) {
+    return peer.state == ENET_PEER_STATE_DISCONNECT_LATER || peer.state == ENET_PEER_STATE_DISCONNECTING ||
+           peer.state == ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT;
+}
+
+bool anyPeerSayingGoodbye(const _ENetHost* host) {
     for (size_t i = 0; i < host->peerCount; ++i)
-        if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+        if (sayingGoodbye(host->peers[i])) return true;
     return false;
+}
+
+// Every other peer of a closing socket goes at once: half-finished
+// handshakes (whose round trip nobody has measured yet) and links still
+// coming in on a socket nobody listens on any more.
+void resetAllButGoodbyes(_ENetHost* host) {
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        ENetPeer& peer = host->peers[i];
+        if (peer.state != ENET_PEER_STATE_DISCONNECTED && !sayingGoodbye(peer)) enet_peer_reset(&peer);
+    }
 }
 
 uint32_t exitFlushMs(const _ENetHost* host) {
     uint32_t slowest = 0;
     for (size_t i = 0; i < host->peerCount; ++i) {
         const ENetPeer& peer = host->peers[i];
-        if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
+        if (!sayingGoodbye(peer)) continue;
         slowest = std::max<uint32_t>(slowest, peer.roundTripTime + 4 * peer.roundTripTimeVariance);
     }
     return std::clamp<uint32_t>(8 * slowest, exitFlushFloorMs, closeFlushMs);
 }
 
 // One round of a closing socket: what the others answer is read and thrown
-// away, and what is still to leave goes out.
+// away, and what is still to leave goes out. A flood of packets cannot keep
+// it going: it reads a bounded number of times.
+thread_local uint32_t closingRoundsOnThisThread = 0;
+
 void serviceWithoutEvents(_ENetHost* host, uint32_t timeoutMs) {
+    constexpr int maxReadsPerRound = 8;
+    ++closingRoundsOnThisThread;
     ENetEvent event;
-    while (enet_host_service(host, &event, timeoutMs) > 0)
+    for (int i = 0; i < maxReadsPerRound && enet_host_service(host, &event, timeoutMs) > 0; ++i)
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    resetAllButGoodbyes(host);
 }
 
 bool enetReady() {
@@ -76,6 +99,8 @@ _ENetHost* createHost(uint16_t port) {
 }
 
 }  // namespace
+
+uint32_t closingSocketRoundsOnThisThread() { return closingRoundsOnThisThread; }
 
 uint32_t networkWakeEventType() {
     static const uint32_t type = SDL_RegisterEvents(1);
@@ -107,7 +132,7 @@ EnetPeerTransport::~EnetPeerTransport() {
     for (const uint32_t start = programClock().nowMs(); programClock().nowMs() - start < waitMs;) {
         bool waiting = false;
         for (Closing& c : closing_) {
-            if (c.host == nullptr || !anyPeerLinked(c.host)) continue;
+            if (c.host == nullptr || !anyPeerSayingGoodbye(c.host)) continue;
             serviceWithoutEvents(c.host, closeFlushStepMs);
             waiting = true;
         }
@@ -168,6 +193,7 @@ void EnetPeerTransport::closeHost() {
         if (static_cast<int32_t>(c.sinceMs - slot->sinceMs) < 0) slot = &c;  // the earliest
     }
     destroyClosingHost(*slot);
+    resetAllButGoodbyes(host_);
     enet_host_flush(host_);
     *slot = Closing{host_, programClock().nowMs(), port_};
     host_ = nullptr;
@@ -191,7 +217,7 @@ void EnetPeerTransport::serviceClosingHosts() {
     for (Closing& c : closing_) {
         if (c.host == nullptr) continue;
         serviceWithoutEvents(c.host, 0);
-        if (!anyPeerLinked(c.host) || programClock().nowMs() - c.sinceMs >= closeFlushMs) destroyClosingHost(c);
+        if (!anyPeerSayingGoodbye(c.host) || programClock().nowMs() - c.sinceMs >= closeFlushMs) destroyClosingHost(c);
     }
 }
 
@@ -343,6 +369,7 @@ void EnetPeerTransport::serviceOnce() {
         result = enet_host_check_events(host_, &event);
     }
     dropSilentPeers();
+    limitUnfinishedPeers();
     if (host_ != nullptr) mesh_.checkDeadlines(programClock().nowMs());
     // What the events made the mesh send goes out now, not a round later.
     if (host_ != nullptr) enet_host_flush(host_);
@@ -369,6 +396,36 @@ void EnetPeerTransport::dropSilentPeers() {
             continue;
         enet_peer_reset(peer);
         mesh_.linkDown(static_cast<int>(i), programClock().nowMs());
+    }
+}
+
+void EnetPeerTransport::limitUnfinishedPeers() {
+    // ENet takes a slot for every handshake that comes in, long before the
+    // mesh sees a link, and keeps the slots of the links the mesh closed
+    // until their goodbyes are answered. One address holds few such slots,
+    // and a handshake nobody finishes holds one no longer than a silent peer.
+    if (host_ == nullptr) return;
+    uint32_t addresses[peerSlots];
+    int counts[peerSlots];
+    int addressCount = 0;
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer* peer = &host_->peers[i];
+        const bool handshake =
+            peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer->state == ENET_PEER_STATE_CONNECTION_PENDING;
+        if (!handshake) handshakeSince_[i] = 0;
+        if (!handshake && !sayingGoodbye(*peer)) continue;
+        if (handshake && handshakeSince_[i] == 0) handshakeSince_[i] = host_->serviceTime | 1;
+        int at = 0;
+        while (at < addressCount && addresses[at] != peer->address.host) ++at;
+        if (at == addressCount) {
+            addresses[addressCount] = peer->address.host;
+            counts[addressCount++] = 0;
+        }
+        const bool tooMany = ++counts[at] > maxPendingLinksPerAddress;
+        const bool tooOld = handshake && ENET_TIME_DIFFERENCE(host_->serviceTime, handshakeSince_[i]) >= peerTimeoutMs;
+        if (!tooMany && !tooOld) continue;
+        enet_peer_disconnect_now(peer, 0);  // one unanswered goodbye, and the slot is free
+        handshakeSince_[i] = 0;
     }
 }
 

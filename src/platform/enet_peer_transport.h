@@ -60,6 +60,7 @@ private:
     void serviceOnce();
     void flushGameData(uint32_t nowMs);
     void dropSilentPeers();
+    void limitUnfinishedPeers();
     void closeHost();
     void closeAbandonedHost();
     void destroyHost();
@@ -94,6 +95,7 @@ private:
     int outgoingCount_ = 0;
     uint32_t linkUpTime_[maxMeshLinks] = {};  // ENet's clock, when each link came up
     uint32_t lastPingTime_[maxMeshLinks] = {};  // ENet's clock, our last ping on each link
+    uint32_t handshakeSince_[maxMeshLinks] = {};  // ENet's clock, when a handshake came in (0: none)
 
     std::thread thread_;
     std::atomic<bool> quit_{false};
@@ -102,6 +104,11 @@ private:
     std::condition_variable wakeSignal_;
     bool woken_ = false;
 };
+
+// How many rounds of servicing closing sockets the calling thread has done:
+// the window thread does none but at the transport's end, so leaving a
+// session can never wait on a peer.
+uint32_t closingSocketRoundsOnThisThread();
 
 // An SDL event of the program's own type that wakes the window thread when
 // network events wait; pushed only where SDL's events run.

@@ -205,7 +205,7 @@ int LoopbackPeerTransport::dial(uint32_t ipv4, uint16_t port) {
     w.peer = nullptr;
     w.peerLink = -1;
     LoopbackPeerTransport* target = network_.findBound(ipv4, port);
-    if (target == nullptr) return link;  // nobody answers there: the dial waits forever
+    if (target == nullptr || target->unreachable) return link;  // nobody answers there: the dial waits forever
     int theirLink = target->freeLink();
     if (theirLink < 0) return link;
     Wire& t = target->wires_[theirLink];

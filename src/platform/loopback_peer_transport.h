@@ -108,6 +108,9 @@ public:
     PeerResult startResult = PeerResult::ok;
     // When set, a joiner finds no socket to bind, on any port.
     bool noFreeSocket = false;
+    // When set, links others dial to this peer never answer, as behind a
+    // home router; its own dials go out as usual.
+    bool unreachable = false;
 
 private:
     friend class LoopbackNetwork;

@@ -103,7 +103,10 @@ bool readRoster(ByteReader& in, ControlMessage& out) {
     int count = in.u8();
     if (count > maxMeshPlayers) return false;
     out.entryCount = count;
-    for (int i = 0; i < count && !in.failed; ++i) readEntry(in, out.entries[i]);
+    for (int i = 0; i < count && !in.failed; ++i) {
+        readEntry(in, out.entries[i]);
+        if (out.kind == ControlKind::welcome) out.tokens[i] = in.u64();
+    }
     return !in.failed;
 }
 
@@ -151,7 +154,10 @@ int encodeControlMessage(const ControlMessage& m, uint8_t* out) {
         {
             int count = m.entryCount < 0 ? 0 : (m.entryCount > maxMeshPlayers ? maxMeshPlayers : m.entryCount);
             w.u8(static_cast<uint32_t>(count));
-            for (int i = 0; i < count; ++i) writeEntry(w, m.entries[i]);
+            for (int i = 0; i < count; ++i) {
+                writeEntry(w, m.entries[i]);
+                if (m.kind == ControlKind::welcome) w.u64(m.tokens[i]);
+            }
         }
         break;
     case ControlKind::refuse:
@@ -159,11 +165,13 @@ int encodeControlMessage(const ControlMessage& m, uint8_t* out) {
         break;
     case ControlKind::joined:
         writeEntry(w, m.entries[0]);
+        w.u64(m.token);
         break;
     case ControlKind::intro:
         w.bytes(m.gameId, gameIdBytes);
         w.u32(m.id);
         w.u64(m.word);
+        w.u64(m.token);
         break;
     case ControlKind::left:
         w.u32(m.id);
@@ -188,6 +196,7 @@ bool parseControlMessage(const uint8_t* data, int size, ControlMessage& out) {
     out.id = 0;
     out.hostId = 0;
     out.word = 0;
+    out.token = 0;
     out.name[0] = '\0';
     out.sessionName[0] = '\0';
     switch (out.kind) {
@@ -221,12 +230,14 @@ bool parseControlMessage(const uint8_t* data, int size, ControlMessage& out) {
     }
     case ControlKind::joined:
         readEntry(in, out.entries[0]);
+        out.token = in.u64();
         out.entryCount = 1;
         break;
     case ControlKind::intro:
         in.bytes(out.gameId, gameIdBytes);
         out.id = in.u32();
         out.word = in.u64();
+        out.token = in.u64();
         if (!isPlayerId(out.id)) return false;
         break;
     case ControlKind::left:

@@ -34,10 +34,10 @@ inline constexpr uint32_t allPlayersId = 0xFFFFFFFFu;
 
 enum class ControlKind : uint8_t {
     hello = 1,      // joiner -> host: game id, listening port, name
-    welcome = 2,    // host -> joiner: its id, host id, session name, roster
+    welcome = 2,    // host -> joiner: its id, host id, session name, roster with tokens
     refuse = 3,     // host -> joiner: reason
-    joined = 4,     // host -> members: the new member's entry
-    intro = 5,      // joiner -> member: game id, its id, its word for the member
+    joined = 4,     // host -> members: the new member's entry, its token for the receiver
+    intro = 5,      // joiner -> member: game id, its id, its word for the member, its token
     left = 6,       // host -> members: an id that is gone, the host's id, the gone one's word
     lost = 7,       // member -> host: an id it lost its link to
     roster = 8,     // new host -> members: the roster that wins
@@ -66,16 +66,19 @@ struct ControlMessage {
     uint32_t hostId = 0;          // welcome, roster; left: the host that put the player out
     uint64_t word = 0;            // intro: the joiner's word for the receiver;
                                   // left: the gone player's word for that host (0: none)
+    uint64_t token = 0;           // joined: the token the joiner shows the receiver;
+                                  // intro: the token the host gave the joiner for the receiver
     RefuseReason reason = RefuseReason::full;
     char name[peerNameBytes + 1] = {};          // hello
     char sessionName[sessionNameBytes + 1] = {};  // welcome
     int entryCount = 0;           // welcome, roster: entries in join order; joined: 1
     RosterEntry entries[maxMeshPlayers];
+    uint64_t tokens[maxMeshPlayers] = {};  // welcome: the joiner's token for each entry
 };
 
 // The largest encoded control message.
 inline constexpr int maxControlBytes =
-    1 + 8 + 1 + sessionNameBytes + 1 + maxMeshPlayers * (4 + 4 + 2 + 1 + peerNameBytes);
+    1 + 8 + 1 + sessionNameBytes + 1 + maxMeshPlayers * (4 + 4 + 2 + 1 + peerNameBytes + 8);
 
 // True when `id` may name a player.
 inline bool isPlayerId(uint32_t id) { return id != noPlayerId && id != allPlayersId; }

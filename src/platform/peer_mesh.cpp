@@ -226,10 +226,19 @@ void PeerMesh::noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs)
         accused->lostReporters[accused->lostReporterCount++] = reporter.id;
     // Both ends of the link say it broke: that the host can believe, and the
     // two cannot stay in one session deaf to each other (left so, they would
-    // host a session each once the host goes). The later joiner goes.
+    // host a session each once the host goes). One of them goes: the one
+    // more players have lost, counting those since gone, so that a member
+    // nobody can reach, or one that breaks its links on purpose, costs the
+    // session at most one newcomer; on a tie, the later joiner.
     if (reportedBy(reporter, id)) {
-        meshLog(localId_, "%u and %u lost each other", reporter.id, id);
-        evict(reporter.id > id ? reporter.id : id, nowMs);
+        const int againstReporter = reporter.lostReporterCount, againstAccused = accused->lostReporterCount;
+        const uint32_t later = reporter.id > id ? reporter.id : id;
+        const uint32_t gone = againstReporter > againstAccused ? reporter.id
+                              : againstAccused > againstReporter ? id
+                                                                 : later;
+        meshLog(localId_, "%u and %u lost each other (%d, %d lost them)", reporter.id, id, againstReporter,
+                againstAccused);
+        evict(gone, nowMs);
         return;
     }
     // One member's word alone is not enough: it may be the one whose link
@@ -278,6 +287,12 @@ int PeerMesh::pendingLinksFrom(uint32_t ipv4) {
     return count;
 }
 
+int PeerMesh::createdCount() const {
+    int count = 0;
+    for (int i = 0; i < memberCount_; ++i) count += members_[i].created;
+    return count;
+}
+
 int PeerMesh::pendingJoinersFrom(uint32_t ipv4) const {
     int count = 0;
     for (int i = 0; i < memberCount_; ++i) count += !members_[i].created && members_[i].ipv4 == ipv4;
@@ -291,10 +306,36 @@ void PeerMesh::bindLink(MeshMember& m, int link, uint32_t nowMs) {
     if (links_[link].introWord != 0) m.theirWord = links_[link].introWord;
     links_[link].claimedId = 0;
     links_[link].introWord = 0;
+    links_[link].introToken = 0;
     if (phase_ == MeshPhase::inSession && !m.created) {
+        // Several joiners may have been welcomed to the last place: the
+        // first to finish takes it.
+        if (isHost() && createdCount() + 1 >= maxPlayers_) {
+            meshLog(localId_, "%u finished joining a full session", m.id);
+            evict(m.id, nowMs);
+            return;
+        }
         m.created = true;
         emitCreated(m, nowMs);
         releaseHeld(link, nowMs);
+    }
+}
+
+void PeerMesh::refuseLink(int link) {
+    forgetHeld(link);
+    driver_->reject(link);
+    links_[link] = MeshLink{};
+}
+
+void PeerMesh::bindClaimedLink(MeshMember& m, uint32_t nowMs) {
+    for (int l = 0; l < maxMeshLinks; ++l) {
+        if (!links_[l].used || links_[l].claimedId != m.id) continue;
+        if (!m.linked && m.introToken != 0 && links_[l].introToken == m.introToken) {
+            bindLink(m, l, nowMs);
+            continue;
+        }
+        meshLog(localId_, "refuses link %d: it claimed %u without its token", l, m.id);
+        refuseLink(l);
     }
 }
 
@@ -349,6 +390,7 @@ void PeerMesh::finishLinking(uint32_t nowMs) {
     for (int i = 0; i < memberCount_; ++i) {
         if (!members_[i].linked) continue;
         outgoing_.word = newWord();
+        outgoing_.token = members_[i].introToken;
         givenWords_[givenWordCount_++] = GivenWord{members_[i].id, outgoing_.word};
         sendControl(members_[i].link, outgoing_);
     }
@@ -612,19 +654,25 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         if (!isHost() || sender != nullptr) return;
         outgoing_ = ControlMessage{};
         const bool otherGame = std::memcmp(message.gameId, gameId_, gameIdBytes) != 0;
-        const bool full = memberCount_ + 1 >= maxPlayers_;
-        if (otherGame || full) {
-            outgoing_.kind = ControlKind::refuse;
-            outgoing_.reason = otherGame ? RefuseReason::otherGame : RefuseReason::full;
-            sendControl(link, outgoing_);
-            driver_->drop(link);
-            links_[link] = MeshLink{};
-            forgetHeld(link);
+        // Only players count: joiners that never finish hold no place (but
+        // a joiner needs its row in the table).
+        const bool full = createdCount() + 1 >= maxPlayers_ || memberCount_ >= maxMeshPlayers - 1;
+        // Some other program is not told why (it could not read it): its
+        // link goes at once, holding nothing. A player is told the session
+        // is full.
+        if (otherGame) {
+            refuseLink(link);
             return;
         }
-        if (pendingJoinersFrom(links_[link].ipv4) >= maxPendingJoinersPerAddress) {
-            meshLog(localId_, "refuses a hello on link %d: joiners from its address wait already", link);
-            driver_->reject(link);
+        // So is a player behind the same router as two joiners still on
+        // their way, rather than finding its link closed.
+        if (full || pendingJoinersFrom(links_[link].ipv4) >= maxPendingJoinersPerAddress) {
+            meshLog(localId_, "refuses a hello on link %d: %s", link,
+                    full ? "full" : "joiners from its address wait already");
+            outgoing_.kind = ControlKind::refuse;
+            outgoing_.reason = RefuseReason::full;
+            sendControl(link, outgoing_);
+            driver_->drop(link);
             links_[link] = MeshLink{};
             forgetHeld(link);
             return;
@@ -634,16 +682,25 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         entry.ipv4 = links_[link].ipv4;
         entry.port = message.port;
         copyText(entry.name, sizeof entry.name, message.name);
+        // Each member hears only the token of its own pair, so no member can
+        // introduce itself to another as the joiner.
+        uint64_t tokens[maxMeshPlayers] = {};
         outgoing_.kind = ControlKind::joined;
         outgoing_.entries[0] = entry;
         outgoing_.entryCount = 1;
-        sendToMembers(outgoing_);
+        for (int i = 0; i < memberCount_; ++i) {
+            tokens[i] = newWord();
+            outgoing_.token = tokens[i];
+            if (members_[i].link >= 0 && links_[members_[i].link].up) sendControl(members_[i].link, outgoing_);
+        }
         outgoing_ = ControlMessage{};
         outgoing_.kind = ControlKind::welcome;
         outgoing_.id = entry.id;
         outgoing_.hostId = localId_;
         copyText(outgoing_.sessionName, sizeof outgoing_.sessionName, sessionName_);
         fillRoster(outgoing_);
+        // The roster lists this host first, then the members in order.
+        for (int i = 0; i < memberCount_; ++i) outgoing_.tokens[i + 1] = tokens[i];
         sendControl(link, outgoing_);
         // It counts once it has linked to everyone and says so.
         MeshMember* m = addMember(entry, nowMs);
@@ -663,6 +720,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             if (entry.id == hostId_) entry.ipv4 = links_[link].ipv4;
             MeshMember* m = addMember(entry, nowMs);
             if (m == nullptr) continue;
+            m->introToken = message.tokens[i];
             if (entry.id == hostId_) {
                 m->link = link;
                 m->linked = true;
@@ -693,11 +751,8 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         if (!fromHost) return;
         MeshMember* m = addMember(message.entries[0], nowMs);
         if (m == nullptr) return;
-        for (int l = 0; l < maxMeshLinks; ++l)
-            if (links_[l].used && links_[l].claimedId == m->id) {
-                bindLink(*m, l, nowMs);
-                break;
-            }
+        m->introToken = message.token;
+        bindClaimedLink(*m, nowMs);
         return;
     }
     case ControlKind::intro: {
@@ -713,26 +768,25 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             return;
         }
         if (std::memcmp(message.gameId, gameId_, gameIdBytes) != 0 || message.id == localId_) {
-            driver_->drop(link);
-            links_[link] = MeshLink{};
-            forgetHeld(link);
+            refuseLink(link);
             return;
         }
         seeId(message.id);
         links_[link].introWord = message.word;
+        links_[link].introToken = message.token;
         MeshMember* m = findMember(message.id);
         if (m == nullptr) {
             links_[link].claimedId = message.id;  // the host's news has not come yet
             return;
         }
-        // A player already in the session whose link went down proves it is
-        // the one dialling again only with the word it gave this peer; anyone
-        // may claim its id.
-        const bool provesItself = !m->created || (m->theirWord != 0 && message.word == m->theirWord);
+        // Anyone may claim an id. A joiner proves it is the one the host told
+        // of with the token the host gave it for this peer; a player already
+        // in the session whose link went down proves it is the one dialling
+        // again with the word it gave this peer.
+        const bool provesItself = m->created ? m->theirWord != 0 && message.word == m->theirWord
+                                             : m->introToken != 0 && message.token == m->introToken;
         if (m->linked || !provesItself) {
-            driver_->drop(link);
-            links_[link] = MeshLink{};
-            forgetHeld(link);
+            refuseLink(link);
             return;
         }
         bindLink(*m, link, nowMs);

@@ -11,12 +11,13 @@
 // says hello to the host, gets the roster, dials every member and introduces
 // itself; it is told of the players only once it is linked to all of them.
 // The members hear of it from the host and link it when its introduction
-// comes. When the host goes, every member takes the smallest surviving id as
+// comes, showing the token the host gave it for that member. When the host goes, every member takes the smallest surviving id as
 // the new host; that host's roster wins. A member that loses some other link
 // tells the host. Only the host puts a player out, and only on what it can
 // stand behind: its own link to the player gone, both ends of a broken link
-// reporting it (the later joiner of the two goes: they must not stay deaf to
-// each other), or most of the players reporting theirs lost; then it tells
+// reporting it (one of the two goes, they must not stay deaf to each other:
+// the one more players have lost, on a tie the later joiner), or most of
+// the players reporting theirs lost; then it tells
 // everyone the player has left. The members pass that news on to the player,
 // who believes it from them only when it shows the word the player gave its
 // host (see ControlKind::left). Any other peer's say is not enough to end
@@ -84,6 +85,9 @@ struct MeshMember {
     bool linkLost = false;  // its link went down (or never came); the host decides
     uint32_t addedMs = 0;   // when this peer heard of it
     uint64_t theirWord = 0;  // the word it gave this peer, shown when this peer hosts and puts it out
+    // Joiner: the token the host gave it for this member; member: the token
+    // this joiner's first introduction must show here (0: none will do).
+    uint64_t introToken = 0;
     // Host: the players that reported their link to it lost.
     uint32_t lostReporters[maxMeshPlayers] = {};
     int lostReporterCount = 0;
@@ -97,6 +101,7 @@ struct MeshLink {
     uint16_t port = 0;
     uint32_t claimedId = 0;  // an introduction waiting for the host's news
     uint64_t introWord = 0;  // the word that introduction carried
+    uint64_t introToken = 0; // and the token
     uint32_t upSinceMs = 0;  // when it came up
 };
 
@@ -151,8 +156,13 @@ private:
     void tellHostAllLost();
     int pendingLinksFrom(uint32_t ipv4);
     int pendingJoinersFrom(uint32_t ipv4) const;
+    int createdCount() const;
     void giveUpDials(uint32_t nowMs);
     void bindLink(MeshMember& m, int link, uint32_t nowMs);
+    // Binds the link that introduced itself as the joiner with the token the
+    // host told of; refuses the links that claimed its id without it.
+    void bindClaimedLink(MeshMember& m, uint32_t nowMs);
+    void refuseLink(int link);
     void migrate(uint32_t nowMs);
     void terminate(uint32_t nowMs);
     void failConnect(ConnectFailure failure, uint32_t nowMs);

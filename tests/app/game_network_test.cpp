@@ -117,10 +117,13 @@ TEST_F(GameNetworkTest, EndWithAMemberThatStoppedAnsweringReturnsPromptly) {
         // The member's network thread waits on its lock: it answers nothing.
         std::lock_guard<std::recursive_mutex> stopped(member.session.lock);
         const uint32_t before = programClock().nowMs();
+        const uint32_t roundsBefore = closingSocketRoundsOnThisThread();
         command(ctlStart);  // End
         endTookMs = programClock().nowMs() - before;
+        EXPECT_EQ(closingSocketRoundsOnThisThread(), roundsBefore) << "End serviced the socket itself";
     }
-    // Far below the seconds a goodbye could be waited for.
+    // Far below the seconds a goodbye could be waited for, and loose enough
+    // for a loaded machine under the sanitizers.
     EXPECT_LT(endTookMs, 1000u);
     EXPECT_EQ(netSession->playerCount.load(), 0);
     expectStartState();

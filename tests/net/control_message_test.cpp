@@ -29,7 +29,10 @@ ControlMessage welcome(int members) {
     m.hostId = 1;
     std::strcpy(m.sessionName, "Quorvellans");
     m.entryCount = members;
-    for (int i = 0; i < members; ++i) m.entries[i] = entry(static_cast<uint32_t>(i + 1), local1, static_cast<uint16_t>(2345 + i), "P");
+    for (int i = 0; i < members; ++i) {
+        m.entries[i] = entry(static_cast<uint32_t>(i + 1), local1, static_cast<uint16_t>(2345 + i), "P");
+        m.tokens[i] = 0xA5A5000000000000u + static_cast<uint64_t>(i);
+    }
     return m;
 }
 
@@ -49,10 +52,12 @@ TEST(ControlMessage, EveryKindSurvivesTheTrip) {
     joined.kind = ControlKind::joined;
     joined.entryCount = 1;
     joined.entries[0] = entry(7, 0x0201000A, 40000, "Bob");
+    joined.token = 0x1122334455667788u;
     ControlMessage intro;
     intro.kind = ControlKind::intro;
     intro.id = 12;
     intro.word = 0x8877665544332211u;
+    intro.token = 0x0102030405060708u;
     ControlMessage left;
     left.kind = ControlKind::left;
     left.id = 9;
@@ -63,6 +68,7 @@ TEST(ControlMessage, EveryKindSurvivesTheTrip) {
     roster.hostId = 30;
     roster.id = 0;
     roster.sessionName[0] = '\0';  // a roster carries neither
+    for (uint64_t& token : roster.tokens) token = 0;  // nor tokens
 
     for (const ControlMessage& m : {hello, welcome(29), joined, intro, left, roster}) {
         std::vector<uint8_t> bytes = encode(m);
@@ -75,6 +81,7 @@ TEST(ControlMessage, EveryKindSurvivesTheTrip) {
         EXPECT_EQ(back.id, m.id);
         EXPECT_EQ(back.hostId, m.hostId);
         EXPECT_EQ(back.word, m.word);
+        EXPECT_EQ(back.token, m.token);
         EXPECT_STREQ(back.name, m.name);
         EXPECT_STREQ(back.sessionName, m.sessionName);
         EXPECT_EQ(0, std::memcmp(back.gameId, m.gameId, gameIdBytes));
@@ -83,6 +90,7 @@ TEST(ControlMessage, EveryKindSurvivesTheTrip) {
             EXPECT_EQ(back.entries[i].ipv4, m.entries[i].ipv4);
             EXPECT_EQ(back.entries[i].port, m.entries[i].port);
             EXPECT_STREQ(back.entries[i].name, m.entries[i].name);
+            EXPECT_EQ(back.tokens[i], m.tokens[i]);
         }
     }
 }

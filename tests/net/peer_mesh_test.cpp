@@ -47,21 +47,31 @@ protected:
         mesh->attach(&links, &events);
         events.clear();
     }
-    static ControlMessage intro(uint32_t id, uint64_t word = 0) {
+    // The token the host gives a joiner for this peer, in the tests where the
+    // joiner is honest.
+    static constexpr uint64_t pairToken = 0x70CE70CE70CE70CEu;
+    static ControlMessage intro(uint32_t id, uint64_t word = 0, uint64_t token = pairToken) {
         ControlMessage m;
         m.kind = ControlKind::intro;
         m.id = id;
         m.word = word;
+        m.token = token;
         return m;
     }
     // The host's news of a joiner.
-    static ControlMessage joined(uint32_t id, uint32_t ipv4, const char* name) {
+    static ControlMessage joined(uint32_t id, uint32_t ipv4, const char* name, uint64_t token = pairToken) {
         ControlMessage m;
         m.kind = ControlKind::joined;
         m.entryCount = 1;
         m.entries[0] = RosterEntry{id, ipv4, 2347, ""};
         std::strcpy(m.entries[0].name, name);
+        m.token = token;
         return m;
+    }
+    int heardFrom(uint32_t id) {
+        int count = 0;
+        for (const PeerEvent& e : drain()) count += e.kind == PeerEventKind::received && e.playerId == id;
+        return count;
     }
 
     ScriptedLinks links;
@@ -96,10 +106,7 @@ TEST_F(MeshMemberTest, ManyLinesThatOvertakeTheHostsNewsAllArriveInOrder) {
     // A joiner dials us, introduces itself and talks before the host has
     // told us it joined: more short lines than a handful.
     mesh->linkUp(1, joinerAddress, 2347, 0);
-    ControlMessage intro;
-    intro.kind = ControlKind::intro;
-    intro.id = 3;
-    control(1, intro);
+    control(1, intro(3));
     const int lines = 200;
     for (int i = 0; i < lines; ++i) {
         const std::string text = "line " + std::to_string(i);
@@ -108,11 +115,7 @@ TEST_F(MeshMemberTest, ManyLinesThatOvertakeTheHostsNewsAllArriveInOrder) {
     }
     EXPECT_TRUE(drain().empty()) << "nothing before the sender is known";
 
-    ControlMessage joined;
-    joined.kind = ControlKind::joined;
-    joined.entryCount = 1;
-    joined.entries[0] = RosterEntry{3, joinerAddress, 2347, "Bob"};
-    control(0, joined);
+    control(0, joined(3, joinerAddress, "Bob"));
     const std::vector<PeerEvent> got = drain();
     ASSERT_EQ(got.size(), static_cast<size_t>(lines) + 1);
     EXPECT_EQ(got[0].kind, PeerEventKind::playerCreated);
@@ -128,10 +131,7 @@ TEST_F(MeshMemberTest, HeldDataOfALinkThatGoesIsForgottenAndTheRestKept) {
     // Two joiners talk before the host's news; one of them drops its link.
     for (int link : {1, 2}) {
         mesh->linkUp(link, joinerAddress + static_cast<uint32_t>(link << 24), 2347, 0);
-        ControlMessage intro;
-        intro.kind = ControlKind::intro;
-        intro.id = 2 + static_cast<uint32_t>(link);
-        control(link, intro);
+        control(link, intro(2 + static_cast<uint32_t>(link)));
     }
     const uint8_t fromFirst[] = "first", fromSecond[] = "second";
     for (int i = 0; i < 3; ++i) {
@@ -139,11 +139,7 @@ TEST_F(MeshMemberTest, HeldDataOfALinkThatGoesIsForgottenAndTheRestKept) {
         mesh->receive(2, textChannel, fromSecond, sizeof fromSecond, 0);
     }
     mesh->linkDown(1, 0);
-    ControlMessage joined;
-    joined.kind = ControlKind::joined;
-    joined.entryCount = 1;
-    joined.entries[0] = RosterEntry{4, joinerAddress + (2u << 24), 2347, "Cy"};
-    control(0, joined);
+    control(0, joined(4, joinerAddress + (2u << 24), "Cy"));
     const std::vector<PeerEvent> got = drain();
     ASSERT_EQ(got.size(), 4u);
     for (size_t i = 1; i < got.size(); ++i) {
@@ -217,13 +213,47 @@ TEST_F(MeshMemberTest, APlayerWhoseLinkWentDownIsTakenBackOnlyWithTheWordItGaveH
     }
 }
 
+TEST_F(MeshMemberTest, AJoinersIdIsTakenOnlyWithTheTokenTheHostGaveItForThisPeer) {
+    // Ids count up, so anyone can guess the next joiner's; a stranger dials
+    // in and introduces itself under it before or after the host's news,
+    // showing no token or one the host gave for some other member.
+    struct Case {
+        const char* what;
+        bool newsFirst;
+        uint64_t forgedToken;
+    };
+    const Case cases[] = {
+        {"before the news, no token", false, 0},
+        {"before the news, another pair's token", false, 0x0DD0DD0DD0DD0DD0u},
+        {"after the news, no token", true, 0},
+        {"after the news, another pair's token", true, 0x0DD0DD0DD0DD0DD0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beginAsMember();
+        if (c.newsFirst) control(0, joined(3, joinerAddress, "Bob"));
+        mesh->linkUp(1, 0x0900000Au, 5000, 0);
+        control(1, intro(3, 0, c.forgedToken));
+        text(1, "forged");
+        if (!c.newsFirst) control(0, joined(3, joinerAddress, "Bob"));
+        EXPECT_EQ(heardFrom(3), 0) << "the stranger's line is not Bob's";
+        // Bob himself comes with the token and is heard.
+        mesh->linkUp(2, joinerAddress, 2347, 0);
+        control(2, intro(3));
+        text(2, "Bob");
+        text(1, "forged");
+        EXPECT_EQ(heardFrom(3), 1);
+    }
+}
+
 // The host, player 1, with a joiner dialling in on link 0.
 class MeshHostTest : public MeshTest {
 protected:
-    void beginAsHost() {
+    void beginAsHost(int maxPlayers = maxMeshPlayers) {
         renew();
         PeerSessionSetup setup;
         setup.playerName = "Host";
+        setup.maxPlayers = maxPlayers;
         mesh->beginHost(setup, 2345, 0);
         drain();
     }
@@ -263,6 +293,32 @@ TEST_F(MeshHostTest, AJoinerHasItsOwnWaitAndAMessagesTimeToIntroduceItself) {
         for (const PeerEvent& e : drain()) created += e.kind == PeerEventKind::playerCreated && e.playerId == 2;
         EXPECT_EQ(created, c.joins ? 1 : 0);
         EXPECT_EQ(mesh->memberCount(), c.joins ? 1 : 0);
+    }
+}
+
+TEST_F(MeshHostTest, OnlyPlayersFillTheSessionAndTheFirstToFinishTakesTheLastPlace) {
+    // One place is left. A stranger says hello first (id 2), an honest
+    // joiner next (id 3); then either the stranger never goes on, or both
+    // finish and the first to finish keeps the place.
+    struct Case {
+        const char* what;
+        bool strangerFinishes;
+    };
+    for (const Case c : {Case{"a stranger that never finishes", false}, Case{"both finish", true}}) {
+        SCOPED_TRACE(c.what);
+        beginAsHost(2);
+        mesh->linkUp(0, 0x0900000Au, 5000, 0);
+        hello(0, 0);
+        mesh->linkUp(1, joinerAddress, 2347, 0);
+        hello(1, 0);
+        if (c.strangerFinishes) control(0, intro(2), 100);
+        control(1, intro(3), 200);
+        int created[4] = {};
+        for (const PeerEvent& e : drain())
+            if (e.kind == PeerEventKind::playerCreated && e.playerId < 4) ++created[e.playerId];
+        EXPECT_EQ(created[2], c.strangerFinishes ? 1 : 0);
+        EXPECT_EQ(created[3], c.strangerFinishes ? 0 : 1);
+        EXPECT_EQ(mesh->memberCount(), c.strangerFinishes ? 1 : 2) << "the stranger waits out its join";
     }
 }
 

@@ -50,6 +50,14 @@ public:
         state_[peer - host_->peers] = LinkState::dialled;
         return static_cast<int>(peer - host_->peers);
     }
+    // The first packet of a handshake, and nothing more ever: the other
+    // side's answer is left unread.
+    void knock(uint32_t ipv4, uint16_t toPort) {
+        ENetAddress address;
+        address.host = ipv4;
+        address.port = toPort;
+        if (enet_host_connect(host_, &address, peerChannelCount, 0) != nullptr) enet_host_flush(host_);
+    }
     void send(int link, const ControlMessage& message) {
         uint8_t bytes[maxControlBytes];
         const int size = encodeControlMessage(message, bytes);
@@ -198,21 +206,25 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return hostile->welcomed; }));
         const ControlMessage welcome = hostile->welcome;
         links.assign(1, {welcome.hostId, toHost});
+        uint64_t tokens[maxMeshPlayers] = {};  // by link, as the welcome gave them
         for (int i = 0; i < welcome.entryCount; ++i)
-            if (welcome.entries[i].id != welcome.hostId)
+            if (welcome.entries[i].id != welcome.hostId) {
                 links.emplace_back(welcome.entries[i].id, hostile->dial(welcome.entries[i].ipv4, welcome.entries[i].port));
+                tokens[links.size() - 1] = welcome.tokens[i];
+            }
         ASSERT_TRUE(pumpUntil([&] {
             for (auto [id, link] : links)
                 if (!hostile->up(link)) return false;
             return true;
         }));
-        for (auto [id, link] : links) {
+        for (size_t i = 0; i < links.size(); ++i) {
             ControlMessage intro;
             intro.kind = ControlKind::intro;
             std::memcpy(intro.gameId, applicationGuid, gameIdBytes);
             intro.id = welcome.id;
-            intro.word = 0x1234u + id;
-            hostile->send(link, intro);
+            intro.word = 0x1234u + links[i].first;
+            intro.token = tokens[i];
+            hostile->send(links[i].second, intro);
         }
     }
 
@@ -426,6 +438,24 @@ TEST_F(EnetSession, LinksFromOneAddressThatNeverFinishJoiningCannotLockTheSessio
     EXPECT_TRUE(allHave(2));
 }
 
+TEST_F(EnetSession, HandshakesFromOneAddressThatNeverFinishCannotTakeEverySlot) {
+    EnetPeer& h = add();
+    const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
+    ASSERT_NE(port, 0) << h.box.lastText;
+    hostile = std::make_unique<HostilePeer>(otherLocalhost);
+    ASSERT_TRUE(hostile->ready());
+    // As many handshakes as the host has slots, each one packet, none ever
+    // answered.
+    for (int i = 0; i < maxMeshLinks; ++i) hostile->knock(localhost, static_cast<uint16_t>(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    EnetPeer& joiner = add();
+    joiner.session.connect("127.0.0.1", "Real", port, applicationGuid);
+    EXPECT_EQ(joiner.box.shownCount, 0) << joiner.box.lastText;
+    EXPECT_NE(joiner.session.localPlayerId, 0u);
+    hostile.reset();
+}
+
 TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) {
     struct Case {
         const char* what;
@@ -454,8 +484,12 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
             h.session.sendToAll(chat, sizeof chat);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const uint32_t before = programClock().nowMs();
+            const uint32_t roundsBefore = closingSocketRoundsOnThisThread();
             h.session.recreatePeer();  // End
             endTookMs = programClock().nowMs() - before;
+            // Whatever the machine's load, End itself services no socket: the
+            // goodbye leaves from the network thread.
+            EXPECT_EQ(closingSocketRoundsOnThisThread(), roundsBefore);
             if (c.hostAgainAtOnce) h.session.host("Again", "Host", port, applicationGuid);
             if (c.endAnotherSoon) {
                 EXPECT_NE(hostOnTestPort(h.session, h.box, "Again", "Host"), 0) << h.box.lastText;
@@ -463,7 +497,8 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        // Far below the seconds a goodbye could be waited for.
+        // Far below the seconds a goodbye could be waited for, and loose
+        // enough for a loaded machine under the sanitizers.
         EXPECT_LT(endTookMs, 1000u) << "End waited for the stopped member";
         if (c.hostAgainAtOnce) {
             EXPECT_EQ(h.box.shownCount, 0) << h.box.lastText;
@@ -479,18 +514,40 @@ TEST_F(EnetSession, EndWithAStoppedMemberReturnsAtOnceAndItsGoodbyeStillLeaves) 
     }
 }
 
-TEST_F(EnetSession, AtTheProgramsEndAStoppedMemberHoldsNothingUp) {
-    ASSERT_NE(hostAndMember(), 0);
-    EnetPeer& m = *peers[1];
-    uint32_t endTookMs = 0;
-    {
-        std::lock_guard<std::recursive_mutex> stopped(m.session.lock);
-        const uint32_t before = programClock().nowMs();
-        peers.erase(peers.begin());  // the host's session and transport go, as at the program's end
-        endTookMs = programClock().nowMs() - before;
+TEST_F(EnetSession, AtTheProgramsEndAStoppedMemberOrAHalfFinishedHandshakeHoldsNothingUp) {
+    struct Case {
+        const char* what;
+        bool memberStops;
+        bool strangerKnocks;  // one packet of a handshake, never answered
+    };
+    const Case cases[] = {
+        {"a stopped member", true, false},
+        {"a half-finished handshake", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peers.clear();
+        const int port = hostAndMember();
+        ASSERT_NE(port, 0);
+        EnetPeer& m = *peers[1];
+        if (c.strangerKnocks) {
+            hostile = std::make_unique<HostilePeer>();
+            ASSERT_TRUE(hostile->ready());
+            hostile->knock(localhost, static_cast<uint16_t>(port));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        uint32_t endTookMs = 0;
+        {
+            std::unique_lock<std::recursive_mutex> stopped(m.session.lock, std::defer_lock);
+            if (c.memberStops) stopped.lock();
+            const uint32_t before = programClock().nowMs();
+            peers.erase(peers.begin());  // the host's session and transport go, as at the program's end
+            endTookMs = programClock().nowMs() - before;
+        }
+        // Far below the seconds a goodbye could be waited for.
+        EXPECT_LT(endTookMs, 1000u);
+        hostile.reset();
     }
-    // Far below the seconds a goodbye could be waited for.
-    EXPECT_LT(endTookMs, 1000u);
 }
 
 }  // namespace

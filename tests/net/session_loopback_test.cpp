@@ -91,6 +91,15 @@ protected:
         EXPECT_EQ(host, first.front()) << "the earliest joined survivor hosts";
     }
 
+    // A joiner at an address of its own whose links others dial never answer.
+    LoopbackPeer& joinUnreachable(const char* name) {
+        LoopbackPeer& p = add(0x0200007Fu);
+        p.transport.unreachable = true;
+        p.session.connect("127.0.0.1", name, hostPort, applicationGuid);
+        settle(50);
+        return p;
+    }
+
     // `from` dials the host past its mesh and says hello there, giving a
     // port where nothing answers; the link, which stays its own.
     int sayHello(LoopbackPeer& from) {
@@ -460,14 +469,13 @@ TEST_F(LoopbackSession, AHostileMemberCannotPutAnyoneOut) {
 
 TEST_F(LoopbackSession, UnfinishedJoinsFromOneAddressHoldFewPlacesAndNoneBeyondTheJoinWait) {
     // Z, at an address of its own, opens links to the host and says hello on
-    // each, never to go on. It gets two places at most, and none for longer
-    // than a join may take.
+    // each, never to go on. It holds no place, however few are left, and
+    // its hellos wait no longer than a join may take.
     struct Case {
         const char* what;
         int maxPlayers;
-        bool earlyGetsIn;
     };
-    for (const Case c : {Case{"a session with room", 30, true}, Case{"a session two places fill", 4, false}}) {
+    for (const Case c : {Case{"a session with room", 30}, Case{"a session two places would fill", 4}}) {
         SCOPED_TRACE(c.what);
         peers.clear();
         network.delayMs = 5;
@@ -481,17 +489,19 @@ TEST_F(LoopbackSession, UnfinishedJoinsFromOneAddressHoldFewPlacesAndNoneBeyondT
         for (int i = 0; i < maxMeshPlayers - 2; ++i) sayHello(z);
         settle(100);
         EXPECT_LE(h.transport.mesh().memberCount(), 3);
+        // A player behind Z's router hears why it cannot join now.
+        LoopbackPeer& neighbour = join("Neighbour", "127.0.0.1", 0x0200007Fu);
+        EXPECT_EQ(neighbour.session.playerCount.load(), 0);
+        EXPECT_EQ(neighbour.box.shownCount, 1);
+        EXPECT_STREQ(neighbour.box.lastText, textSessionFull);
         LoopbackPeer& early = join("Early");
-        EXPECT_EQ(early.session.playerCount.load(), c.earlyGetsIn ? 3 : 0);
-        if (!c.earlyGetsIn) {
-            EXPECT_STREQ(early.box.lastText, textSessionFull);
-        }
+        EXPECT_EQ(early.session.playerCount.load(), 3);
 
         settle(joinWaitMs + peerTimeoutMs);
         LoopbackPeer& late = join("Late");
         EXPECT_EQ(late.box.shownCount, 0) << late.box.lastText;
-        EXPECT_EQ(late.session.playerCount.load(), c.earlyGetsIn ? 4 : 3);
-        EXPECT_EQ(h.transport.mesh().memberCount(), c.earlyGetsIn ? 3 : 2) << "nobody else holds a place";
+        EXPECT_EQ(late.session.playerCount.load(), 4);
+        EXPECT_EQ(h.transport.mesh().memberCount(), 3) << "nobody else holds a place";
         settle(100);
         expectAgreement();
     }
@@ -524,23 +534,12 @@ TEST_F(LoopbackSession, AJoinerLeftHalfwayIsForgottenWhenTheHostMoves) {
 }
 
 TEST_F(LoopbackSession, AMemberNoJoinerCanReachKeepsNobodyOut) {
-    // X joins by hand (it knows the ids the host gives) and gives a port
-    // where nothing answers: every later joiner's dial to it goes nowhere.
+    // X is behind a home router: it dials out, but every later joiner's dial
+    // to it goes nowhere.
     network.delayMs = 5;
     LoopbackPeer& h = hostPeer();
     LoopbackPeer& a = join("A");
-    LoopbackPeer& x = add(0x0200007Fu);
-    const uint32_t xId = a.session.localPlayerId + 1;
-    const int toHost = sayHello(x);
-    const int toA = x.transport.dialRaw(0x0100007Fu, a.transport.boundPort());
-    settle(50);
-    ControlMessage intro;
-    intro.kind = ControlKind::intro;
-    std::memcpy(intro.gameId, applicationGuid, gameIdBytes);
-    intro.id = xId;
-    uint8_t bytes[maxControlBytes];
-    for (int link : {toHost, toA}) x.transport.sendRaw(link, controlChannel, bytes, encodeControlMessage(intro, bytes));
-    settle(50);
+    joinUnreachable("X");
     ASSERT_EQ(h.session.playerCount.load(), 3);
 
     int players = 3;
@@ -556,6 +555,39 @@ TEST_F(LoopbackSession, AMemberNoJoinerCanReachKeepsNobodyOut) {
         ++players;
         EXPECT_EQ(h.session.playerCount.load(), players);
         EXPECT_EQ(a.session.playerCount.load(), players);
+    }
+}
+
+TEST_F(LoopbackSession, AMemberThatLosesEveryNewcomerCostsTheSessionAtMostOneOfThem) {
+    // Both ends of each link between X and a newcomer report it broken: X
+    // cannot take links (behind a home router), or breaks them on purpose.
+    // Newcomers come one by one, each after the last one's reports are in.
+    struct Case {
+        const char* what;
+        bool cuts;
+    };
+    for (const Case c : {Case{"unreachable", false}, Case{"breaking its links", true}}) {
+        SCOPED_TRACE(c.what);
+        peers.clear();
+        network.delayMs = 5;
+        LoopbackPeer& h = hostPeer();
+        join("A");
+        LoopbackPeer& x = c.cuts ? join("X", "127.0.0.1", 0x0200007Fu) : joinUnreachable("X");
+        ASSERT_EQ(h.session.playerCount.load(), 3);
+        std::vector<LoopbackPeer*> newcomers;
+        for (const char* name : {"B", "C", "D"}) {
+            LoopbackPeer& p = join(name);
+            ASSERT_NE(p.session.localPlayerId, 0u) << name;
+            if (c.cuts) network.cut(x.transport, p.transport);
+            settle(joinGraceMs + peerTimeoutMs);
+            newcomers.push_back(&p);
+        }
+        EXPECT_EQ(x.session.playerCount.load(), 0) << "X goes";
+        int out = 0;
+        for (LoopbackPeer* p : newcomers) out += p->session.playerCount.load() == 0;
+        EXPECT_LE(out, 1) << "newcomers put out";
+        EXPECT_EQ(h.session.playerCount.load(), 5 - out);
+        expectAgreement();
     }
 }
 
