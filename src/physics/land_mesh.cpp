@@ -217,13 +217,26 @@ LandCollisionMesh::LandCollisionMesh(const LandMeshData& data) {
         accepted = false;
         return;
     }
-    allocate(static_cast<int>(data.positions.size()), static_cast<int>(data.triangles.size()));
+    // computeFaceData with the indices already checked, each face written
+    // whole in one pass.
+    allocate(static_cast<int>(data.positions.size()), static_cast<int>(data.triangles.size()), false);
     for (int i = 0; i < vertexCount; ++i) vertices[i].position = data.positions[i];
+    std::vector<Vec3> normals(faceCount);
+    std::vector<uint8_t> zeroAreas(faceCount);
+    for (int i = 0; i < faceCount; ++i) {
+        const uint32_t* v = data.triangles[i].vertexIndices;
+        const int32_t indices[3] = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+        normals[i] = takeFaceNormal(indices, zeroAreas[i]);
+    }
+    smoothLandVertexNormals(vertices.data(), vertexCount);
     const int materialCount = static_cast<int>(std::min(data.materialEmissive.size(), static_cast<size_t>(INT_MAX)));
     for (int i = 0; i < faceCount; ++i) {
         const LandTriangle& t = data.triangles[i];
-        LandFace& face = faces[i];
+        // Built beside the array and appended: each face's memory is
+        // written once, in this one pass.
+        LandFace face;
         for (int k = 0; k < 3; ++k) face.vertexIndices[k] = static_cast<int32_t>(t.vertexIndices[k]);
+        face.candidateMark = 0;
         // A face of no listed material keeps the neutral surface.
         face.materialIndex = 0;
         face.frictionFactor = 1.0f;
@@ -238,15 +251,22 @@ LandCollisionMesh::LandCollisionMesh(const LandMeshData& data) {
             if (face.gripFactor < 0.0f) face.gripFactor = 0.0f;
             if (face.frictionFactor < 0.0f) face.frictionFactor = 0.0f;
         }
+        deriveFace(face, normals[i], zeroAreas[i]);
+        faces.push_back(face);
     }
-    computeFaceData();
+    buildPathGrid();
 }
 
-void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount) {
+void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount, bool clearFaces) {
     vertexCount = std::max(newVertexCount, 0);
     faceCount = std::max(newFaceCount, 0);
     vertices.assign(vertexCount, LandVertex{});
-    faces.resize(faceCount);
+    if (!clearFaces) {
+        faces.clear();
+        faces.reserve(faceCount);
+    } else {
+        faces.resize(faceCount);
+    }
     for (LandFace& face : faces) {
         face.vertexIndices[0] = face.vertexIndices[1] = face.vertexIndices[2] = 0;
         clearFace(face);
@@ -323,60 +343,79 @@ bool LandCollisionMesh::computeFaceData() {
                 return false;
             }
 
-    // Planes, centres and boxes; each vertex takes the normal of the last
-    // face that uses it.
-    for (LandFace& face : faces) {
-        face.p0 = vertices[face.vertexIndices[0]].position;
-        face.p1 = vertices[face.vertexIndices[1]].position;
-        face.p2 = vertices[face.vertexIndices[2]].position;
-        face.centroid = (face.p0 + face.p1 + face.p2) * 0.33333334f;
-        const Vec3 c = Vec3::cross(face.p0 - face.p2, face.p1 - face.p0);
-        face.zeroArea = (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f) ? 1 : 0;
-        face.normal = Vec3::normalized(c);
-        if (!face.zeroArea) {
-            for (int32_t index : face.vertexIndices) {
-                vertices[index].smoothedNormal = face.normal;
-                vertices[index].faceNormal = face.normal;
-            }
-        }
-        const Vec3* corners[3] = {&face.p0, &face.p1, &face.p2};
-        for (int axis = 0; axis < 3; ++axis) face.halfExtents[axis] = 0.0f;
-        for (const Vec3* p : corners) {
-            const Vec3 d = *p - face.centroid;
-            face.halfExtents[0] = std::max(face.halfExtents[0], std::fabs(d.x));
-            face.halfExtents[1] = std::max(face.halfExtents[1], std::fabs(d.y));
-            face.halfExtents[2] = std::max(face.halfExtents[2], std::fabs(d.z));
-        }
-        face.planeOffset = dot(face.centroid, face.normal);
-    }
-
+    std::vector<Vec3> normals(faceCount);
+    std::vector<uint8_t> zeroAreas(faceCount);
+    for (int i = 0; i < faceCount; ++i) normals[i] = takeFaceNormal(faces[i].vertexIndices, zeroAreas[i]);
     smoothLandVertexNormals(vertices.data(), vertexCount);
-
-    for (LandFace& face : faces) {
-        const Vec3 p[3] = {face.p0, face.p1, face.p2};
-        // Square to the face, for the sphere test and the heights.
-        for (int k = 0; k < 3; ++k) {
-            const Vec3& a = p[k];
-            const Vec3& b = p[(k + 1) % 3];
-            face.sphereEdgeNormals[k] = Vec3::normalized(Vec3::cross(face.normal, a - b));
-            face.sphereEdgeOffsets[k] = dot(a, face.sphereEdgeNormals[k]);
-        }
-        // Leaning with the averaged normals of the edge's ends, so that where
-        // the land bends over a convex ridge the prisms of the two faces
-        // overlap and a point just past the edge still finds a face.
-        for (int k = 0; k < 3; ++k) {
-            const int next = (k + 1) % 3;
-            const Vec3 m = (vertices[face.vertexIndices[k]].smoothedNormal +
-                            vertices[face.vertexIndices[next]].smoothedNormal) /
-                           2.0f;
-            face.pathEdgeNormals[k] = Vec3::normalized(Vec3::cross(m, p[k] - p[next]));
-            face.pathEdgeOffsets[k] = dot((p[k] + p[next]) / 2.0f, face.pathEdgeNormals[k]);
-        }
-        face.pathWithinBox = pathPrismIsTheFace(face) ? 1 : 0;
-    }
+    for (int i = 0; i < faceCount; ++i) deriveFace(faces[i], normals[i], zeroAreas[i]);
     // A query list that outlives the new face data keeps a grid of the new boxes.
     buildPathGrid();
     return true;
+}
+
+namespace {
+
+// The unit normal of the face p0, p1, p2 (zero for a face of no area), and
+// whether it has no area.
+Vec3 faceNormalOf(const Vec3& p0, const Vec3& p1, const Vec3& p2, uint8_t& zeroArea) {
+    const Vec3 c = Vec3::cross(p0 - p2, p1 - p0);
+    zeroArea = (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f) ? 1 : 0;
+    return Vec3::normalized(c);
+}
+
+}  // namespace
+
+Vec3 LandCollisionMesh::takeFaceNormal(const int32_t vertexIndices[3], uint8_t& zeroArea) {
+    // Each vertex keeps the normal of the last face that uses it.
+    const Vec3 normal = faceNormalOf(vertices[vertexIndices[0]].position, vertices[vertexIndices[1]].position,
+                                     vertices[vertexIndices[2]].position, zeroArea);
+    if (!zeroArea) {
+        for (int k = 0; k < 3; ++k) {
+            vertices[vertexIndices[k]].smoothedNormal = normal;
+            vertices[vertexIndices[k]].faceNormal = normal;
+        }
+    }
+    return normal;
+}
+
+void LandCollisionMesh::deriveFace(LandFace& face, const Vec3& normal, uint8_t zeroArea) {
+    // Plane, centre and box.
+    face.p0 = vertices[face.vertexIndices[0]].position;
+    face.p1 = vertices[face.vertexIndices[1]].position;
+    face.p2 = vertices[face.vertexIndices[2]].position;
+    face.centroid = (face.p0 + face.p1 + face.p2) * 0.33333334f;
+    face.normal = normal;
+    face.zeroArea = zeroArea;
+    const Vec3* corners[3] = {&face.p0, &face.p1, &face.p2};
+    for (int axis = 0; axis < 3; ++axis) face.halfExtents[axis] = 0.0f;
+    for (const Vec3* p : corners) {
+        const Vec3 d = *p - face.centroid;
+        face.halfExtents[0] = std::max(face.halfExtents[0], std::fabs(d.x));
+        face.halfExtents[1] = std::max(face.halfExtents[1], std::fabs(d.y));
+        face.halfExtents[2] = std::max(face.halfExtents[2], std::fabs(d.z));
+    }
+    face.planeOffset = dot(face.centroid, face.normal);
+
+    const Vec3 p[3] = {face.p0, face.p1, face.p2};
+    // Square to the face, for the sphere test and the heights.
+    for (int k = 0; k < 3; ++k) {
+        const Vec3& a = p[k];
+        const Vec3& b = p[(k + 1) % 3];
+        face.sphereEdgeNormals[k] = Vec3::normalized(Vec3::cross(face.normal, a - b));
+        face.sphereEdgeOffsets[k] = dot(a, face.sphereEdgeNormals[k]);
+    }
+    // Leaning with the averaged normals of the edge's ends, so that where
+    // the land bends over a convex ridge the prisms of the two faces
+    // overlap and a point just past the edge still finds a face.
+    for (int k = 0; k < 3; ++k) {
+        const int next = (k + 1) % 3;
+        const Vec3 m = (vertices[face.vertexIndices[k]].smoothedNormal +
+                        vertices[face.vertexIndices[next]].smoothedNormal) /
+                       2.0f;
+        face.pathEdgeNormals[k] = Vec3::normalized(Vec3::cross(m, p[k] - p[next]));
+        face.pathEdgeOffsets[k] = dot((p[k] + p[next]) / 2.0f, face.pathEdgeNormals[k]);
+    }
+    face.pathWithinBox = pathPrismIsTheFace(face) ? 1 : 0;
 }
 
 void LandCollisionMesh::resetBroadList() {

@@ -182,8 +182,19 @@ public:
     bool accepted = true;  // false once the land was refused (bad indices)
 
 private:
-    void allocate(int vertexCount, int faceCount);
+    // The lists and counts for the given size, with the faces cleared; or,
+    // for a builder that appends every face whole, with none yet but room
+    // for all.
+    void allocate(int vertexCount, int faceCount, bool clearFaces = true);
     void forgetCachedQuery();
+    // computeFaceData in its parts. The face array of a big land is far
+    // larger than the caches, so it is written in one pass, after a pass
+    // over the (small) vertices has found the smoothed normals the edge
+    // planes lean with: first every face's normal goes to its vertices, in
+    // face order, then the copies are joined, then each face is derived whole.
+    // Each returns the face's normal and area flag for deriveFace to reuse.
+    Vec3 takeFaceNormal(const int32_t vertexIndices[3], uint8_t& zeroArea);
+    void deriveFace(LandFace& face, const Vec3& normal, uint8_t zeroArea);
     void buildPathGrid();
     // The grid cell of (x, z), or -1 outside the grid.
     int pathGridCell(float x, float z) const;
