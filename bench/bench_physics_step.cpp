@@ -31,6 +31,7 @@
 #include "physics/chip.h"
 #include "physics/fluid_forces.h"
 #include "physics/land_mesh.h"
+#include "physics/step_workers.h"
 #include "physics/world.h"
 
 namespace {
@@ -42,10 +43,11 @@ struct Scene {
     std::unique_ptr<PhysicsWorld> world;
 };
 
-Scene* scene(void (*build)(PhysicsWorld&)) {
+Scene* scene(void (*build)(PhysicsWorld&), int workers) {
     Scene* s = new Scene;
     s->world = std::make_unique<PhysicsWorld>(1.0f / 30.0f, substepSetting);
     PhysicsWorld& world = *s->world;
+    world.stepWorkerLimit = workers;
     physicsWorld = &world;
     world.createLand(generated_land::makeLand());
     build(world);
@@ -71,15 +73,21 @@ void stepFrames(benchmark::State& state, Scene& s) {
 }
 
 void BM_StepCar(benchmark::State& state) {
-    static Scene* car = scene([](PhysicsWorld& w) { generated_models::buildCar(w); });
+    static Scene* car = scene([](PhysicsWorld& w) { generated_models::buildCar(w); }, 0);
     stepFrames(state, *car);
 }
 BENCHMARK(BM_StepCar)->Unit(benchmark::kMicrosecond);
 
+// Arg: the step's worker threads besides its own (-1: the machine's cores
+// less one, as the game runs it). Each count steps a world of its own.
 void BM_StepMat512(benchmark::State& state) {
-    static Scene* mat = scene([](PhysicsWorld& w) { generated_models::buildMat(w); });
+    static Scene* mats[maxStepWorkers + 2] = {};
+    const int workers = static_cast<int>(state.range(0));
+    Scene*& mat = mats[workers + 1];
+    if (!mat) mat = scene([](PhysicsWorld& w) { generated_models::buildMat(w); }, workers);
     stepFrames(state, *mat);
+    state.counters["workers"] = mat->world->stepWorkers ? mat->world->stepWorkers->workerCount : 0;
 }
-BENCHMARK(BM_StepMat512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepMat512)->ArgName("workers")->Arg(0)->Arg(1)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include "physics/link_solver.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "common/game_random.h"
 #include "physics/chip.h"
 #include "physics/links.h"
+#include "physics/step_workers.h"
 #include "physics/world.h"
 
 namespace {
@@ -44,14 +46,15 @@ Vec3 currentAngularVelocity(const Chip& body) {
 
 // The two point joints of a hinge, one unit either way along its axis. Their
 // order is drawn afresh on every solve, so neither end is always solved last.
+// The draw comes from `draws`, a state of the game's random sequence.
 float solveHingeEnds(PhysicsWorld& world, Chip* parent, const Vec3& anchorInParent, Chip* child,
-                     const Vec3& anchorInChild, const Vec3& axis) {
+                     const Vec3& anchorInChild, const Vec3& axis, uint32_t& draws) {
     const Vec3 parentMinus = anchorInParent - axis;
     const Vec3 childMinus = anchorInChild - axis;
     const Vec3 parentPlus = anchorInParent + axis;
     const Vec3 childPlus = anchorInChild + axis;
     float load;
-    if ((gameRand() & 1) == 0) {
+    if ((gameRandFrom(draws) & 1) == 0) {
         load = world.solvePointLink(parent, parentMinus, child, childMinus);
         load += world.solvePointLink(parent, parentPlus, child, childPlus);
     } else {
@@ -109,7 +112,7 @@ const DrivenHingeTarget& drivenHingeTarget(ChipLink& link) {
 // out, solveLinks takes the link's cached ones).
 float solveDrivenHingeTo(PhysicsWorld& world, Chip* parent, const Vec3& anchorInParent, Chip* child,
                          const Vec3& anchorInChild, const Vec3& axis, const Vec3& reference,
-                         const Vec3& targetReference, float springGain, float damperGain) {
+                         const Vec3& targetReference, float springGain, float damperGain, uint32_t& draws) {
     Chip& p = *parent;
     Chip& c = *child;
     const float dt = world.substepTime;
@@ -135,7 +138,211 @@ float solveDrivenHingeTo(PhysicsWorld& world, Chip* parent, const Vec3& anchorIn
     p.angularMomentum -= exchange;
     c.angularMomentum += exchange;
 
-    return solveHingeEnds(world, parent, anchorInParent, child, anchorInChild, axis);
+    return solveHingeEnds(world, parent, anchorInParent, child, anchorInChild, axis, draws);
+}
+
+// The free hinge's brake, then its two point joints.
+float solveFreeHingeDrawing(PhysicsWorld& world, Chip* parent, const Vec3& anchorInParent, Chip* child,
+                            const Vec3& anchorInChild, const Vec3& axis, float brake, uint32_t& draws) {
+    Chip& p = *parent;
+    Chip& c = *child;
+    const float dt = world.substepTime;
+
+    // The brake acts on the relative spin, weighted towards the axis's
+    // world direction.
+    const Vec3 axisWorld = transformVector(axis, p.orientation);
+    const Vec3 weight = absComponents(axisWorld);
+    const Vec3 relativeSpin =
+        Vec3::mulComponents(Vec3::mulComponents(weight, weight), currentAngularVelocity(p) - currentAngularVelocity(c));
+
+    // A fixed braking impulse, never more than stops the relative spin.
+    Vec3 brakeImpulse = relativeSpin.normalized() * (brake * dt);
+    if (relativeSpin.length() < brakeImpulse.length()) brakeImpulse = relativeSpin;
+    p.angularMomentum -= brakeImpulse;
+    c.angularMomentum += brakeImpulse;
+
+    return solveHingeEnds(world, parent, anchorInParent, child, anchorInChild, axis, draws);
+}
+
+// A walk of solveLinks: where its draws come from, how many links it broke,
+// and, for the stepping thread's share of a planned pass, the plan.
+struct LinkWalk {
+    uint32_t draws;
+    int breaks = 0;
+    const LinkPassPlan* plan = nullptr;
+};
+
+// solveLinks on a walk. With a plan, the subtrees the plan gave to other
+// threads (solved already) are passed over, and the draws they made with them.
+void solveLinksFrom(PhysicsWorld& world, Chip* chip, LinkWalk& walk) {
+    if (!chip) return;
+    const int count = chip->linkCount;
+    for (int i = 0; i < count; ++i) {
+        // The slot order alternates every substep, so that no slot is always
+        // solved last (and so always wins).
+        const int k = world.linkOrderToggle ? i : count - 1 - i;
+        ChipLink& link = chip->links[k];
+        Chip* child = link.child;
+        if (!child) continue;
+
+        // Leaves first: a child's own links are settled before it is pulled
+        // towards this chip.
+        const LinkPassPlan* plan = walk.plan;
+        if (plan && plan->isTaskRoot[child->index]) {
+            walk.draws = gameRandStateAfter(walk.draws, static_cast<uint32_t>(plan->drawsBelow[child->index]));
+        } else {
+            solveLinksFrom(world, child, walk);
+        }
+
+        float load;
+        switch (link.kind) {
+            case ChipLinkKind::point:
+                load = world.solvePointLink(chip, link.anchorInParent, child, link.anchorInChild) * pointLoadScale;
+                break;
+            case ChipLinkKind::freeHinge:
+                load = solveFreeHingeDrawing(world, chip, link.anchorInParent, child, link.anchorInChild, link.axis,
+                                             link.brake, walk.draws) *
+                       freeHingeLoadScale;
+                break;
+            case ChipLinkKind::drivenHinge: {
+                // As solveDrivenHinge, with the link's cached target.
+                const DrivenHingeTarget& target = drivenHingeTarget(link);
+                load = solveDrivenHingeTo(world, chip, link.anchorInParent, child, link.anchorInChild, link.axis,
+                                          target.reference, target.targetReference, target.springGain,
+                                          target.damperGain, walk.draws) *
+                       drivenHingeLoadScale;
+                break;
+            }
+            case ChipLinkKind::welded:
+                // A weld carries its child outright: it has no load and never breaks.
+                world.solveWeldedLink(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.angle);
+                continue;
+            default:
+                continue;
+        }
+
+        child->linkLoad = (4.0f * child->linkLoad + load) * 0.2f;
+
+        if (!world.linkBreaking) continue;
+        // A wheel holder is shaken hard by every bump of its wheel, so only a
+        // single overload breaks it; other driven hinges also give way under
+        // a lasting load of a third of their break load.
+        const bool lastingOverload = link.kind == ChipLinkKind::drivenHinge &&
+                                     child->meshKind != SolverMeshKind::wheelHolder &&
+                                     child->linkLoad > link.breakLoad / 3.0f;
+        if (lastingOverload || load > link.breakLoad) {
+            world.detachChip(child);
+            child->detachState = 2;
+            child->momentum = child->momentum * 0.1f;
+            child->angularMomentum = child->angularMomentum * 0.1f;
+            walk.breaks += 1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sharing one pass over a big tree out among the step's threads.
+//
+// In the pass, solveLinks solves the links of a subtree one after the other,
+// and each link touches only its two chips. The links inside two disjoint
+// subtrees therefore never touch the same chip, and a subtree's links come
+// before the link that holds the subtree's top chip, which is the only other
+// link to touch a chip of the subtree. So whole subtrees can be solved on
+// other threads first, in any order, and then the stepping thread walks the
+// rest of the tree in the pass's own order, passing over those subtrees: every
+// chip sees the same impulses in the same order as in the one walk. Each
+// hinge draws one random number; every part draws from the state the one
+// sequence would have at that point, which the plan works out by counting.
+
+// Subtrees are shared out only from trees of this many links, and only
+// subtrees of at least minTaskLinks links.
+constexpr int minPlannedLinks = 64;
+constexpr int minTaskLinks = 8;
+
+bool drawsOnSolve(const ChipLink& link) {
+    return link.kind == ChipLinkKind::freeHinge || link.kind == ChipLinkKind::drivenHinge;
+}
+
+// Links and draws below every chip of the tree, by chip index; false when a
+// chip of the tree is not one of the world's chips (the plan indexes by it).
+bool measureSubtree(const PhysicsWorld& world, const Chip* chip, LinkPassPlan& plan, int& links, int& draws) {
+    for (int k = 0; k < chip->linkCount; ++k) {
+        const ChipLink& link = chip->links[k];
+        const Chip* child = link.child;
+        if (!child) continue;
+        if (child->index < 0 || child->index >= world.chipCount || world.chips[child->index] != child) return false;
+        int childLinks = 0, childDraws = 0;
+        if (!measureSubtree(world, child, plan, childLinks, childDraws)) return false;
+        plan.linksBelow[child->index] = childLinks;
+        plan.drawsBelow[child->index] = childDraws;
+        links += childLinks + 1;
+        draws += childDraws + (drawsOnSolve(link) ? 1 : 0);
+    }
+    return true;
+}
+
+// In the pass's order: subtrees of minTaskLinks to maxTaskLinks links become
+// tasks, each with the count of draws made before it; bigger ones are
+// divided further.
+void chooseTasks(const PhysicsWorld& world, const Chip* chip, LinkPassPlan& plan, int maxTaskLinks,
+                 uint32_t& drawsBefore) {
+    const int count = chip->linkCount;
+    for (int i = 0; i < count; ++i) {
+        const int k = world.linkOrderToggle ? i : count - 1 - i;
+        const ChipLink& link = chip->links[k];
+        Chip* child = link.child;
+        if (!child) continue;
+        const int links = plan.linksBelow[child->index];
+        if (links >= minTaskLinks && links <= maxTaskLinks) {
+            plan.isTaskRoot[child->index] = 1;
+            plan.taskRoots[plan.taskCount] = child;
+            plan.taskFirstDraws[plan.taskCount] = drawsBefore;
+            plan.taskCount += 1;
+            drawsBefore += static_cast<uint32_t>(plan.drawsBelow[child->index]);
+        } else {
+            chooseTasks(world, child, plan, maxTaskLinks, drawsBefore);
+        }
+        if (drawsOnSolve(link)) drawsBefore += 1;
+    }
+}
+
+void forgetPlan(LinkPassPlan& plan) {
+    for (int i = 0; i < plan.taskCount; ++i) plan.isTaskRoot[plan.taskRoots[i]->index] = 0;
+    plan.taskCount = 0;
+    plan.root = nullptr;
+}
+
+// A plan for the passes over root's tree in this substep; false (and no
+// plan) when the tree is too small to share or has nothing to share out.
+bool planLinkPasses(const PhysicsWorld& world, Chip* root, LinkPassPlan& plan, int threads) {
+    forgetPlan(plan);
+    int links = 0, draws = 0;
+    if (!measureSubtree(world, root, plan, links, draws) || links < minPlannedLinks) return false;
+    // Two tasks a thread or so: small enough to balance, big enough to pay.
+    const int maxTaskLinks = std::max(minTaskLinks, links / (2 * threads));
+    uint32_t drawsBefore = 0;
+    chooseTasks(world, root, plan, maxTaskLinks, drawsBefore);
+    if (plan.taskCount < 2) {
+        forgetPlan(plan);
+        return false;
+    }
+    plan.root = root;
+    plan.toggle = world.linkOrderToggle;
+    return true;
+}
+
+struct PlannedPass {
+    PhysicsWorld* world;
+    LinkPassPlan* plan;
+    uint32_t passDraws;  // the random state at the pass's start
+};
+
+void solvePlannedTask(void* context, int task) {
+    PlannedPass& pass = *static_cast<PlannedPass*>(context);
+    LinkPassPlan& plan = *pass.plan;
+    LinkWalk walk{gameRandStateAfter(pass.passDraws, plan.taskFirstDraws[task])};
+    solveLinksFrom(*pass.world, plan.taskRoots[task], walk);
+    plan.taskBreaks[task] = walk.breaks;
 }
 
 }  // namespace
@@ -161,62 +368,33 @@ DrivenHingeGains drivenHingeGains(float spring, float damper) {
 }
 
 void PhysicsWorld::solveLinks(Chip* chip) {
-    if (!chip) return;
-    const int count = chip->linkCount;
-    for (int i = 0; i < count; ++i) {
-        // The slot order alternates every substep, so that no slot is always
-        // solved last (and so always wins).
-        const int k = linkOrderToggle ? i : count - 1 - i;
-        ChipLink& link = chip->links[k];
-        Chip* child = link.child;
-        if (!child) continue;
+    LinkWalk walk{gameRandState()};
+    solveLinksFrom(*this, chip, walk);
+    setGameRandState(walk.draws);
+}
 
-        // Leaves first: a child's own links are settled before it is pulled
-        // towards this chip.
-        solveLinks(child);
-
-        float load;
-        switch (link.kind) {
-            case ChipLinkKind::point:
-                load = solvePointLink(chip, link.anchorInParent, child, link.anchorInChild) * pointLoadScale;
-                break;
-            case ChipLinkKind::freeHinge:
-                load = solveFreeHinge(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.brake) *
-                       freeHingeLoadScale;
-                break;
-            case ChipLinkKind::drivenHinge: {
-                // As solveDrivenHinge, with the link's cached target.
-                const DrivenHingeTarget& target = drivenHingeTarget(link);
-                load = solveDrivenHingeTo(*this, chip, link.anchorInParent, child, link.anchorInChild, link.axis,
-                                          target.reference, target.targetReference, target.springGain,
-                                          target.damperGain) *
-                       drivenHingeLoadScale;
-                break;
-            }
-            case ChipLinkKind::welded:
-                // A weld carries its child outright: it has no load and never breaks.
-                solveWeldedLink(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.angle);
-                continue;
-            default:
-                continue;
-        }
-
-        child->linkLoad = (4.0f * child->linkLoad + load) * 0.2f;
-
-        if (!linkBreaking) continue;
-        // A wheel holder is shaken hard by every bump of its wheel, so only a
-        // single overload breaks it; other driven hinges also give way under
-        // a lasting load of a third of their break load.
-        const bool lastingOverload = link.kind == ChipLinkKind::drivenHinge &&
-                                     child->meshKind != SolverMeshKind::wheelHolder &&
-                                     child->linkLoad > link.breakLoad / 3.0f;
-        if (lastingOverload || load > link.breakLoad) {
-            detachChip(child);
-            child->detachState = 2;
-            child->momentum = child->momentum * 0.1f;
-            child->angularMomentum = child->angularMomentum * 0.1f;
+void PhysicsWorld::solveTreeLinks(Chip* root, bool firstPassOfSubstep) {
+    LinkPassPlan* plan = linkPassPlan;
+    if (!stepWorkers || stepWorkers->workerCount == 0 || !plan || !root) {
+        solveLinks(root);
+        return;
+    }
+    // The tree stays as it is from pass to pass of a substep unless a link
+    // breaks (the slot order flips only between substeps).
+    if (firstPassOfSubstep || plan->root != root || plan->toggle != linkOrderToggle) {
+        if (!planLinkPasses(*this, root, *plan, stepWorkers->workerCount + 1)) {
+            solveLinks(root);
+            return;
         }
     }
+    PlannedPass pass{this, plan, gameRandState()};
+    runStepTasks(*stepWorkers, plan->taskCount, solvePlannedTask, &pass);
+    LinkWalk walk{pass.passDraws};
+    walk.plan = plan;
+    solveLinksFrom(*this, root, walk);
+    setGameRandState(walk.draws);
+    for (int i = 0; i < plan->taskCount; ++i) walk.breaks += plan->taskBreaks[i];
+    if (walk.breaks != 0) forgetPlan(*plan);
 }
 
 float PhysicsWorld::solvePointLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild) {
@@ -276,32 +454,21 @@ float PhysicsWorld::solvePointLink(Chip* parent, const Vec3& anchorInParent, Chi
 
 float PhysicsWorld::solveFreeHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                                    const Vec3& axis, float brake) {
-    Chip& p = *parent;
-    Chip& c = *child;
-    const float dt = substepTime;
-
-    // The brake acts on the relative spin, weighted towards the axis's
-    // world direction.
-    const Vec3 axisWorld = transformVector(axis, p.orientation);
-    const Vec3 weight = absComponents(axisWorld);
-    const Vec3 relativeSpin =
-        Vec3::mulComponents(Vec3::mulComponents(weight, weight), currentAngularVelocity(p) - currentAngularVelocity(c));
-
-    // A fixed braking impulse, never more than stops the relative spin.
-    Vec3 brakeImpulse = relativeSpin.normalized() * (brake * dt);
-    if (relativeSpin.length() < brakeImpulse.length()) brakeImpulse = relativeSpin;
-    p.angularMomentum -= brakeImpulse;
-    c.angularMomentum += brakeImpulse;
-
-    return solveHingeEnds(*this, parent, anchorInParent, child, anchorInChild, axis);
+    uint32_t draws = gameRandState();
+    const float load = solveFreeHingeDrawing(*this, parent, anchorInParent, child, anchorInChild, axis, brake, draws);
+    setGameRandState(draws);
+    return load;
 }
 
 float PhysicsWorld::solveDrivenHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                                      const Vec3& axis, float angle, float spring, float damper) {
     const Vec3 reference = acrossAxis(axis);
     const DrivenHingeGains gains = drivenHingeGains(spring, damper);
-    return solveDrivenHingeTo(*this, parent, anchorInParent, child, anchorInChild, axis, reference,
-                              targetReferenceOf(axis, reference, angle), gains.spring, gains.damper);
+    uint32_t draws = gameRandState();
+    const float load = solveDrivenHingeTo(*this, parent, anchorInParent, child, anchorInChild, axis, reference,
+                                          targetReferenceOf(axis, reference, angle), gains.spring, gains.damper, draws);
+    setGameRandState(draws);
+    return load;
 }
 
 void PhysicsWorld::solveWeldedLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,

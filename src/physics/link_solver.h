@@ -12,6 +12,12 @@
 // each link's lastSeparation; this header adds the constants they share and
 // the driven hinge's gains, which depend only on the simulation's settings.
 
+#include <cstdint>
+
+#include "physics/world.h"
+
+struct Chip;
+
 // Mesh kinds the solvers treat specially (the chip factory sets them; a
 // COWL's is cowlMeshKind in chip.h).
 namespace SolverMeshKind {
@@ -35,3 +41,20 @@ struct DrivenHingeGains {
 };
 
 DrivenHingeGains drivenHingeGains(float spring, float damper);
+
+// How the link passes over one big tree are shared among the step's threads
+// (PhysicsWorld::solveTreeLinks): the subtrees that other threads solve first,
+// each with the number of random draws the pass makes before it, and, by chip
+// index, the links and draws below each chip. Made once a substep, or again
+// after a link broke; every array is inline, so planning allocates nothing.
+struct LinkPassPlan {
+    Chip* root = nullptr;  // the tree planned; null: no plan
+    uint8_t toggle = 0;    // the slot order it was planned for
+    int taskCount = 0;
+    Chip* taskRoots[maxWorldChips];
+    uint32_t taskFirstDraws[maxWorldChips];
+    int taskBreaks[maxWorldChips];  // links each task broke in the latest pass
+    int linksBelow[maxWorldChips];
+    int drawsBelow[maxWorldChips];
+    uint8_t isTaskRoot[maxWorldChips]{};
+};

@@ -15,6 +15,8 @@
 
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
+#include "physics/link_solver.h"
+#include "physics/step_workers.h"
 
 const int substepSetting = 10;
 const int linkIterationSetting = 8;
@@ -132,6 +134,11 @@ PhysicsWorld::PhysicsWorld(float frameTime_, int substeps_)
 }
 
 PhysicsWorld::~PhysicsWorld() {
+    if (stepWorkers) stopStepWorkers(*stepWorkers);
+    delete stepWorkers;
+    stepWorkers = nullptr;
+    delete linkPassPlan;
+    linkPassPlan = nullptr;
     removeAllChips();
     removeAllObjects();
     freeLand(land);

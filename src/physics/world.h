@@ -32,6 +32,8 @@ struct Chip;
 struct ChipLink;
 class LandCollisionMesh;
 struct LandMeshData;
+struct LinkPassPlan;
+struct StepWorkers;
 
 inline constexpr int maxWorldChips = 512;
 inline constexpr int maxWorldObjects = 20;
@@ -80,6 +82,13 @@ struct PhysicsWorld {
     LandCollisionMesh* land;    // collision form of the loaded land; null until one is loaded
     Chip* landBody;             // the land as a fixed body: the other body of every land contact
     Chip* chipStorage;          // maxWorldChips chip records, taken at construction; null if that failed
+    // The threads that share the step's work on big models: started by the
+    // first step that has such work and kept for the world's life, as many
+    // as stepWorkerLimit says (-1: the machine's cores less one; 0: none, the
+    // step runs on its own thread). Results are the same either way.
+    int stepWorkerLimit = -1;
+    StepWorkers* stepWorkers = nullptr;
+    LinkPassPlan* linkPassPlan = nullptr;  // the link passes' share-out, with the workers
 
     PhysicsWorld(float frameTime, int substeps);
     ~PhysicsWorld();
@@ -136,6 +145,10 @@ struct PhysicsWorld {
 
     // Link solvers and breaking (link_solver.cpp).
     void solveLinks(Chip* chip);
+    // One link pass over the tree of root, as solveLinks(root) but shared
+    // with the step's workers where the tree is big enough. The share-out is
+    // planned on the first pass of a substep and kept while no link breaks.
+    void solveTreeLinks(Chip* root, bool firstPassOfSubstep);
     float solvePointLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild);
     float solveFreeHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                          const Vec3& axis, float brake);

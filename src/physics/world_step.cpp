@@ -11,6 +11,7 @@
 // so that stiff links stay together; free objects carry no links and are
 // integrated once per substep. Both cover exactly one frame per step.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -18,7 +19,9 @@
 #include "physics/bullet_hits.h"
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
+#include "physics/link_solver.h"
 #include "physics/particles.h"
+#include "physics/step_workers.h"
 #include "physics/world.h"
 
 namespace {
@@ -93,6 +96,38 @@ void prepareTree(PhysicsWorld& world, Chip* root) {
     root->computeModelAggregates();
 }
 
+// The step's workers are worth their start-up from this many chips.
+constexpr int minChipsForWorkers = 64;
+// Chips integrated per task.
+constexpr int chipsPerIntegrationTask = 32;
+
+void startWorkersWhenWorthIt(PhysicsWorld& world) {
+    if (world.stepWorkers || world.chipCount < minChipsForWorkers) return;
+    const int count = world.stepWorkerLimit < 0 ? defaultStepWorkerCount() : world.stepWorkerLimit;
+    if (count <= 0) return;
+    world.stepWorkers = new StepWorkers;
+    world.linkPassPlan = new LinkPassPlan;
+    startStepWorkers(*world.stepWorkers, count);
+}
+
+void integrateChipsTask(void* context, int task) {
+    PhysicsWorld& world = *static_cast<PhysicsWorld*>(context);
+    const int first = task * chipsPerIntegrationTask;
+    const int last = std::min(world.chipCount, first + chipsPerIntegrationTask);
+    for (int k = first; k < last; ++k) world.chips[world.chipOrder[k]]->integrate();
+}
+
+// Every chip in visiting order; each integration touches its own chip only,
+// so the workers may share them out.
+void integrateChips(PhysicsWorld& world) {
+    const int tasks = (world.chipCount + chipsPerIntegrationTask - 1) / chipsPerIntegrationTask;
+    if (world.stepWorkers) {
+        runStepTasks(*world.stepWorkers, tasks, integrateChipsTask, &world);
+    } else {
+        for (int task = 0; task < tasks; ++task) integrateChipsTask(&world, task);
+    }
+}
+
 void applyGravity(const PhysicsWorld& world, Chip* body) {
     if (!body->fixed) body->addImpulseAt(world.gravity * body->mass * world.substepTime, body->position);
     body->contactCount = 0;
@@ -161,6 +196,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
     if (haveLand && landCheckFrame <= 0) rebuildWideLandCandidates(*this);
     rebuildFrameLandCandidates(*this);
 
+    startWorkersWhenWorthIt(*this);
     const float h = frameTime / static_cast<float>(substeps);
     const float savedSubstepTime = substepTime;
     for (int s = 0; s < substeps; ++s) {
@@ -260,10 +296,10 @@ void PhysicsWorld::step(bool noChipFluidForces) {
             substepTime = h;
             for (int k = 0; k < chipCount; ++k) {
                 Chip* chip = chips[chipOrder[k]];
-                if (isRoot(chip)) solveLinks(chip);
+                if (isRoot(chip)) solveTreeLinks(chip, it == 0);
             }
             substepTime = h / static_cast<float>(linkIterationSetting);
-            for (int k = 0; k < chipCount; ++k) chips[chipOrder[k]]->integrate();
+            integrateChips(*this);
             substepTime = savedSubstepTime;
         }
 
