@@ -139,6 +139,8 @@ PhysicsWorld::~PhysicsWorld() {
     stepWorkers = nullptr;
     delete linkPassPlan;
     linkPassPlan = nullptr;
+    delete sharedLandDetection;
+    sharedLandDetection = nullptr;
     removeAllChips();
     removeAllObjects();
     freeLand(land);

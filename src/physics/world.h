@@ -35,8 +35,20 @@ struct LandMeshData;
 struct LinkPassPlan;
 struct StepWorkers;
 
+
 inline constexpr int maxWorldChips = 512;
 inline constexpr int maxWorldObjects = 20;
+
+// The list a tree's land detection is shared out by (PhysicsWorld::
+// detectTreeOnLand): its bodies in the walk's order and what each found.
+struct SharedLandDetection {
+    static constexpr int capacity = maxWorldChips + maxWorldObjects;
+    static constexpr int bodiesPerTask = 32;
+    int count = 0;
+    Chip* bodies[capacity];
+    int found[capacity];
+    Chip* landBody = nullptr;
+};
 
 // Settings of the simulation. The first three never change at run time.
 extern const int substepSetting;        // substeps per frame (10)
@@ -89,6 +101,7 @@ struct PhysicsWorld {
     int stepWorkerLimit = -1;
     StepWorkers* stepWorkers = nullptr;
     LinkPassPlan* linkPassPlan = nullptr;  // the link passes' share-out, with the workers
+    SharedLandDetection* sharedLandDetection = nullptr;  // with the workers too
 
     PhysicsWorld(float frameTime, int substeps);
     ~PhysicsWorld();
@@ -128,6 +141,11 @@ struct PhysicsWorld {
     void removeAllChips();
     // Frees every object and its saved copy.
     void removeAllObjects();
+
+    // The land contacts of every body of root's tree, as
+    // root->detectCollisions(landBody), shared with the step's workers where
+    // there are any (contact_detection.cpp).
+    void detectTreeOnLand(Chip* root);
 
     // One frame. With noChipFluidForces set the chips get no air or water
     // forces this frame (objects still do).

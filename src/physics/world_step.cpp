@@ -107,6 +107,7 @@ void startWorkersWhenWorthIt(PhysicsWorld& world) {
     if (count <= 0) return;
     world.stepWorkers = new StepWorkers;
     world.linkPassPlan = new LinkPassPlan;
+    world.sharedLandDetection = new SharedLandDetection;
     startStepWorkers(*world.stepWorkers, count);
 }
 
@@ -245,7 +246,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
             chip->modelContactCount = 0;
             if (haveLand) {
                 land->queryFacesNear(chip->modelMeanPosition, chip->modelRadius);
-                chip->detectCollisions(landBody);
+                detectTreeOnLand(chip);
             }
         }
 
