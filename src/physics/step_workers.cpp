@@ -6,9 +6,10 @@
 
 namespace {
 
-// About a millisecond of polling: the jobs of one step come a few
-// microseconds apart, the next step a frame later.
-constexpr int spinsBeforeSleep = 20000;
+// A few tens of microseconds of polling: the jobs of one step come a few
+// microseconds apart, the next step a frame later, and a machine busy with
+// other work wants its cores back soon.
+constexpr int spinsBeforeSleep = 4000;
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
