@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/number_convert.h"
+#include "physics/land_face_lanes.h"
 
 namespace {
 
@@ -199,6 +200,14 @@ LandCollisionMesh::LandCollisionMesh(int vertexCount, int faceCount) { allocate(
 
 namespace {
 
+// How many faces, of those left, the next step of the build derives at once.
+int facesDerivedTogether(int left) {
+#if defined(QV_LAND_FACE_LANES)
+    if (left >= 4) return 4;
+#endif
+    return left > 0 ? 1 : 0;
+}
+
 // The share of a wheel's spin that a face takes away at each contact. More
 // than all of it would turn the spin round, and above 2 make it grow at every
 // contact until it is infinite; so the red is bounded to 1 (a negative red
@@ -230,29 +239,35 @@ LandCollisionMesh::LandCollisionMesh(const LandMeshData& data) {
     }
     smoothLandVertexNormals(vertices.data(), vertexCount);
     const int materialCount = static_cast<int>(std::min(data.materialEmissive.size(), static_cast<size_t>(INT_MAX)));
-    for (int i = 0; i < faceCount; ++i) {
-        const LandTriangle& t = data.triangles[i];
-        // Built beside the array and appended: each face's memory is
-        // written once, in this one pass.
-        LandFace face;
-        for (int k = 0; k < 3; ++k) face.vertexIndices[k] = static_cast<int32_t>(t.vertexIndices[k]);
-        face.candidateMark = 0;
-        // A face of no listed material keeps the neutral surface.
-        face.materialIndex = 0;
-        face.frictionFactor = 1.0f;
-        face.gripFactor = 1.0f;
-        face.wheelDrag = 0.0f;
-        if (t.material >= 0 && t.material < materialCount) {
-            const Vec3& emissive = data.materialEmissive[t.material];
-            face.materialIndex = t.material;
-            face.wheelDrag = wheelDragOf(emissive.x);
-            face.gripFactor = emissive.y + 1.0f;
-            face.frictionFactor = emissive.z + 1.0f;
-            if (face.gripFactor < 0.0f) face.gripFactor = 0.0f;
-            if (face.frictionFactor < 0.0f) face.frictionFactor = 0.0f;
+    // Built beside the array and appended: each face's memory is written
+    // once, in this one pass.
+    for (int i = 0; i < faceCount;) {
+        const int group = facesDerivedTogether(faceCount - i);
+        LandFace built[4];
+        for (int g = 0; g < group; ++g) {
+            const LandTriangle& t = data.triangles[i + g];
+            LandFace& face = built[g];
+            for (int k = 0; k < 3; ++k) face.vertexIndices[k] = static_cast<int32_t>(t.vertexIndices[k]);
+            face.candidateMark = 0;
+            // A face of no listed material keeps the neutral surface.
+            face.materialIndex = 0;
+            face.frictionFactor = 1.0f;
+            face.gripFactor = 1.0f;
+            face.wheelDrag = 0.0f;
+            if (t.material >= 0 && t.material < materialCount) {
+                const Vec3& emissive = data.materialEmissive[t.material];
+                face.materialIndex = t.material;
+                face.wheelDrag = wheelDragOf(emissive.x);
+                face.gripFactor = emissive.y + 1.0f;
+                face.frictionFactor = emissive.z + 1.0f;
+                if (face.gripFactor < 0.0f) face.gripFactor = 0.0f;
+                if (face.frictionFactor < 0.0f) face.frictionFactor = 0.0f;
+            }
         }
-        deriveFace(face, normals[i], zeroAreas[i]);
-        faces.push_back(face);
+        LandFace* const group4[4] = {&built[0], &built[1], &built[2], &built[3]};
+        deriveFaces(group4, group, &normals[i], &zeroAreas[i]);
+        for (int g = 0; g < group; ++g) faces.push_back(built[g]);
+        i += group;
     }
     buildPathGrid();
 }
@@ -347,7 +362,13 @@ bool LandCollisionMesh::computeFaceData() {
     std::vector<uint8_t> zeroAreas(faceCount);
     for (int i = 0; i < faceCount; ++i) normals[i] = takeFaceNormal(faces[i].vertexIndices, zeroAreas[i]);
     smoothLandVertexNormals(vertices.data(), vertexCount);
-    for (int i = 0; i < faceCount; ++i) deriveFace(faces[i], normals[i], zeroAreas[i]);
+    for (int i = 0; i < faceCount;) {
+        const int group = facesDerivedTogether(faceCount - i);
+        LandFace* group4[4] = {};
+        for (int g = 0; g < group; ++g) group4[g] = &faces[i + g];
+        deriveFaces(group4, group, &normals[i], &zeroAreas[i]);
+        i += group;
+    }
     // A query list that outlives the new face data keeps a grid of the new boxes.
     buildPathGrid();
     return true;
@@ -376,6 +397,17 @@ Vec3 LandCollisionMesh::takeFaceNormal(const int32_t vertexIndices[3], uint8_t& 
         }
     }
     return normal;
+}
+
+void LandCollisionMesh::deriveFaces(LandFace* const group[4], int count, const Vec3* normals,
+                                    const uint8_t* zeroAreas) {
+#if defined(QV_LAND_FACE_LANES)
+    if (count == 4) {
+        deriveLandFacesInLanes(group, normals, zeroAreas, vertices.data());
+        return;
+    }
+#endif
+    for (int g = 0; g < count; ++g) deriveFace(*group[g], normals[g], zeroAreas[g]);
 }
 
 void LandCollisionMesh::deriveFace(LandFace& face, const Vec3& normal, uint8_t zeroArea) {

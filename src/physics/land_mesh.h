@@ -195,6 +195,9 @@ private:
     // Each returns the face's normal and area flag for deriveFace to reuse.
     Vec3 takeFaceNormal(const int32_t vertexIndices[3], uint8_t& zeroArea);
     void deriveFace(LandFace& face, const Vec3& normal, uint8_t zeroArea);
+    // deriveFace for the first `count` faces of the group (1, or 4 at once
+    // where the processor has the lanes for it: land_face_lanes.h).
+    void deriveFaces(LandFace* const group[4], int count, const Vec3* normals, const uint8_t* zeroAreas);
     void buildPathGrid();
     // The grid cell of (x, z), or -1 outside the grid.
     int pathGridCell(float x, float z) const;

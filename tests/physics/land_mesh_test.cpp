@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -574,6 +575,30 @@ LandMeshData splitTriangleHills() {
     return d;
 }
 
+// Triangles of random corners: far and near, slivers, repeated and shared
+// corners, with infinite and NaN coordinates among them.
+LandMeshData randomTriangles() {
+    LandMeshData d;
+    uint32_t state = 12345;
+    auto next = [&state] { return static_cast<float>(gameRandFrom(state)); };
+    for (int i = 0; i < 600; ++i) {
+        const float scale = (i % 3 == 0) ? 1000.0f : (i % 3 == 1) ? 0.001f : 1.0f;
+        d.positions.push_back({(next() - 16384.0f) * scale, (next() - 16384.0f) * scale * 0.01f,
+                               (next() - 16384.0f) * scale});
+    }
+    d.positions[7] = {std::numeric_limits<float>::infinity(), 0, 0};
+    d.positions[11] = {0, std::numeric_limits<float>::quiet_NaN(), 1};
+    d.positions[13] = d.positions[12];
+    d.positions[14] = {d.positions[12].x * 2.0f, d.positions[12].y * 2.0f, d.positions[12].z * 2.0f};  // in line
+    for (uint32_t t = 0; t < 401; ++t) {
+        const uint32_t a = static_cast<uint32_t>(gameRandFrom(state)) % 600, b = static_cast<uint32_t>(gameRandFrom(state)) % 600;
+        const uint32_t c = t < 20 ? t : static_cast<uint32_t>(gameRandFrom(state)) % 600;
+        d.triangles.push_back({{a, t < 10 ? 12 : b, t < 10 ? 14 : c}, static_cast<int>(t % 3)});
+    }
+    d.materialEmissive = {{0, 0, 0}, {0.2f, 0.1f, 0}, {-1, 0, 0}};
+    return d;
+}
+
 }  // namespace
 
 // The collision mesh as the land loader builds it, field by field, for the
@@ -587,6 +612,7 @@ TEST(LandBuild, EveryFieldKeepsTheBitsOfTheRecordedBuild) {
     const Case cases[] = {
         {"generated hills, plain and lake", generated_land::makeLand(), 0x58665f80386a4fcbull},
         {"split triangles", splitTriangleHills(), 0x44454f8c13bf74a3ull},
+        {"random triangles", randomTriangles(), 0xa346650a3acf28dcull},
     };
     for (const Case& c : cases) {
         const LandCollisionMesh mesh(c.data);
