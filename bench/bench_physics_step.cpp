@@ -14,12 +14,16 @@
 // on; the world lives for the whole program so that every run continues the
 // same simulation.
 //
+// The car runs on the stepping thread alone (it is too small for workers);
+// mat512 runs with 0, 1 and 3 worker threads and with the machine's cores
+// less one (-1, as the game runs it), each count in a world of its own.
+//
 // Counters: frame_time (seconds per frame) and realtime_factor (1/30 s of
 // simulated time divided by that). The target for mat512 is 10x real time on
 // one core. Timings on a shared machine wander; the instructions of one frame
 // (the 61st) do not:
 //   valgrind --tool=callgrind --toggle-collect='*stepFrames*'
-//       bench_physics_step --benchmark_filter=Mat512 --benchmark_min_time=0.001
+//       bench_physics_step --benchmark_filter=Mat512/workers:0 --benchmark_min_time=0.001
 
 #include <benchmark/benchmark.h>
 
@@ -78,8 +82,6 @@ void BM_StepCar(benchmark::State& state) {
 }
 BENCHMARK(BM_StepCar)->Unit(benchmark::kMicrosecond);
 
-// Arg: the step's worker threads besides its own (-1: the machine's cores
-// less one, as the game runs it). Each count steps a world of its own.
 void BM_StepMat512(benchmark::State& state) {
     static Scene* mats[maxStepWorkers + 2] = {};
     const int workers = static_cast<int>(state.range(0));

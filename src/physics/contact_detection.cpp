@@ -177,12 +177,10 @@ void detectListedPanels(void* context, int task) {
     SharedLandDetection& shared = *static_cast<SharedLandDetection*>(context);
     const int first = task * SharedLandDetection::bodiesPerTask;
     const int last = std::min(shared.count, first + SharedLandDetection::bodiesPerTask);
+    PhysicsWorld& world = *shared.world;
     for (int i = first; i < last; ++i) {
         Chip& body = *shared.bodies[i];
-        PhysicsWorld* world = body.world ? body.world : shared.landBody->world;
-        shared.found[i] = body.shape == ChipShape::panel
-                              ? detectBodyOnLand(body, *world->land, shared.landBody, *world)
-                              : 0;
+        shared.found[i] = body.shape == ChipShape::panel ? detectBodyOnLand(body, *world.land, world.landBody, world) : 0;
     }
 }
 
@@ -249,7 +247,7 @@ void PhysicsWorld::detectTreeOnLand(Chip* root) {
     // in the walk's order. Each body's contacts come out as in the one walk,
     // and the tree's count of touching bodies is the same sum.
     shared->count = 0;
-    shared->landBody = landBody;
+    shared->world = this;
     if (!listTreeForLand(*root, *landBody, *shared) || shared->count < minSharedBodies) {
         root->detectCollisions(landBody);
         return;

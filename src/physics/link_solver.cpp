@@ -8,8 +8,8 @@
 
 #include "physics/link_solver.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/game_random.h"

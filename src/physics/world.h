@@ -33,6 +33,7 @@ struct ChipLink;
 class LandCollisionMesh;
 struct LandMeshData;
 struct LinkPassPlan;
+struct PhysicsWorld;
 struct StepWorkers;
 
 
@@ -47,7 +48,7 @@ struct SharedLandDetection {
     int count = 0;
     Chip* bodies[capacity];
     int found[capacity];
-    Chip* landBody = nullptr;
+    PhysicsWorld* world = nullptr;
 };
 
 // Settings of the simulation. The first three never change at run time.
