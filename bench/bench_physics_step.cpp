@@ -14,16 +14,12 @@
 // on; the world lives for the whole program so that every run continues the
 // same simulation.
 //
-// The car runs on the stepping thread alone (it is too small for workers);
-// mat512 runs with 0, 1 and 3 worker threads and with the machine's cores
-// less one (-1, as the game runs it), each count in a world of its own.
-//
 // Counters: frame_time (seconds per frame) and realtime_factor (1/30 s of
 // simulated time divided by that). The target for mat512 is 10x real time on
 // one core. Timings on a shared machine wander; the instructions of one frame
 // (the 61st) do not:
 //   valgrind --tool=callgrind --toggle-collect='*stepFrames*'
-//       bench_physics_step --benchmark_filter=Mat512/workers:0 --benchmark_min_time=0.001
+//       bench_physics_step --benchmark_filter=Mat512 --benchmark_min_time=0.001
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +31,6 @@
 #include "physics/chip.h"
 #include "physics/fluid_forces.h"
 #include "physics/land_mesh.h"
-#include "physics/step_workers.h"
 #include "physics/world.h"
 
 namespace {
@@ -47,11 +42,10 @@ struct Scene {
     std::unique_ptr<PhysicsWorld> world;
 };
 
-Scene* scene(void (*build)(PhysicsWorld&), int workers) {
+Scene* scene(void (*build)(PhysicsWorld&)) {
     Scene* s = new Scene;
     s->world = std::make_unique<PhysicsWorld>(1.0f / 30.0f, substepSetting);
     PhysicsWorld& world = *s->world;
-    world.stepWorkerLimit = workers;
     physicsWorld = &world;
     world.createLand(generated_land::makeLand());
     build(world);
@@ -77,19 +71,15 @@ void stepFrames(benchmark::State& state, Scene& s) {
 }
 
 void BM_StepCar(benchmark::State& state) {
-    static Scene* car = scene([](PhysicsWorld& w) { generated_models::buildCar(w); }, 0);
+    static Scene* car = scene([](PhysicsWorld& w) { generated_models::buildCar(w); });
     stepFrames(state, *car);
 }
 BENCHMARK(BM_StepCar)->Unit(benchmark::kMicrosecond);
 
 void BM_StepMat512(benchmark::State& state) {
-    static Scene* mats[maxStepWorkers + 2] = {};
-    const int workers = static_cast<int>(state.range(0));
-    Scene*& mat = mats[workers + 1];
-    if (!mat) mat = scene([](PhysicsWorld& w) { generated_models::buildMat(w); }, workers);
+    static Scene* mat = scene([](PhysicsWorld& w) { generated_models::buildMat(w); });
     stepFrames(state, *mat);
-    state.counters["workers"] = mat->world->stepWorkers ? mat->world->stepWorkers->workerCount : 0;
 }
-BENCHMARK(BM_StepMat512)->ArgName("workers")->Arg(0)->Arg(1)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepMat512)->Unit(benchmark::kMillisecond);
 
 }  // namespace

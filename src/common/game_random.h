@@ -15,15 +15,13 @@ void gameSrand(uint32_t seed);
 // Next value in 0..GAME_RAND_MAX.
 int gameRand();
 
-// The same sequence on a state of the caller's own: the next value, and the
-// state after `draws` more values. The physics step hands parts of one link
-// pass to other threads, each drawing where the one sequence would have been
-// at that point, and leaves the game's state where the whole pass ends.
+// The same sequence on a state of the caller's own: the next value. The
+// physics step draws a link pass's numbers in a row this way before it
+// solves the links, and leaves the game's state where they end.
 inline int gameRandFrom(uint32_t& state) {
     state = state * 214013u + 2531011u;
     return static_cast<int>((state >> 16) & 0x7FFF);
 }
-uint32_t gameRandStateAfter(uint32_t state, uint32_t draws);
 
 // The raw state, for the restart that keeps the random sequence going.
 uint32_t gameRandState();

@@ -8,12 +8,10 @@
 // first, rim before points) and is never written past its end. The counters
 // still count what was found.
 
-#include <algorithm>
 #include <cmath>
 
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
-#include "physics/step_workers.h"
 #include "physics/world.h"
 
 namespace {
@@ -124,64 +122,34 @@ void detectChildren(Chip& body, Chip* other) {
         if (link.child) link.child->detectCollisions(other);
 }
 
-// The body's own land contacts, by its shape; how many it found.
-int detectBodyOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, const PhysicsWorld& world) {
-    const float dt = world.substepTime;
-    // How far gravity carries a body in half a substep: the margin of the
-    // face gathering for discs and balls.
-    const float margin = world.gravity.length() * dt * 0.5f;
-    switch (body.shape) {
-    case ChipShape::panel:
-        return detectPointsOnLand(body, land, landBody, body.velocity * dt * 20.0f);
-    case ChipShape::disc:
-        return detectDiscRimOnLand(body, land, landBody, margin, dt);
-    case ChipShape::ball:
-        return detectBallOnLand(body, land, landBody, margin);
-    default:
-        return 0;
-    }
-}
-
-void countLandContact(Chip& body) {
-    countModelContact(body);
-    body.hitCounts[0] += 1;
-}
-
 void detectTreeOnLand(Chip& body, Chip* landBody) {
     PhysicsWorld* world = body.world ? body.world : landBody->world;
     // A world whose land failed to load has nothing to touch.
     LandCollisionMesh* land = world ? world->land : nullptr;
     if (!land) return;
-    if (detectBodyOnLand(body, *land, landBody, *world) > 0) countLandContact(body);
+    const float dt = world->substepTime;
+    // How far gravity carries a body in half a substep: the margin of the
+    // face gathering for discs and balls.
+    const float margin = world->gravity.length() * dt * 0.5f;
+    int found = 0;
+    switch (body.shape) {
+    case ChipShape::panel:
+        found = detectPointsOnLand(body, *land, landBody, body.velocity * dt * 20.0f);
+        break;
+    case ChipShape::disc:
+        found = detectDiscRimOnLand(body, *land, landBody, margin, dt);
+        break;
+    case ChipShape::ball:
+        found = detectBallOnLand(body, *land, landBody, margin);
+        break;
+    default:
+        break;
+    }
+    if (found > 0) {
+        countModelContact(body);
+        body.hitCounts[0] += 1;
+    }
     detectChildren(body, landBody);
-}
-
-// The bodies of a tree that detectCollisions(landBody) would test, in its
-// order: a COWL ends the walk below it, a ghost is passed over but not what
-// it carries. False when they do not fit the list.
-bool listTreeForLand(Chip& body, const Chip& landBody, SharedLandDetection& shared) {
-    if (body.meshKind == cowlMeshKind) return true;
-    if (!body.ghost && !landBody.ghost) {
-        if (shared.count == SharedLandDetection::capacity) return false;
-        shared.bodies[shared.count++] = &body;
-    }
-    for (ChipLink& link : body.links)
-        if (link.child && !listTreeForLand(*link.child, landBody, shared)) return false;
-    return true;
-}
-
-// Trees of fewer bodies are tested on the stepping thread alone.
-constexpr int minSharedBodies = 64;
-
-void detectListedPanels(void* context, int task) {
-    SharedLandDetection& shared = *static_cast<SharedLandDetection*>(context);
-    const int first = task * SharedLandDetection::bodiesPerTask;
-    const int last = std::min(shared.count, first + SharedLandDetection::bodiesPerTask);
-    PhysicsWorld& world = *shared.world;
-    for (int i = first; i < last; ++i) {
-        Chip& body = *shared.bodies[i];
-        shared.found[i] = body.shape == ChipShape::panel ? detectBodyOnLand(body, *world.land, world.landBody, world) : 0;
-    }
 }
 
 void detectAgainstBall(Chip& a, Chip& b) {
@@ -233,30 +201,4 @@ void Chip::detectCollisions(Chip* other) {
         detectTreeOnLand(*this, other);
     else
         detectAgainstBall(*this, *other);
-}
-
-void PhysicsWorld::detectTreeOnLand(Chip* root) {
-    SharedLandDetection* shared = sharedLandDetection;
-    if (!root || !landBody || !land || !stepWorkers || stepWorkers->workerCount == 0 || !shared) {
-        if (root) root->detectCollisions(landBody);
-        return;
-    }
-    // A panel's land test reads the land's lists and writes its own contacts
-    // only, so the tree's panels are tested side by side; discs and balls
-    // gather faces into the land's one near list and are tested after them,
-    // in the walk's order. Each body's contacts come out as in the one walk,
-    // and the tree's count of touching bodies is the same sum.
-    shared->count = 0;
-    shared->world = this;
-    if (!listTreeForLand(*root, *landBody, *shared) || shared->count < minSharedBodies) {
-        root->detectCollisions(landBody);
-        return;
-    }
-    const int tasks = (shared->count + SharedLandDetection::bodiesPerTask - 1) / SharedLandDetection::bodiesPerTask;
-    runStepTasks(*stepWorkers, tasks, detectListedPanels, shared);
-    for (int i = 0; i < shared->count; ++i) {
-        Chip& body = *shared->bodies[i];
-        if (body.shape != ChipShape::panel) shared->found[i] = detectBodyOnLand(body, *land, landBody, *this);
-        if (shared->found[i] > 0) countLandContact(body);
-    }
 }

@@ -15,8 +15,7 @@
 
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
-#include "physics/link_solver.h"
-#include "physics/step_workers.h"
+#include "physics/link_waves.h"
 
 const int substepSetting = 10;
 const int linkIterationSetting = 8;
@@ -134,13 +133,8 @@ PhysicsWorld::PhysicsWorld(float frameTime_, int substeps_)
 }
 
 PhysicsWorld::~PhysicsWorld() {
-    if (stepWorkers) stopStepWorkers(*stepWorkers);
-    delete stepWorkers;
-    stepWorkers = nullptr;
-    delete linkPassPlan;
-    linkPassPlan = nullptr;
-    delete sharedLandDetection;
-    sharedLandDetection = nullptr;
+    delete packedLinkPasses;
+    packedLinkPasses = nullptr;
     removeAllChips();
     removeAllObjects();
     freeLand(land);

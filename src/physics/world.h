@@ -32,24 +32,10 @@ struct Chip;
 struct ChipLink;
 class LandCollisionMesh;
 struct LandMeshData;
-struct LinkPassPlan;
-struct PhysicsWorld;
-struct StepWorkers;
-
+struct PackedLinkPasses;
 
 inline constexpr int maxWorldChips = 512;
 inline constexpr int maxWorldObjects = 20;
-
-// The list a tree's land detection is shared out by (PhysicsWorld::
-// detectTreeOnLand): its bodies in the walk's order and what each found.
-struct SharedLandDetection {
-    static constexpr int capacity = maxWorldChips + maxWorldObjects;
-    static constexpr int bodiesPerTask = 32;
-    int count = 0;
-    Chip* bodies[capacity];
-    int found[capacity];
-    PhysicsWorld* world = nullptr;
-};
 
 // Settings of the simulation. The first three never change at run time.
 extern const int substepSetting;        // substeps per frame (10)
@@ -95,14 +81,13 @@ struct PhysicsWorld {
     LandCollisionMesh* land;    // collision form of the loaded land; null until one is loaded
     Chip* landBody;             // the land as a fixed body: the other body of every land contact
     Chip* chipStorage;          // maxWorldChips chip records, taken at construction; null if that failed
-    // The threads that share the step's work on big models: started by the
-    // first step that has such work and kept for the world's life, as many
-    // as stepWorkerLimit says (-1: the machine's cores less one; 0: none, the
-    // step runs on its own thread). Results are the same either way.
-    int stepWorkerLimit = -1;
-    StepWorkers* stepWorkers = nullptr;
-    LinkPassPlan* linkPassPlan = nullptr;  // the link passes' share-out, with the workers
-    SharedLandDetection* sharedLandDetection = nullptr;  // with the workers too
+    // The link passes and integrations of a substep run on packed copies of
+    // the chips, in lanes (link_waves.h), made by the first step and kept.
+    // With packLinkStage clear they run on the chip records one link and one
+    // chip at a time, as every other caller of the solvers does; the results
+    // are the same.
+    uint8_t packLinkStage = 1;
+    PackedLinkPasses* packedLinkPasses = nullptr;
 
     PhysicsWorld(float frameTime, int substeps);
     ~PhysicsWorld();
@@ -143,11 +128,6 @@ struct PhysicsWorld {
     // Frees every object and its saved copy.
     void removeAllObjects();
 
-    // The land contacts of every body of root's tree, as
-    // root->detectCollisions(landBody), shared with the step's workers where
-    // there are any (contact_detection.cpp).
-    void detectTreeOnLand(Chip* root);
-
     // One frame. With noChipFluidForces set the chips get no air or water
     // forces this frame (objects still do).
     void step(bool noChipFluidForces);
@@ -164,10 +144,6 @@ struct PhysicsWorld {
 
     // Link solvers and breaking (link_solver.cpp).
     void solveLinks(Chip* chip);
-    // One link pass over the tree of root, as solveLinks(root) but shared
-    // with the step's workers where the tree is big enough. The share-out is
-    // planned on the first pass of a substep and kept while no link breaks.
-    void solveTreeLinks(Chip* root, bool firstPassOfSubstep);
     float solvePointLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild);
     float solveFreeHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                          const Vec3& axis, float brake);

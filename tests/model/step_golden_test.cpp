@@ -32,8 +32,7 @@
 //                    opener does it, on the rolling hills, turned, with a
 //                    ball in the lake: every chip kind on faces that bend;
 //   mat512           the benchmark's 512-chip mat falling onto the plain
-//                    (50 frames only: it is the slowest scene), once on the
-//                    stepping thread alone and once with three workers.
+//                    (50 frames only: it is the slowest scene).
 
 #include <gtest/gtest.h>
 
@@ -180,9 +179,6 @@ struct Scene {
     const char* name;
     bool (*setUp)();
     std::vector<Checkpoint> golden;  // in frame order; the last one ends the run
-    // The step's worker threads, whatever the machine's cores (only a model
-    // of 64 chips or more uses them).
-    int workers = 0;
 };
 
 // Recorded from the step before its speed work; see the top of the file
@@ -208,13 +204,6 @@ const Scene kScenes[] = {
      {{1, 0x1fcfd5b9bfe4ac72ull}, {2, 0xdb8d1270be930ff9ull}, {5, 0xad6f07e867c8e47dull},
       {10, 0x129788f6d796934aull}, {20, 0xc4f596902910075eull}, {30, 0x67f81c28431e54a1ull},
       {50, 0x434b106f952a4727ull}}},
-    // The same fall with the step's work shared among three workers and the
-    // stepping thread: the same bits.
-    {"mat512_three_workers", setUpMat512,
-     {{1, 0x1fcfd5b9bfe4ac72ull}, {2, 0xdb8d1270be930ff9ull}, {5, 0xad6f07e867c8e47dull},
-      {10, 0x129788f6d796934aull}, {20, 0xc4f596902910075eull}, {30, 0x67f81c28431e54a1ull},
-      {50, 0x434b106f952a4727ull}},
-     3},
 };
 
 // The frames recorded for a new scene: checkpoints close together at first,
@@ -263,7 +252,6 @@ protected:
 TEST_P(StepGoldenTest, EveryCheckpointMatchesTheRecordedBits) {
     const Scene& scene = GetParam();
     ASSERT_TRUE(scene.setUp()) << "the scene could not be built";
-    physicsWorld->stepWorkerLimit = scene.workers;
 
     std::vector<int> frames;
     if (scene.golden.empty()) {

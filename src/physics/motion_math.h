@@ -1,0 +1,286 @@
+#pragma once
+// The arithmetic of the link solvers and of the integrator, written once for
+// one body (T = float) and for four bodies side by side (T = Lanes, lanes.h).
+//
+// MotionBody holds what these read and change of one body. The world step
+// moves the chips' values into packed records for the link passes and the
+// integrations of a substep (packed_bodies.h) and runs these templates on
+// four links or four chips at a time; the solvers' and the integrator's
+// entry points on single chips (link_solver.cpp, Chip::integrate) run the
+// float form on a chip's own values. Both forms perform each operation of
+// the original formulas in the original order, so they agree to the bit.
+
+#include <bit>
+#include <cstdint>
+
+#include "physics/lanes.h"
+#include "physics/math3d.h"
+
+template <class T>
+struct MotionBody {
+    LaneVec3<T> position;
+    LaneVec3<T> velocity;
+    LaneVec3<T> angularVelocity;
+    LaneVec3<T> momentum;
+    LaneVec3<T> angularMomentum;
+    LaneVec3<T> frameImpulse;
+    LaneVec3<T> frameAngularImpulse;
+    T inverseMass;
+    T mass;
+    T linkLoad;  // the smoothed load of the link that holds the body
+    LaneMat3<T> orientation;  // the rotation block of the orientation matrix
+    LaneMat3<T> worldInverseInertia;
+    LaneMat3<T> worldInertia;
+    // The integrator's own.
+    LaneVec3<T> previousVelocity;
+    LaneVec3<T> previousAngularVelocity;
+    T quat[4];  // x, y, z, w
+    LaneMat3<T> bodyInverseInertia;
+    T speedLimit;  // the speed above which the integration clips
+};
+
+inline LaneVec3<float> laneVec(const Vec3& v) { return {v.x, v.y, v.z}; }
+inline Vec3 vec3Of(const LaneVec3<float>& v) { return {v.x, v.y, v.z}; }
+
+// The speed above which a body's integration clips it: the tree of the first
+// chip (or of the first object) is held to a lower one than anything cut off.
+inline constexpr float mainTreeSpeedLimit = 140.0f;
+inline constexpr float otherTreeSpeedLimit = 175.0f;
+
+// ---------------------------------------------------------------------------
+// Link solvers (PhysicsWorld::solvePointLink, solveFreeHinge and
+// solveDrivenHinge spell out what each step is for).
+
+template <class T>
+void addImpulseWithLever(MotionBody<T>& b, const LaneVec3<T>& impulse, const LaneVec3<T>& lever) {
+    const LaneVec3<T> angular = crossOf(lever, impulse);
+    b.momentum += impulse;
+    b.angularMomentum += angular;
+    b.frameImpulse += impulse;
+    b.frameAngularImpulse += angular;
+}
+
+// The angular velocity from the current angular momentum.
+template <class T>
+LaneVec3<T> currentSpin(const MotionBody<T>& b) {
+    return transformVector(b.angularMomentum, b.worldInverseInertia);
+}
+
+// Chip::responseTerms: the six distinct entries of K = (1/m) E - [r]x I^-1 [r]x.
+template <class T>
+struct ResponseTerms {
+    T xx, xy, xz, yy, yz, zz;
+};
+
+template <class T>
+ResponseTerms<T> responseTermsOf(const MotionBody<T>& b, const LaneVec3<T>& lever) {
+    const T x = lever.x, y = lever.y, z = lever.z;
+    const T* w = b.worldInverseInertia.m;
+    const T a00 = w[0], a01 = w[1], a02 = w[2], a11 = w[4], a12 = w[5], a22 = w[8];
+    const T t01 = a02 * x - a00 * z;
+    const T t02 = a00 * y - a01 * x;
+    const T t10 = a11 * z - a12 * y;
+    const T t11 = a12 * x - a01 * z;
+    const T t12 = a01 * y - a11 * x;
+    const T t20 = a12 * z - a22 * y;
+    const T t21 = a22 * x - a02 * z;
+    const T t22 = a02 * y - a12 * x;
+    const T s00 = y * t20 - z * t10;
+    const T s01 = y * t21 - z * t11;
+    const T s02 = y * t22 - z * t12;
+    const T s11 = z * t01 - x * t21;
+    const T s12 = z * t02 - x * t22;
+    const T s22 = x * t12 - y * t02;
+    const T im = b.inverseMass;
+    return {im - s00, -s01, -s02, im - s11, -s12, im - s22};
+}
+
+// One point joint between the bodies; the load is the impulse's length.
+template <class T>
+T solvePointJoint(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& anchorInParent,
+                  const LaneVec3<T>& anchorInChild, T dt) {
+    using V = LaneVec3<T>;
+    const V leverP = transformVector(anchorInParent, p.orientation);
+    const V leverC = transformVector(anchorInChild, c.orientation);
+    const V pointP = p.position + leverP;
+    const V pointC = c.position + leverC;
+
+    const V storedRelative =
+        (c.velocity + crossOf(c.angularVelocity, leverC)) - (p.velocity + crossOf(p.angularVelocity, leverP));
+
+    const ResponseTerms<T> kP = responseTermsOf(p, leverP);
+    const ResponseTerms<T> kC = responseTermsOf(c, leverC);
+    const T xx = kP.xx + kC.xx, xy = kP.xy + kC.xy, xz = kP.xz + kC.xz;
+    const T yy = kP.yy + kC.yy, yz = kP.yz + kC.yz, zz = kP.zz + kC.zz;
+    const T c00 = yy * zz - yz * yz;
+    const T c01 = yz * xz - xy * zz;
+    const T c02 = xy * yz - yy * xz;
+    const T r = T(1.0f) / (xx * c00 + xy * c01 + xz * c02);
+    const T qxx = c00 * r, qxy = c01 * r, qxz = c02 * r;
+    const T qyy = (xx * zz - xz * xz) * r;
+    const T qyz = (xz * xy - xx * yz) * r;
+    const T qzz = (xx * yy - xy * xy) * r;
+
+    const V spinP = currentSpin(p);
+    const V spinC = currentSpin(c);
+    const V currentRelative =
+        (c.momentum * c.inverseMass + crossOf(spinC, leverC)) - (p.momentum * p.inverseMass + crossOf(spinP, leverP));
+
+    const V separation = pointC - pointP;
+    const T gap = lengthOf(separation);
+    const V wanted = currentRelative + storedRelative * T(0.5f) + separation * (T(10.0f) * sqrtOf(gap) / dt);
+
+    const V impulse{wanted.x * qxx + wanted.y * qxy + wanted.z * qxz, wanted.x * qxy + wanted.y * qyy + wanted.z * qyz,
+                    wanted.x * qxz + wanted.y * qyz + wanted.z * qzz};
+    addImpulseWithLever(p, impulse, leverP);
+    addImpulseWithLever(c, -impulse, leverC);
+    return lengthOf(impulse);
+}
+
+// The two point joints of a hinge, one unit either way along its axis, the
+// minus pair first where `minusFirst` holds; the sum of their loads.
+template <class T, class Mask>
+T solveHingeEnds(MotionBody<T>& p, MotionBody<T>& c, Mask minusFirst, const LaneVec3<T>& parentMinus,
+                 const LaneVec3<T>& childMinus, const LaneVec3<T>& parentPlus, const LaneVec3<T>& childPlus, T dt) {
+    const T first = solvePointJoint(p, c, selectVec(minusFirst, parentMinus, parentPlus),
+                                    selectVec(minusFirst, childMinus, childPlus), dt);
+    return first + solvePointJoint(p, c, selectVec(minusFirst, parentPlus, parentMinus),
+                                   selectVec(minusFirst, childPlus, childMinus), dt);
+}
+
+// The free hinge's brake on the relative spin about the axis.
+template <class T>
+void brakeHinge(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& axis, T brake, T dt) {
+    using V = LaneVec3<T>;
+    const V weight = absComponents(transformVector(axis, p.orientation));
+    const V relativeSpin = mulComponents(mulComponents(weight, weight), currentSpin(p) - currentSpin(c));
+    const V brakeImpulse = normalizedOf(relativeSpin) * (brake * dt);
+    const V applied = selectVec(lengthOf(relativeSpin) < lengthOf(brakeImpulse), relativeSpin, brakeImpulse);
+    p.angularMomentum -= applied;
+    c.angularMomentum += applied;
+}
+
+// The angle between unit vectors from their cosine (angleBetweenUnit): acos
+// has no exact lane form, so lanes take it one at a time.
+inline float angleOfUnitCosine(float c) { return angleOfCosine(c); }
+#if defined(QV_SSE_LANES)
+inline Lanes angleOfUnitCosine(Lanes c) {
+    alignas(16) float v[laneCount];
+    c.store(v);
+    for (float& x : v) x = angleOfCosine(x);
+    return Lanes::load(v);
+}
+#endif
+
+// The driven hinge's spring and damper about the axis.
+template <class T>
+void turnDrivenHinge(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& axis, const LaneVec3<T>& reference,
+                     const LaneVec3<T>& targetReference, T springGain, T damperGain, T dt) {
+    using V = LaneVec3<T>;
+    constexpr float radiansToTenDegrees = 5.729578f;
+    const V axisP = transformVector(axis, p.orientation);
+    const V axisC = transformVector(axis, c.orientation);
+    const V referenceP = transformVector(reference, p.orientation);
+    const V referenceTarget = transformVector(targetReference, c.orientation);
+
+    const T angle = angleOfUnitCosine(dotOf(referenceP, referenceTarget)) * radiansToTenDegrees;
+    const T error = select(dotOf(crossOf(referenceP, axisP), referenceTarget) >= T(0.0f), -angle, angle);
+
+    const T pull = T(0.5f) * error * (springGain * springGain);
+    const T inertiaP = lengthOf(transformVector(axisP, p.worldInertia));
+    const T inertiaC = lengthOf(transformVector(axisC, c.worldInertia));
+    const T springImpulse = ((inertiaP * c.mass + inertiaC * p.mass) * pull / (p.mass + c.mass)) / dt;
+
+    const V exchange =
+        mulComponents(p.angularMomentum - c.angularMomentum, absComponents(axisP)) * damperGain - axisP * springImpulse;
+    p.angularMomentum -= exchange;
+    c.angularMomentum += exchange;
+}
+
+// ---------------------------------------------------------------------------
+// The integrator (Chip::integrate).
+
+// Whether a turn exceeds a quarter turn, compared as the double pi/2 as the
+// float code does. Converting a float to double is exact, so the double test
+// holds exactly for the floats above the largest float below pi/2.
+inline constexpr float largestFloatBelowQuarterTurn = 1.57079625f;
+static_assert(static_cast<double>(largestFloatBelowQuarterTurn) < 1.5707963267948966 &&
+              static_cast<double>(std::bit_cast<float>(std::bit_cast<uint32_t>(largestFloatBelowQuarterTurn) + 1)) >
+                  1.5707963267948966);
+inline bool exceedsQuarterTurn(float turn) { return static_cast<double>(turn) > 1.5707963267948966; }
+#if defined(QV_SSE_LANES)
+inline LaneMask exceedsQuarterTurn(Lanes turn) { return turn > Lanes(largestFloatBelowQuarterTurn); }
+#endif
+
+// Quat::normalized: the zero quaternion stays as it is.
+template <class T>
+void normalizeQuat(T q[4]) {
+    const T len = sqrtOf(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const T r = T(1.0f) / len;
+    const auto keep = len == T(0.0f);
+    for (int i = 0; i < 4; ++i) q[i] = select(keep, q[i], q[i] * r);
+}
+
+// The rotation block of a quaternion (math3d_detail::quatToRotation).
+template <class T>
+LaneMat3<T> rotationOfQuat(const T q[4]) {
+    const T sum = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    const T s = select(sum == T(0.0f), T(1.0f), T(2.0f) / sum);
+    const T xx = q[0] * q[0], yy = q[1] * q[1], zz = q[2] * q[2];
+    const T xy = q[0] * q[1], xz = q[0] * q[2], yz = q[1] * q[2];
+    const T wx = q[3] * q[0], wy = q[3] * q[1], wz = q[3] * q[2];
+    return {{T(1.0f) - s * (yy + zz), s * (xy + wz), s * (xz - wy),  //
+             s * (xy - wz), T(1.0f) - s * (xx + zz), s * (yz + wx),  //
+             s * (xz + wy), s * (yz - wx), T(1.0f) - s * (xx + yy)}};
+}
+
+// rotatedTensor(Rt, I, R) for an orientation R built from a quaternion (the
+// last row and column of the identity around it): Rt * I * R.
+LaneMat3<float> worldTensorOf(const LaneMat3<float>& R, const LaneMat3<float>& I);
+#if defined(QV_SSE_LANES)
+LaneMat3<Lanes> worldTensorOf(const LaneMat3<Lanes>& R, const LaneMat3<Lanes>& I);
+#endif
+
+template <class T>
+void integrateBody(MotionBody<T>& b, T dt) {
+    using V = LaneVec3<T>;
+    b.previousVelocity = b.velocity;
+    b.velocity = b.momentum * b.inverseMass;
+
+    const T speed = lengthOf(b.velocity);
+    const auto tooFast = speed > b.speedLimit;
+    const V held = b.velocity / speed * b.speedLimit;
+    b.velocity = selectVec(tooFast, held, b.velocity);
+    b.momentum = selectVec(tooFast, held * b.mass, b.momentum);
+
+    b.previousAngularVelocity = b.angularVelocity;
+    b.angularVelocity = transformVector(b.angularMomentum, b.worldInverseInertia);
+
+    const T turn = lengthOf(b.angularVelocity) * dt;
+    const auto tooQuick = exceedsQuarterTurn(turn);
+    const V quarter = b.angularVelocity / turn * T(3.1415927f) * T(0.5f);
+    b.angularVelocity = selectVec(tooQuick, quarter, b.angularVelocity);
+    b.angularMomentum = selectVec(tooQuick, transformVector(quarter, b.worldInertia), b.angularMomentum);
+
+    b.position += (b.previousVelocity + b.velocity) * dt * T(0.5f);
+
+    // q += ((w, 0) (x) q) * dt / 2, then back to unit length. The products
+    // of the zero part stay: they carry a sign or an infinity as in Quat's
+    // Hamilton product.
+    const T zero(0.0f);
+    const T wx = b.angularVelocity.x, wy = b.angularVelocity.y, wz = b.angularVelocity.z;
+    T* q = b.quat;
+    const T dx = zero * q[0] + wx * q[3] + wy * q[2] - wz * q[1];
+    const T dy = zero * q[1] - wx * q[2] + wy * q[3] + wz * q[0];
+    const T dz = zero * q[2] + wx * q[1] - wy * q[0] + wz * q[3];
+    const T dw = zero * q[3] - wx * q[0] - wy * q[1] - wz * q[2];
+    q[0] = q[0] + dx * T(0.5f) * dt;
+    q[1] = q[1] + dy * T(0.5f) * dt;
+    q[2] = q[2] + dz * T(0.5f) * dt;
+    q[3] = q[3] + dw * T(0.5f) * dt;
+    normalizeQuat(q);
+
+    b.orientation = rotationOfQuat(q);
+    b.worldInverseInertia = worldTensorOf(b.orientation, b.bodyInverseInertia);
+    b.worldInertia = inverseOf(b.worldInverseInertia);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The link passes' and integrations' own copy of the chips' motion.
+//
+// A chip record is some 8 kB: its contact list, point sets and link slots
+// come first, and what a link pass reads of it is spread over several cache
+// lines among them. For the eight link passes and integrations of a substep
+// the step therefore copies each chip's motion into a PackedBody (the same
+// index as in the world's chip list), works on those, and copies the result
+// back before the next stage reads the chips (PackedLinkPasses, link_waves.h).
+//
+// A PackedBody keeps every vector as a row of four floats, so that four
+// bodies' rows turn into four lanes of each component with one transpose
+// (lanes.h). Only the values copied in are meaningful; the spare fourth
+// floats hold the few scalars the solvers need beside the vectors.
+
+#include "physics/motion_math.h"
+
+struct Chip;
+
+struct alignas(16) PackedBody {
+    float position[4];         // w: inverse mass
+    float velocity[4];         // w: mass
+    float angularVelocity[4];  // w: the speed above which the integration clips
+    float momentum[4];
+    float angularMomentum[4];
+    float frameImpulse[4];
+    float frameAngularImpulse[4];
+    float orientation[16];          // the whole Mat4
+    float worldInverseInertia[12];  // three rows of three, each padded to four
+    float worldInertia[12];
+    float bodyInverseInertia[12];
+    float quat[4];
+    float previousVelocity[4];
+    float previousAngularVelocity[4];
+};
+
+// A body at rest at the origin, unturned, of unit mass and inertia: what the
+// unused lanes of a partly filled group read.
+PackedBody stillPackedBody();
+
+// Chip to PackedBody: everything the passes read.
+void packChip(const Chip& chip, PackedBody& body);
+// PackedBody to chip, with what the passes may have changed: the momenta and
+// frame sums always; what an integration derives where the chip was
+// integrated; and where a weld placed it, what Chip::updateDerivedState
+// derives after a weld (a COWL's position, velocity and orientation with it).
+void unpackChip(const PackedBody& body, bool integrated, bool welded, Chip& chip);
+
+// The float form of the solvers and the integrator on one packed body.
+MotionBody<float> motionOf(const PackedBody& body);
+// Back: the momenta and frame sums only (what a link solve changes), or all
+// an integration changes.
+void storeLinkMotion(const MotionBody<float>& motion, PackedBody& body);
+void storeIntegratedMotion(const MotionBody<float>& motion, PackedBody& body);
+
+#if defined(QV_SSE_LANES)
+// The same for four bodies in lanes: lane i is bodies[i], and stores write
+// all four (the unused lanes of a partly filled group load the still body
+// and store into one kept for the purpose). The link form loads the world
+// inertia only when asked (the driven hinge needs it).
+void loadLinkMotion(PackedBody* const bodies[laneCount], bool withInertia, MotionBody<Lanes>& motion);
+void storeLinkMotion(const MotionBody<Lanes>& motion, PackedBody* const bodies[laneCount]);
+void loadIntegrationMotion(PackedBody* const bodies[laneCount], MotionBody<Lanes>& motion);
+void storeIntegratedMotion(const MotionBody<Lanes>& motion, PackedBody* const bodies[laneCount]);
+#endif
+
+// A chip's own motion for the solvers' and the integrator's entry points
+// that work on chips (link_solver.cpp, Chip::integrate), and back.
+MotionBody<float> motionOf(const Chip& chip);
+void storeLinkMotion(const MotionBody<float>& motion, Chip& chip);
+void storeIntegratedMotion(const MotionBody<float>& motion, Chip& chip);
