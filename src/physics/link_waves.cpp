@@ -1,5 +1,5 @@
-// Planning a substep's link passes into waves and lane groups, and running
-// the passes and integrations on the packed bodies.
+// Planning a substep's link passes into batches, waves and lane groups, and
+// running the passes and integrations on the packed bodies.
 
 #include "physics/link_waves.h"
 
@@ -11,6 +11,8 @@
 
 namespace {
 
+using Planned = PackedLinkPasses::PlannedLink;
+
 bool isWorldChip(const PhysicsWorld& world, const Chip* chip) {
     return chip->index >= 0 && chip->index < world.chipCount && world.chips[chip->index] == chip;
 }
@@ -20,6 +22,12 @@ bool isHinge(int kind) { return kind == ChipLinkKind::freeHinge || kind == ChipL
 // Links of a group: a weld places its child with matrix products and stands
 // alone; the others fill the lanes.
 int groupCapacity(int kind) { return kind == ChipLinkKind::welded ? 1 : laneCount; }
+
+void putLane(float lanes[3][laneCount], int i, const Vec3& v) {
+    lanes[0][i] = v.x;
+    lanes[1][i] = v.y;
+    lanes[2][i] = v.z;
+}
 
 // ---------------------------------------------------------------------------
 // Planning
@@ -39,19 +47,65 @@ bool listLinks(PackedLinkPasses& s, const PhysicsWorld& world, Chip& chip, int& 
         if (!listLinks(s, world, *child, draws, visits)) return false;
         // solveLinks passes over a link of no known kind.
         if (link.kind < ChipLinkKind::point || link.kind > ChipLinkKind::welded) continue;
-        PackedLinkPasses::PlannedLink& planned = s.planned[s.plannedCount++];
+        Planned& planned = s.planned[s.plannedCount++];
         planned = {chip.index, child->index, link.kind, isHinge(link.kind) ? draws++ : 0, 0, &link};
     }
     return true;
 }
 
-void putLane(float lanes[3][laneCount], int i, const Vec3& v) {
-    lanes[0][i] = v.x;
-    lanes[1][i] = v.y;
-    lanes[2][i] = v.z;
+// Each link's wave: one after the latest earlier link that shares a chip
+// with it. Returns the number of waves.
+int assignWaves(PackedLinkPasses& s) {
+    int waves = 0;
+    for (int j = 0; j < s.plannedCount; ++j) {
+        Planned& link = s.planned[j];
+        link.wave = std::max(s.lastWave[link.parent], s.lastWave[link.child]) + 1;
+        s.lastWave[link.parent] = s.lastWave[link.child] = link.wave;
+        waves = std::max(waves, link.wave + 1);
+    }
+    for (int j = 0; j < s.plannedCount; ++j) s.lastWave[s.planned[j].parent] = s.lastWave[s.planned[j].child] = -1;
+    return waves;
 }
 
-void addToGroup(LinkLaneGroup& g, const PackedLinkPasses::PlannedLink& planned, const PhysicsWorld& world) {
+// Only full groups are solved whole; the links of smaller ones are pooled.
+constexpr int minWholeGroup = laneCount;
+
+LinkBatch& newBatch(PackedLinkPasses& s, int kind, bool pooled) {
+    LinkBatch& b = s.batches[s.batchCount++];
+    b = LinkBatch{};
+    b.kind = kind;
+    b.pooled = pooled ? 1 : 0;
+    for (int i = 0; i < laneCount; ++i) b.parent[i] = b.child[i] = PackedLinkPasses::stillBody;
+    return b;
+}
+
+// The link's values in lane i of the batch, its ends as solveLinks forms them.
+void putInBatch(LinkBatch& b, int i, const Planned& planned) {
+    ChipLink& link = *planned.link;
+    b.parent[i] = planned.parent;
+    b.child[i] = planned.child;
+    if (b.kind == ChipLinkKind::point) {
+        putLane(b.parentMinus, i, link.anchorInParent);
+        putLane(b.childMinus, i, link.anchorInChild);
+    } else {
+        putLane(b.parentMinus, i, link.anchorInParent - link.axis);
+        putLane(b.childMinus, i, link.anchorInChild - link.axis);
+        putLane(b.parentPlus, i, link.anchorInParent + link.axis);
+        putLane(b.childPlus, i, link.anchorInChild + link.axis);
+    }
+    putLane(b.axis, i, link.axis);
+    if (b.kind == ChipLinkKind::drivenHinge) {
+        const DrivenHingeTarget& target = drivenHingeTarget(link);
+        putLane(b.reference, i, target.reference);
+        putLane(b.targetReference, i, target.targetReference);
+        b.gain[i] = target.springGain;
+        b.damperGain[i] = target.damperGain;
+    } else {
+        b.gain[i] = link.brake;
+    }
+}
+
+void addToGroup(LinkLaneGroup& g, const Planned& planned, const PhysicsWorld& world) {
     const int i = g.count++;
     ChipLink& link = *planned.link;
     g.parent[i] = planned.parent;
@@ -59,74 +113,85 @@ void addToGroup(LinkLaneGroup& g, const PackedLinkPasses::PlannedLink& planned, 
     g.draw[i] = planned.draw;
     g.link[i] = &link;
     g.breakLoad[i] = link.breakLoad;
-    if (g.kind == ChipLinkKind::point) {
-        putLane(g.parentMinus, i, link.anchorInParent);
-        putLane(g.childMinus, i, link.anchorInChild);
-    } else {
-        // The hinge's ends as solveLinks forms them.
-        putLane(g.parentMinus, i, link.anchorInParent - link.axis);
-        putLane(g.childMinus, i, link.anchorInChild - link.axis);
-        putLane(g.parentPlus, i, link.anchorInParent + link.axis);
-        putLane(g.childPlus, i, link.anchorInChild + link.axis);
-    }
-    putLane(g.axis, i, link.axis);
-    g.brake[i] = link.brake;
     if (g.kind == ChipLinkKind::drivenHinge) {
-        const DrivenHingeTarget& target = drivenHingeTarget(link);
-        putLane(g.reference, i, target.reference);
-        putLane(g.targetReference, i, target.targetReference);
-        g.springGain[i] = target.springGain;
-        g.damperGain[i] = target.damperGain;
+        g.damperGain[i] = drivenHingeTarget(link).damperGain;
         g.lastingOverload[i] = world.chips[planned.child]->meshKind != SolverMeshKind::wheelHolder;
     }
 }
 
-// The plan of root's tree: its links by wave, each wave's by kind, four to a
-// group.
-bool planTree(PackedLinkPasses& s, const PhysicsWorld& world, Chip& root) {
-    s.plannedCount = 0;
-    int draws = 0, visits = 0;
-    if (!listLinks(s, world, root, draws, visits)) return false;
-
-    int waves = 0;
-    for (int j = 0; j < s.plannedCount; ++j) {
-        PackedLinkPasses::PlannedLink& link = s.planned[j];
-        link.wave = std::max(s.lastWave[link.parent], s.lastWave[link.child]) + 1;
-        s.lastWave[link.parent] = s.lastWave[link.child] = link.wave;
-        waves = std::max(waves, link.wave + 1);
-    }
-    for (int j = 0; j < s.plannedCount; ++j) s.lastWave[s.planned[j].parent] = s.lastWave[s.planned[j].child] = -1;
-
-    // Sorted by wave and kind, the walk's order kept within each.
+// The tree's groups: its links by wave, each wave's by kind, the walk's
+// order kept within each, four to a group; each group with its own batch or
+// its links in the tree's pooled batches of their kind.
+bool assignGroups(PackedLinkPasses& s, const PhysicsWorld& world, int waves) {
     const int keys = 4 * waves;
     for (int key = 0; key <= keys; ++key) s.waveKindCount[key] = 0;
     for (int j = 0; j < s.plannedCount; ++j) s.waveKindCount[4 * s.planned[j].wave + s.planned[j].kind + 1] += 1;
     for (int key = 0; key < keys; ++key) s.waveKindCount[key + 1] += s.waveKindCount[key];
     for (int j = 0; j < s.plannedCount; ++j) s.sortedLinks[s.waveKindCount[4 * s.planned[j].wave + s.planned[j].kind]++] = j;
 
+    int pool[ChipLinkKind::welded] = {-1, -1, -1};  // the tree's pooled batch of each kind being filled
+    int poolLanes[ChipLinkKind::welded] = {0, 0, 0};
+    for (int j = 0; j < s.plannedCount;) {
+        // The next group: the links of one wave and kind, up to a full group.
+        const Planned& head = s.planned[s.sortedLinks[j]];
+        int end = j + 1;
+        while (end < s.plannedCount && end - j < groupCapacity(head.kind) && s.planned[s.sortedLinks[end]].wave == head.wave &&
+               s.planned[s.sortedLinks[end]].kind == head.kind)
+            ++end;
+        if (s.groupCount == maxWorldChips || s.batchCount == PackedLinkPasses::maxBatches) return false;
+        LinkLaneGroup& g = s.groups[s.groupCount++];
+        g = LinkLaneGroup{};
+        g.kind = head.kind;
+        for (int i = 0; i < laneCount; ++i) {
+            g.parent[i] = g.child[i] = PackedLinkPasses::stillBody;
+            g.prep[i] = PackedLinkPasses::zeroPrep;
+        }
+        const bool whole = end - j >= minWholeGroup || head.kind == ChipLinkKind::welded;
+        if (whole && head.kind != ChipLinkKind::welded) {
+            g.batch = s.batchCount;
+            newBatch(s, head.kind, false);
+        }
+        for (; j < end; ++j) {
+            const Planned& link = s.planned[s.sortedLinks[j]];
+            if (whole) {
+                if (g.batch >= 0) putInBatch(s.batches[g.batch], g.count, link);
+            } else {
+                int& b = pool[link.kind];
+                int& lane = poolLanes[link.kind];
+                if (b < 0 || lane == laneCount) {
+                    if (s.batchCount == PackedLinkPasses::maxBatches) return false;
+                    b = s.batchCount;
+                    newBatch(s, link.kind, true);
+                    lane = 0;
+                }
+                putInBatch(s.batches[b], lane, link);
+                g.prep[g.count] = 2 * laneCount * b + lane;
+                lane += 1;
+            }
+            addToGroup(g, link, world);
+        }
+    }
+    return true;
+}
+
+bool planTree(PackedLinkPasses& s, const PhysicsWorld& world, Chip& root) {
+    s.plannedCount = 0;
+    int draws = 0, visits = 0;
+    if (!listLinks(s, world, root, draws, visits)) return false;
+    const int waves = assignWaves(s);
     TreeLinkPlan& tree = s.trees[s.treeCount];
+    tree.firstBatch = s.batchCount;
     tree.firstGroup = s.groupCount;
     tree.draws = draws;
-    LinkLaneGroup* group = nullptr;
-    int groupWave = -1;
-    for (int j = 0; j < s.plannedCount; ++j) {
-        const PackedLinkPasses::PlannedLink& link = s.planned[s.sortedLinks[j]];
-        if (!group || group->kind != link.kind || groupWave != link.wave || group->count == groupCapacity(link.kind)) {
-            if (s.groupCount == maxWorldChips) return false;
-            group = &s.groups[s.groupCount++];
-            *group = LinkLaneGroup{};
-            group->kind = link.kind;
-            for (int i = 0; i < laneCount; ++i) group->parent[i] = group->child[i] = PackedLinkPasses::stillBody;
-            groupWave = link.wave;
-        }
-        addToGroup(*group, link, world);
-    }
+    if (!assignGroups(s, world, waves)) return false;
+    tree.batchCount = s.batchCount - tree.firstBatch;
     tree.groupCount = s.groupCount - tree.firstGroup;
     s.treeOfRoot[root.index] = s.treeCount++;
     return true;
 }
 
 bool planAllTrees(PackedLinkPasses& s, PhysicsWorld& world) {
+    s.batchCount = 0;
     s.groupCount = 0;
     s.treeCount = 0;
     for (int i = 0; i < world.chipCount; ++i) s.treeOfRoot[i] = -1;
@@ -138,7 +203,59 @@ bool planAllTrees(PackedLinkPasses& s, PhysicsWorld& world) {
 }
 
 // ---------------------------------------------------------------------------
-// Solving
+// The first part: preparing the pooled links
+
+#if defined(QV_SSE_LANES)
+LaneVec3<Lanes> lanesOf(const float v[3][laneCount]) { return {Lanes::load(v[0]), Lanes::load(v[1]), Lanes::load(v[2])}; }
+
+void bodiesOf(PackedLinkPasses& s, const int index[laneCount], PackedBody* bodies[laneCount]) {
+    for (int i = 0; i < laneCount; ++i) bodies[i] = &s.bodies[index[i]];
+}
+
+void preparePooled(PackedLinkPasses& s, int batch, float dt) {
+    const LinkBatch& b = s.batches[batch];
+    PackedBody* parents[laneCount];
+    PackedBody* children[laneCount];
+    bodiesOf(s, b.parent, parents);
+    bodiesOf(s, b.child, children);
+    const bool driven = b.kind == ChipLinkKind::drivenHinge;
+    MotionBody<Lanes> p, c;
+    loadPoseMotion(parents, driven, p);
+    loadPoseMotion(children, driven, c);
+    const Lanes step(dt);
+    PackedJointPrep* minus = &s.jointPreps[2 * laneCount * batch];
+    storeJointPreps(prepareJoint(p, c, lanesOf(b.parentMinus), lanesOf(b.childMinus), step), minus);
+    if (b.kind == ChipLinkKind::point) return;
+    storeJointPreps(prepareJoint(p, c, lanesOf(b.parentPlus), lanesOf(b.childPlus), step), minus + laneCount);
+    storeHingePreps(driven ? prepareDrivenHinge(p, c, lanesOf(b.axis), lanesOf(b.reference), lanesOf(b.targetReference),
+                                                Lanes::load(b.gain), step)
+                           : prepareFreeHinge(p, lanesOf(b.axis), Lanes::load(b.gain), step),
+                    &s.hingePreps[2 * laneCount * batch]);
+}
+#else
+LaneVec3<float> laneOf3(const float v[3][laneCount], int i) { return {v[0][i], v[1][i], v[2][i]}; }
+
+void preparePooled(PackedLinkPasses& s, int batch, float dt) {
+    const LinkBatch& b = s.batches[batch];
+    for (int i = 0; i < laneCount; ++i) {
+        const MotionBody<float> p = poseMotionOf(s.bodies[b.parent[i]]);
+        const MotionBody<float> c = poseMotionOf(s.bodies[b.child[i]]);
+        const int at = 2 * laneCount * batch + i;
+        storeJointPrep(prepareJoint(p, c, laneOf3(b.parentMinus, i), laneOf3(b.childMinus, i), dt), s.jointPreps[at]);
+        if (b.kind == ChipLinkKind::point) continue;
+        storeJointPrep(prepareJoint(p, c, laneOf3(b.parentPlus, i), laneOf3(b.childPlus, i), dt),
+                       s.jointPreps[at + laneCount]);
+        storeHingePrep(b.kind == ChipLinkKind::drivenHinge
+                           ? prepareDrivenHinge(p, c, laneOf3(b.axis, i), laneOf3(b.reference, i),
+                                                laneOf3(b.targetReference, i), b.gain[i], dt)
+                           : prepareFreeHinge(p, laneOf3(b.axis, i), b.gain[i], dt),
+                       s.hingePreps[at]);
+    }
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// The second part: impulses
 
 // The breaking of solveLinks for the group's links, given each one's load and
 // its child's smoothed load; true when one broke.
@@ -195,28 +312,38 @@ void weldOnPacked(PackedLinkPasses& s, const LinkLaneGroup& g, float dt) {
 
 bool minusFirst(const PackedLinkPasses& s, const LinkLaneGroup& g, int i) { return s.drawBits[g.draw[i]] == 0; }
 
-// The group's links one at a time, in float.
-bool solveOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g, float dt) {
+// The prepared ends of a pooled hinge in the order its draw chose.
+int firstJoint(const PackedLinkPasses& s, const LinkLaneGroup& g, int i) {
+    return g.prep[i] + (minusFirst(s, g, i) ? 0 : laneCount);
+}
+int secondJoint(const PackedLinkPasses& s, const LinkLaneGroup& g, int i) {
+    return g.prep[i] + (minusFirst(s, g, i) ? laneCount : 0);
+}
+
+float loadScale(int kind) {
+    return kind == ChipLinkKind::point       ? pointLoadScale
+           : kind == ChipLinkKind::freeHinge ? freeHingeLoadScale
+                                             : drivenHingeLoadScale;
+}
+
+// A pooled group's links one at a time, in float.
+bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g) {
     float load[laneCount], linkLoad[laneCount];
     for (int i = 0; i < g.count; ++i) {
-        const auto lane = [i](const float v[3][laneCount]) { return LaneVec3<float>{v[0][i], v[1][i], v[2][i]}; };
-        MotionBody<float> p = motionOf(s.bodies[g.parent[i]]);
-        MotionBody<float> c = motionOf(s.bodies[g.child[i]]);
+        MotionBody<float> p = momentumMotionOf(s.bodies[g.parent[i]]);
+        MotionBody<float> c = momentumMotionOf(s.bodies[g.child[i]]);
         if (g.kind == ChipLinkKind::point) {
-            load[i] = solvePointJoint(p, c, lane(g.parentMinus), lane(g.childMinus), dt) * pointLoadScale;
+            load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[g.prep[i]]));
         } else {
-            float scale = freeHingeLoadScale;
-            if (g.kind == ChipLinkKind::freeHinge) {
-                brakeHinge(p, c, lane(g.axis), g.brake[i], dt);
-            } else {
-                turnDrivenHinge(p, c, lane(g.axis), lane(g.reference), lane(g.targetReference), g.springGain[i],
-                                g.damperGain[i], dt);
-                scale = drivenHingeLoadScale;
-            }
-            load[i] = solveHingeEnds(p, c, minusFirst(s, g, i), lane(g.parentMinus), lane(g.childMinus),
-                                     lane(g.parentPlus), lane(g.childPlus), dt) *
-                      scale;
+            const HingePrep<float> h = hingePrepOf(s.hingePreps[g.prep[i]]);
+            if (g.kind == ChipLinkKind::drivenHinge)
+                applyDrivenHinge(p, c, h, g.damperGain[i]);
+            else
+                applyFreeHinge(p, c, h);
+            load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[firstJoint(s, g, i)]));
+            load[i] = load[i] + applyJoint(p, c, jointPrepOf(s.jointPreps[secondJoint(s, g, i)]));
         }
+        load[i] = load[i] * loadScale(g.kind);
         c.linkLoad = (4.0f * c.linkLoad + load[i]) * 0.2f;
         linkLoad[i] = c.linkLoad;
         storeLinkMotion(p, s.bodies[g.parent[i]]);
@@ -226,40 +353,9 @@ bool solveOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup
 }
 
 #if defined(QV_SSE_LANES)
-// The group's links side by side, one in each lane.
-bool solveInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g, float dt) {
-    using V = LaneVec3<Lanes>;
-    const auto lanes = [](const float v[3][laneCount]) {
-        return V{Lanes::load(v[0]), Lanes::load(v[1]), Lanes::load(v[2])};
-    };
-    PackedBody* parents[laneCount];
-    PackedBody* children[laneCount];
-    for (int i = 0; i < laneCount; ++i) {
-        parents[i] = &s.bodies[g.parent[i]];
-        children[i] = &s.bodies[g.child[i]];
-    }
-    MotionBody<Lanes> p, c;
-    const bool driven = g.kind == ChipLinkKind::drivenHinge;
-    loadLinkMotion(parents, driven, p);
-    loadLinkMotion(children, driven, c);
-    const Lanes step(dt);
-
-    Lanes load;
-    if (g.kind == ChipLinkKind::point) {
-        load = solvePointJoint(p, c, lanes(g.parentMinus), lanes(g.childMinus), step) * Lanes(pointLoadScale);
-    } else {
-        if (driven) {
-            turnDrivenHinge(p, c, lanes(g.axis), lanes(g.reference), lanes(g.targetReference),
-                            Lanes::load(g.springGain), Lanes::load(g.damperGain), step);
-        } else {
-            brakeHinge(p, c, lanes(g.axis), Lanes::load(g.brake), step);
-        }
-        int bits = 0;
-        for (int i = 0; i < g.count; ++i) bits |= minusFirst(s, g, i) ? 1 << i : 0;
-        load = solveHingeEnds(p, c, maskOfBits(bits), lanes(g.parentMinus), lanes(g.childMinus),
-                              lanes(g.parentPlus), lanes(g.childPlus), step) *
-               Lanes(driven ? drivenHingeLoadScale : freeHingeLoadScale);
-    }
+bool finishInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g, MotionBody<Lanes>& p,
+                   MotionBody<Lanes>& c, PackedBody* parents[laneCount], PackedBody* children[laneCount], Lanes load) {
+    load = load * Lanes(loadScale(g.kind));
     c.linkLoad = (Lanes(4.0f) * c.linkLoad + load) * Lanes(0.2f);
     for (int i = g.count; i < laneCount; ++i) parents[i] = children[i] = &s.bodies[PackedLinkPasses::scratchBody];
     storeLinkMotion(p, parents);
@@ -270,6 +366,80 @@ bool solveInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup&
     c.linkLoad.store(linkLoads);
     return breakOverloaded(s, world, g, loads, linkLoads);
 }
+
+int minusFirstBits(const PackedLinkPasses& s, const LinkLaneGroup& g) {
+    int bits = 0;
+    for (int i = 0; i < g.count; ++i) bits |= minusFirst(s, g, i) ? 1 << i : 0;
+    return bits;
+}
+
+// A group solved whole, its links side by side in its batch's lanes.
+bool solveWholeInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g, float dt) {
+    const LinkBatch& b = s.batches[g.batch];
+    PackedBody* parents[laneCount];
+    PackedBody* children[laneCount];
+    bodiesOf(s, g.parent, parents);
+    bodiesOf(s, g.child, children);
+    const bool driven = g.kind == ChipLinkKind::drivenHinge;
+    MotionBody<Lanes> p, c;
+    loadPoseMotion(parents, driven, p);
+    loadPoseMotion(children, driven, c);
+    loadMomentumMotion(parents, p);
+    loadMomentumMotion(children, c);
+    const Lanes step(dt);
+
+    Lanes load;
+    if (g.kind == ChipLinkKind::point) {
+        load = solvePointJoint(p, c, lanesOf(b.parentMinus), lanesOf(b.childMinus), step);
+    } else {
+        if (driven)
+            turnDrivenHinge(p, c, lanesOf(b.axis), lanesOf(b.reference), lanesOf(b.targetReference),
+                            Lanes::load(b.gain), Lanes::load(b.damperGain), step);
+        else
+            brakeHinge(p, c, lanesOf(b.axis), Lanes::load(b.gain), step);
+        load = solveHingeEnds(p, c, maskOfBits(minusFirstBits(s, g)), lanesOf(b.parentMinus), lanesOf(b.childMinus),
+                              lanesOf(b.parentPlus), lanesOf(b.childPlus), step);
+    }
+    return finishInLanes(s, world, g, p, c, parents, children, load);
+}
+
+JointPrep<Lanes> jointPrepsOf(const PackedLinkPasses& s, const int prep[laneCount]) {
+    const PackedJointPrep* preps[laneCount];
+    for (int i = 0; i < laneCount; ++i) preps[i] = &s.jointPreps[prep[i]];
+    return loadJointPreps(preps);
+}
+
+// A pooled group's links side by side, from their preparations.
+bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g) {
+    PackedBody* parents[laneCount];
+    PackedBody* children[laneCount];
+    bodiesOf(s, g.parent, parents);
+    bodiesOf(s, g.child, children);
+    MotionBody<Lanes> p, c;
+    loadMomentumMotion(parents, p);
+    loadMomentumMotion(children, c);
+
+    Lanes load;
+    if (g.kind == ChipLinkKind::point) {
+        load = applyJoint(p, c, jointPrepsOf(s, g.prep));
+    } else {
+        const PackedHingePrep* hinges[laneCount];
+        for (int i = 0; i < laneCount; ++i) hinges[i] = &s.hingePreps[g.prep[i]];
+        const HingePrep<Lanes> h = loadHingePreps(hinges);
+        if (g.kind == ChipLinkKind::drivenHinge)
+            applyDrivenHinge(p, c, h, Lanes::load(g.damperGain));
+        else
+            applyFreeHinge(p, c, h);
+        int first[laneCount], second[laneCount];
+        for (int i = 0; i < laneCount; ++i) {
+            first[i] = i < g.count ? firstJoint(s, g, i) : PackedLinkPasses::zeroPrep;
+            second[i] = i < g.count ? secondJoint(s, g, i) : PackedLinkPasses::zeroPrep;
+        }
+        load = applyJoint(p, c, jointPrepsOf(s, first));
+        load = load + applyJoint(p, c, jointPrepsOf(s, second));
+    }
+    return finishInLanes(s, world, g, p, c, parents, children, load);
+}
 #endif
 
 bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g, float dt) {
@@ -278,9 +448,10 @@ bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g
         return false;
     }
 #if defined(QV_SSE_LANES)
-    if (g.count > 1) return solveInLanes(s, world, g, dt);
+    if (g.batch >= 0) return solveWholeInLanes(s, world, g, dt);
+    if (g.count > 1) return applyInLanes(s, world, g);
 #endif
-    return solveOneByOne(s, world, g, dt);
+    return applyOneByOne(s, world, g);
 }
 
 // Where a link broke, the trees changed: plans and speed limits follow them.
@@ -296,6 +467,8 @@ void replanAfterBreaks(PackedLinkPasses& s, PhysicsWorld& world) {
 
 PackedLinkPasses::PackedLinkPasses() {
     bodies[stillBody] = stillPackedBody();
+    jointPreps[zeroPrep] = PackedJointPrep{};
+    hingePreps[zeroPrep] = PackedHingePrep{};
     for (int& w : lastWave) w = -1;
     for (int& t : treeOfRoot) t = -1;
 }
@@ -328,6 +501,8 @@ void solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
     setGameRandState(state);
 
     const float dt = world.substepTime;
+    for (int b = tree.firstBatch; b < tree.firstBatch + tree.batchCount; ++b)
+        if (s.batches[b].pooled) preparePooled(s, b, dt);
     bool broke = false;
     for (int g = tree.firstGroup; g < tree.firstGroup + tree.groupCount; ++g)
         broke = solveGroup(s, world, s.groups[g], dt) || broke;

@@ -29,19 +29,15 @@
 
 struct ChipLink;
 
-// Up to four links of one kind and wave, lane i holding link i: the bodies,
-// the draws, and the link's values as lanes.
-struct LinkLaneGroup {
-    int kind = 0;   // a ChipLinkKind
-    int count = 0;  // links in use
+// Four links of one kind, lane i holding link i: the bodies and the link's
+// values as lanes. A hinge's ends, one unit either way along its axis, are
+// its point joints; a point link's anchors are the minus pair. The unused
+// lanes of a partly filled batch hold the still body and zeros.
+struct LinkBatch {
+    int kind = 0;        // a ChipLinkKind
+    uint8_t pooled = 0;  // 1: the pooled links of small groups (see LinkLaneGroup)
     int parent[laneCount];
     int child[laneCount];
-    int draw[laneCount];  // the hinge's draw among its tree's
-    ChipLink* link[laneCount];
-    // 1: a driven hinge that also breaks under a lasting load (not a wheel holder's)
-    uint8_t lastingOverload[laneCount];
-    // A hinge's point joints, one unit either way along its axis; a point
-    // link's anchors are the minus pair.
     alignas(16) float parentMinus[3][laneCount];
     alignas(16) float childMinus[3][laneCount];
     alignas(16) float parentPlus[3][laneCount];
@@ -49,27 +45,60 @@ struct LinkLaneGroup {
     alignas(16) float axis[3][laneCount];
     alignas(16) float reference[3][laneCount];
     alignas(16) float targetReference[3][laneCount];
-    alignas(16) float springGain[laneCount];
+    alignas(16) float gain[laneCount];  // the spring gain of a driven hinge, the brake of a free one
     alignas(16) float damperGain[laneCount];
-    alignas(16) float brake[laneCount];
+};
+
+// Up to four links of one kind and wave, lane i holding link i.
+//
+// A group of many links is solved whole in lanes: its batch has the same
+// lanes. The links of small groups (a long chain has a wave per link) would
+// leave most lanes empty; they are pooled into batches of their own instead,
+// whose first part, what a joint or a hinge computes from poses, stored
+// velocities and inertias alone, runs before the pass's waves (within a pass
+// no link moves or turns a body: a weld places its child, but the child's
+// own links come before its weld). Such a group then only applies the
+// prepared impulses (motion_math.h: prepareJoint and applyJoint, and the
+// hinges' alike).
+struct LinkLaneGroup {
+    int kind = 0;    // a ChipLinkKind
+    int count = 0;   // links in use
+    int batch = -1;  // the batch of a group solved whole; -1: prepared in a pool
+    int parent[laneCount];
+    int child[laneCount];
+    // Pooled: where its preparations are: the minus end's and the hinge's
+    // (the plus end's is laneCount on).
+    int prep[laneCount];
+    int draw[laneCount];   // a hinge's draw among its tree's
+    ChipLink* link[laneCount];
+    // 1: a driven hinge that also breaks under a lasting load (not a wheel holder's)
+    uint8_t lastingOverload[laneCount];
+    alignas(16) float damperGain[laneCount];
     alignas(16) float breakLoad[laneCount];
 };
 
-// A tree's groups, wave by wave, and how many numbers a pass over it draws.
+// A tree's share of the batches and groups, and how many numbers a pass
+// over it draws.
 struct TreeLinkPlan {
+    int firstBatch = 0;
+    int batchCount = 0;
     int firstGroup = 0;
     int groupCount = 0;
     int draws = 0;
 };
 
 // The packed bodies of one link stage (the passes and integrations of a
-// substep) and the plans of its trees. The world makes it once, at its
-// first step, and keeps it.
+// substep), the plans of its trees and the preparations of a pass. The
+// world makes it once, at its first step, and keeps it.
 struct PackedLinkPasses {
-    // The unused lanes of a partly filled group read the still body and
-    // write the scratch body.
+    // The unused lanes of a partly filled group read the still body and the
+    // zero preparations, and write the scratch body.
     static constexpr int stillBody = maxWorldChips;
     static constexpr int scratchBody = maxWorldChips + 1;
+    // Every tree's batches start afresh, so a world of many small trees
+    // needs more batches than its links fill.
+    static constexpr int maxBatches = maxWorldChips;
+    static constexpr int zeroPrep = 2 * laneCount * maxBatches;
 
     PackedBody bodies[maxWorldChips + 2];
     int bodyCount = 0;
@@ -78,12 +107,18 @@ struct PackedLinkPasses {
     int integrationOrder[maxWorldChips];
     int integrationCount = 0;
 
+    LinkBatch batches[maxBatches];
+    int batchCount = 0;
     LinkLaneGroup groups[maxWorldChips];
     int groupCount = 0;
     TreeLinkPlan trees[maxWorldChips];
     int treeCount = 0;
     int treeOfRoot[maxWorldChips];  // by the root's chip index; -1: no plan
     uint8_t drawBits[maxWorldChips];
+    // The pooled links' preparations: pooled batch b's minus ends and hinges
+    // at 2 laneCount b on, its plus ends laneCount later. The last stays zero.
+    PackedJointPrep jointPreps[2 * laneCount * maxBatches + 1];
+    PackedHingePrep hingePreps[2 * laneCount * maxBatches + 1];
 
     // Planning's scratch: a tree's links in the walk's order, and the latest
     // wave that touched each chip.

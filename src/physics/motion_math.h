@@ -95,46 +95,77 @@ ResponseTerms<T> responseTermsOf(const MotionBody<T>& b, const LaneVec3<T>& leve
     return {im - s00, -s01, -s02, im - s11, -s12, im - s22};
 }
 
-// One point joint between the bodies; the load is the impulse's length.
+// A point joint in two parts. The first needs only what the joint's own
+// impulses leave alone (poses, stored velocities, inverse inertias), so the
+// two ends of a hinge may be prepared together; the second works with the
+// momenta as the impulses before it left them.
 template <class T>
-T solvePointJoint(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& anchorInParent,
-                  const LaneVec3<T>& anchorInChild, T dt) {
+struct JointPrep {
+    LaneVec3<T> leverP, leverC;
+    LaneVec3<T> storedHalf;  // half the anchors' relative velocity as the last integration left it
+    LaneVec3<T> pull;        // what closes the anchors' gap
+    T qxx, qxy, qxz, qyy, qyz, qzz;  // the inverse of the summed response matrices
+};
+
+template <class T>
+JointPrep<T> prepareJoint(const MotionBody<T>& p, const MotionBody<T>& c, const LaneVec3<T>& anchorInParent,
+                          const LaneVec3<T>& anchorInChild, T dt) {
     using V = LaneVec3<T>;
-    const V leverP = transformVector(anchorInParent, p.orientation);
-    const V leverC = transformVector(anchorInChild, c.orientation);
-    const V pointP = p.position + leverP;
-    const V pointC = c.position + leverC;
+    JointPrep<T> j;
+    j.leverP = transformVector(anchorInParent, p.orientation);
+    j.leverC = transformVector(anchorInChild, c.orientation);
+    const V pointP = p.position + j.leverP;
+    const V pointC = c.position + j.leverC;
 
     const V storedRelative =
-        (c.velocity + crossOf(c.angularVelocity, leverC)) - (p.velocity + crossOf(p.angularVelocity, leverP));
+        (c.velocity + crossOf(c.angularVelocity, j.leverC)) - (p.velocity + crossOf(p.angularVelocity, j.leverP));
+    j.storedHalf = storedRelative * T(0.5f);
 
-    const ResponseTerms<T> kP = responseTermsOf(p, leverP);
-    const ResponseTerms<T> kC = responseTermsOf(c, leverC);
+    // Mat3::inverse of the sum, written for the symmetric matrices: each
+    // mirrored pair of entries is the same float.
+    const ResponseTerms<T> kP = responseTermsOf(p, j.leverP);
+    const ResponseTerms<T> kC = responseTermsOf(c, j.leverC);
     const T xx = kP.xx + kC.xx, xy = kP.xy + kC.xy, xz = kP.xz + kC.xz;
     const T yy = kP.yy + kC.yy, yz = kP.yz + kC.yz, zz = kP.zz + kC.zz;
     const T c00 = yy * zz - yz * yz;
     const T c01 = yz * xz - xy * zz;
     const T c02 = xy * yz - yy * xz;
     const T r = T(1.0f) / (xx * c00 + xy * c01 + xz * c02);
-    const T qxx = c00 * r, qxy = c01 * r, qxz = c02 * r;
-    const T qyy = (xx * zz - xz * xz) * r;
-    const T qyz = (xz * xy - xx * yz) * r;
-    const T qzz = (xx * yy - xy * xy) * r;
+    j.qxx = c00 * r, j.qxy = c01 * r, j.qxz = c02 * r;
+    j.qyy = (xx * zz - xz * xz) * r;
+    j.qyz = (xz * xy - xx * yz) * r;
+    j.qzz = (xx * yy - xy * xy) * r;
 
-    const V spinP = currentSpin(p);
-    const V spinC = currentSpin(c);
-    const V currentRelative =
-        (c.momentum * c.inverseMass + crossOf(spinC, leverC)) - (p.momentum * p.inverseMass + crossOf(spinP, leverP));
-
+    // The pull closing the gap grows with its square root, so small gaps
+    // close firmly without large ones exploding.
     const V separation = pointC - pointP;
     const T gap = lengthOf(separation);
-    const V wanted = currentRelative + storedRelative * T(0.5f) + separation * (T(10.0f) * sqrtOf(gap) / dt);
+    j.pull = separation * (T(10.0f) * sqrtOf(gap) / dt);
+    return j;
+}
 
-    const V impulse{wanted.x * qxx + wanted.y * qxy + wanted.z * qxz, wanted.x * qxy + wanted.y * qyy + wanted.z * qyz,
-                    wanted.x * qxz + wanted.y * qyz + wanted.z * qzz};
-    addImpulseWithLever(p, impulse, leverP);
-    addImpulseWithLever(c, -impulse, leverC);
+// The joint's impulse on both bodies; the load is the impulse's length.
+template <class T>
+T applyJoint(MotionBody<T>& p, MotionBody<T>& c, const JointPrep<T>& j) {
+    using V = LaneVec3<T>;
+    const V spinP = currentSpin(p);
+    const V spinC = currentSpin(c);
+    const V currentRelative = (c.momentum * c.inverseMass + crossOf(spinC, j.leverC)) -
+                              (p.momentum * p.inverseMass + crossOf(spinP, j.leverP));
+    const V wanted = currentRelative + j.storedHalf + j.pull;
+    const V impulse{wanted.x * j.qxx + wanted.y * j.qxy + wanted.z * j.qxz,
+                    wanted.x * j.qxy + wanted.y * j.qyy + wanted.z * j.qyz,
+                    wanted.x * j.qxz + wanted.y * j.qyz + wanted.z * j.qzz};
+    addImpulseWithLever(p, impulse, j.leverP);
+    addImpulseWithLever(c, -impulse, j.leverC);
     return lengthOf(impulse);
+}
+
+// One point joint between the bodies; the load is the impulse's length.
+template <class T>
+T solvePointJoint(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& anchorInParent,
+                  const LaneVec3<T>& anchorInChild, T dt) {
+    return applyJoint(p, c, prepareJoint(p, c, anchorInParent, anchorInChild, dt));
 }
 
 // The two point joints of a hinge, one unit either way along its axis, the
@@ -148,17 +179,13 @@ T solveHingeEnds(MotionBody<T>& p, MotionBody<T>& c, Mask minusFirst, const Lane
                                    selectVec(minusFirst, childPlus, childMinus), dt);
 }
 
-// The free hinge's brake on the relative spin about the axis.
+// A hinge's own angular impulse in two parts, as a joint's: what the poses
+// give, then the exchange of angular momentum between the bodies.
 template <class T>
-void brakeHinge(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& axis, T brake, T dt) {
-    using V = LaneVec3<T>;
-    const V weight = absComponents(transformVector(axis, p.orientation));
-    const V relativeSpin = mulComponents(mulComponents(weight, weight), currentSpin(p) - currentSpin(c));
-    const V brakeImpulse = normalizedOf(relativeSpin) * (brake * dt);
-    const V applied = selectVec(lengthOf(relativeSpin) < lengthOf(brakeImpulse), relativeSpin, brakeImpulse);
-    p.angularMomentum -= applied;
-    c.angularMomentum += applied;
-}
+struct HingePrep {
+    LaneVec3<T> axis;  // driven: the hinge axis in world axes; free: the brake's weights
+    T impulse;         // driven: the spring's angular impulse; free: brake * dt
+};
 
 // The angle between unit vectors from their cosine (angleBetweenUnit): acos
 // has no exact lane form, so lanes take it one at a time.
@@ -172,10 +199,32 @@ inline Lanes angleOfUnitCosine(Lanes c) {
 }
 #endif
 
-// The driven hinge's spring and damper about the axis.
+// The free hinge's brake acts on the relative spin, weighted towards the
+// axis's world direction.
 template <class T>
-void turnDrivenHinge(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& axis, const LaneVec3<T>& reference,
-                     const LaneVec3<T>& targetReference, T springGain, T damperGain, T dt) {
+HingePrep<T> prepareFreeHinge(const MotionBody<T>& p, const LaneVec3<T>& axis, T brake, T dt) {
+    const LaneVec3<T> weight = absComponents(transformVector(axis, p.orientation));
+    return {mulComponents(weight, weight), brake * dt};
+}
+
+// A fixed braking impulse, never more than stops the relative spin.
+template <class T>
+void applyFreeHinge(MotionBody<T>& p, MotionBody<T>& c, const HingePrep<T>& h) {
+    using V = LaneVec3<T>;
+    const V relativeSpin = mulComponents(h.axis, currentSpin(p) - currentSpin(c));
+    const V brakeImpulse = normalizedOf(relativeSpin) * h.impulse;
+    const V applied = selectVec(lengthOf(relativeSpin) < lengthOf(brakeImpulse), relativeSpin, brakeImpulse);
+    p.angularMomentum -= applied;
+    c.angularMomentum += applied;
+}
+
+// The driven hinge's spring: the angle error between the parent's reference
+// and where the child's would lie at the target, in units of ten degrees;
+// the impulse about the axis is scaled by how hard each body is to turn
+// about it and shared by their masses.
+template <class T>
+HingePrep<T> prepareDrivenHinge(const MotionBody<T>& p, const MotionBody<T>& c, const LaneVec3<T>& axis,
+                                const LaneVec3<T>& reference, const LaneVec3<T>& targetReference, T springGain, T dt) {
     using V = LaneVec3<T>;
     constexpr float radiansToTenDegrees = 5.729578f;
     const V axisP = transformVector(axis, p.orientation);
@@ -189,12 +238,27 @@ void turnDrivenHinge(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& axis
     const T pull = T(0.5f) * error * (springGain * springGain);
     const T inertiaP = lengthOf(transformVector(axisP, p.worldInertia));
     const T inertiaC = lengthOf(transformVector(axisC, c.worldInertia));
-    const T springImpulse = ((inertiaP * c.mass + inertiaC * p.mass) * pull / (p.mass + c.mass)) / dt;
+    return {axisP, ((inertiaP * c.mass + inertiaC * p.mass) * pull / (p.mass + c.mass)) / dt};
+}
 
-    const V exchange =
-        mulComponents(p.angularMomentum - c.angularMomentum, absComponents(axisP)) * damperGain - axisP * springImpulse;
+// The spring's impulse and the damper on the relative spin about the axis.
+template <class T>
+void applyDrivenHinge(MotionBody<T>& p, MotionBody<T>& c, const HingePrep<T>& h, T damperGain) {
+    const LaneVec3<T> exchange =
+        mulComponents(p.angularMomentum - c.angularMomentum, absComponents(h.axis)) * damperGain - h.axis * h.impulse;
     p.angularMomentum -= exchange;
     c.angularMomentum += exchange;
+}
+
+// Both parts at once.
+template <class T>
+void brakeHinge(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& axis, T brake, T dt) {
+    applyFreeHinge(p, c, prepareFreeHinge(p, axis, brake, dt));
+}
+template <class T>
+void turnDrivenHinge(MotionBody<T>& p, MotionBody<T>& c, const LaneVec3<T>& axis, const LaneVec3<T>& reference,
+                     const LaneVec3<T>& targetReference, T springGain, T damperGain, T dt) {
+    applyDrivenHinge(p, c, prepareDrivenHinge(p, c, axis, reference, targetReference, springGain, dt), damperGain);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include "physics/packed_bodies.h"
 
+#include <array>
+
 #include "physics/chip.h"
 
 namespace {
@@ -100,6 +102,7 @@ PackedBody stillPackedBody() {
     PackedBody b{};
     b.position[3] = 1.0f;  // inverse mass
     b.velocity[3] = 1.0f;  // mass
+    b.momentum[3] = 1.0f;  // inverse mass
     b.angularVelocity[3] = mainTreeSpeedLimit;
     const Mat3 identity;
     putOrientation(b.orientation, matOf(identity));
@@ -114,7 +117,7 @@ void packChip(const Chip& chip, PackedBody& b) {
     putRow(b.position, chip.position, chip.inverseMass);
     putRow(b.velocity, chip.velocity, chip.mass);
     putRow(b.angularVelocity, chip.angularVelocity, speedLimitOf(chip));
-    putRow(b.momentum, chip.momentum, 0.0f);
+    putRow(b.momentum, chip.momentum, chip.inverseMass);
     putRow(b.angularMomentum, chip.angularMomentum, chip.linkLoad);
     putRow(b.frameImpulse, chip.frameImpulse, 0.0f);
     putRow(b.frameAngularImpulse, chip.frameAngularImpulse, 0.0f);
@@ -158,6 +161,31 @@ void unpackChip(const PackedBody& b, bool integrated, bool welded, Chip& chip) {
     }
 }
 
+MotionBody<float> poseMotionOf(const PackedBody& b) {
+    MotionBody<float> m;
+    m.position = rowVec(b.position);
+    m.inverseMass = b.position[3];
+    m.velocity = rowVec(b.velocity);
+    m.mass = b.velocity[3];
+    m.angularVelocity = rowVec(b.angularVelocity);
+    m.orientation = blockOf(b.orientation);
+    m.worldInverseInertia = rowsMat(b.worldInverseInertia);
+    m.worldInertia = rowsMat(b.worldInertia);
+    return m;
+}
+
+MotionBody<float> momentumMotionOf(const PackedBody& b) {
+    MotionBody<float> m;
+    m.momentum = rowVec(b.momentum);
+    m.inverseMass = b.momentum[3];
+    m.angularMomentum = rowVec(b.angularMomentum);
+    m.linkLoad = b.angularMomentum[3];
+    m.frameImpulse = rowVec(b.frameImpulse);
+    m.frameAngularImpulse = rowVec(b.frameAngularImpulse);
+    m.worldInverseInertia = rowsMat(b.worldInverseInertia);
+    return m;
+}
+
 MotionBody<float> motionOf(const PackedBody& b) {
     MotionBody<float> m;
     m.position = rowVec(b.position);
@@ -182,11 +210,35 @@ MotionBody<float> motionOf(const PackedBody& b) {
 }
 
 void storeLinkMotion(const MotionBody<float>& m, PackedBody& b) {
-    putRow(b.momentum, m.momentum, 0.0f);
+    putRow(b.momentum, m.momentum, m.inverseMass);
     putRow(b.angularMomentum, m.angularMomentum, m.linkLoad);
     putRow(b.frameImpulse, m.frameImpulse, 0.0f);
     putRow(b.frameAngularImpulse, m.frameAngularImpulse, 0.0f);
 }
+
+JointPrep<float> jointPrepOf(const PackedJointPrep& prep) {
+    const auto& r = prep.rows;
+    JointPrep<float> j;
+    j.leverP = rowVec(r[0]), j.qxx = r[0][3];
+    j.leverC = rowVec(r[1]), j.qxy = r[1][3];
+    j.storedHalf = rowVec(r[2]), j.qxz = r[2][3];
+    j.pull = rowVec(r[3]), j.qyy = r[3][3];
+    j.qyz = r[4][0], j.qzz = r[4][1];
+    return j;
+}
+
+void storeJointPrep(const JointPrep<float>& j, PackedJointPrep& out) {
+    auto& r = out.rows;
+    putRow(r[0], j.leverP, j.qxx);
+    putRow(r[1], j.leverC, j.qxy);
+    putRow(r[2], j.storedHalf, j.qxz);
+    putRow(r[3], j.pull, j.qyy);
+    r[4][0] = j.qyz, r[4][1] = j.qzz, r[4][2] = 0.0f, r[4][3] = 0.0f;
+}
+
+HingePrep<float> hingePrepOf(const PackedHingePrep& prep) { return {rowVec(prep.row), prep.row[3]}; }
+
+void storeHingePrep(const HingePrep<float>& h, PackedHingePrep& out) { putRow(out.row, h.axis, h.impulse); }
 
 void storeIntegratedMotion(const MotionBody<float>& m, PackedBody& b) {
     storeLinkMotion(m, b);
@@ -203,25 +255,65 @@ void storeIntegratedMotion(const MotionBody<float>& m, PackedBody& b) {
 
 #if defined(QV_SSE_LANES)
 
-void loadLinkMotion(PackedBody* const b[laneCount], bool withInertia, MotionBody<Lanes>& m) {
+void loadPoseMotion(PackedBody* const b[laneCount], bool withInertia, MotionBody<Lanes>& m) {
     Lanes unused;
     loadRows(b, &PackedBody::position, m.position, m.inverseMass);
     loadRows(b, &PackedBody::velocity, m.velocity, m.mass);
     loadRows(b, &PackedBody::angularVelocity, m.angularVelocity, unused);
-    loadRows(b, &PackedBody::momentum, m.momentum, unused);
-    loadRows(b, &PackedBody::angularMomentum, m.angularMomentum, m.linkLoad);
-    loadRows(b, &PackedBody::frameImpulse, m.frameImpulse, unused);
-    loadRows(b, &PackedBody::frameAngularImpulse, m.frameAngularImpulse, unused);
     loadMatRows(b[0]->orientation, b[1]->orientation, b[2]->orientation, b[3]->orientation, m.orientation);
     loadMatRows(b, &PackedBody::worldInverseInertia, m.worldInverseInertia);
     if (withInertia) loadMatRows(b, &PackedBody::worldInertia, m.worldInertia);
 }
 
+void loadMomentumMotion(PackedBody* const b[laneCount], MotionBody<Lanes>& m) {
+    Lanes unused;
+    loadRows(b, &PackedBody::momentum, m.momentum, m.inverseMass);
+    loadRows(b, &PackedBody::angularMomentum, m.angularMomentum, m.linkLoad);
+    loadRows(b, &PackedBody::frameImpulse, m.frameImpulse, unused);
+    loadRows(b, &PackedBody::frameAngularImpulse, m.frameAngularImpulse, unused);
+    loadMatRows(b, &PackedBody::worldInverseInertia, m.worldInverseInertia);
+}
+
 void storeLinkMotion(const MotionBody<Lanes>& m, PackedBody* const b[laneCount]) {
-    storeRows(m.momentum, Lanes(0.0f), b, &PackedBody::momentum);
+    storeRows(m.momentum, m.inverseMass, b, &PackedBody::momentum);
     storeRows(m.angularMomentum, m.linkLoad, b, &PackedBody::angularMomentum);
     storeRows(m.frameImpulse, Lanes(0.0f), b, &PackedBody::frameImpulse);
     storeRows(m.frameAngularImpulse, Lanes(0.0f), b, &PackedBody::frameAngularImpulse);
+}
+
+JointPrep<Lanes> loadJointPreps(const PackedJointPrep* const p[laneCount]) {
+    JointPrep<Lanes> j;
+    transposeRows(p[0]->rows[0], p[1]->rows[0], p[2]->rows[0], p[3]->rows[0], j.leverP.x, j.leverP.y, j.leverP.z, j.qxx);
+    transposeRows(p[0]->rows[1], p[1]->rows[1], p[2]->rows[1], p[3]->rows[1], j.leverC.x, j.leverC.y, j.leverC.z, j.qxy);
+    transposeRows(p[0]->rows[2], p[1]->rows[2], p[2]->rows[2], p[3]->rows[2], j.storedHalf.x, j.storedHalf.y,
+                  j.storedHalf.z, j.qxz);
+    transposeRows(p[0]->rows[3], p[1]->rows[3], p[2]->rows[3], p[3]->rows[3], j.pull.x, j.pull.y, j.pull.z, j.qyy);
+    Lanes unused0, unused1;
+    transposeRows(p[0]->rows[4], p[1]->rows[4], p[2]->rows[4], p[3]->rows[4], j.qyz, j.qzz, unused0, unused1);
+    return j;
+}
+
+void storeJointPreps(const JointPrep<Lanes>& j, PackedJointPrep out[laneCount]) {
+    const auto rows = [&](int r) { return std::array<float*, 4>{out[0].rows[r], out[1].rows[r], out[2].rows[r], out[3].rows[r]}; };
+    const auto put = [&](int r, const LaneVec3<Lanes>& v, Lanes w) {
+        const auto to = rows(r);
+        transposeColumns(v.x, v.y, v.z, w, to[0], to[1], to[2], to[3]);
+    };
+    put(0, j.leverP, j.qxx);
+    put(1, j.leverC, j.qxy);
+    put(2, j.storedHalf, j.qxz);
+    put(3, j.pull, j.qyy);
+    put(4, {j.qyz, j.qzz, Lanes(0.0f)}, Lanes(0.0f));
+}
+
+HingePrep<Lanes> loadHingePreps(const PackedHingePrep* const p[laneCount]) {
+    HingePrep<Lanes> h;
+    transposeRows(p[0]->row, p[1]->row, p[2]->row, p[3]->row, h.axis.x, h.axis.y, h.axis.z, h.impulse);
+    return h;
+}
+
+void storeHingePreps(const HingePrep<Lanes>& h, PackedHingePrep out[laneCount]) {
+    transposeColumns(h.axis.x, h.axis.y, h.axis.z, h.impulse, out[0].row, out[1].row, out[2].row, out[3].row);
 }
 
 void loadIntegrationMotion(PackedBody* const b[laneCount], MotionBody<Lanes>& m) {
@@ -243,7 +335,7 @@ void storeIntegratedMotion(const MotionBody<Lanes>& m, PackedBody* const b[laneC
     storeRows(m.position, m.inverseMass, b, &PackedBody::position);
     storeRows(m.velocity, m.mass, b, &PackedBody::velocity);
     storeRows(m.angularVelocity, m.speedLimit, b, &PackedBody::angularVelocity);
-    storeRows(m.momentum, Lanes(0.0f), b, &PackedBody::momentum);
+    storeRows(m.momentum, m.inverseMass, b, &PackedBody::momentum);
     storeRows(m.angularMomentum, m.linkLoad, b, &PackedBody::angularMomentum);
     storeRows(m.previousVelocity, Lanes(0.0f), b, &PackedBody::previousVelocity);
     storeRows(m.previousAngularVelocity, Lanes(0.0f), b, &PackedBody::previousAngularVelocity);
