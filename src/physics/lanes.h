@@ -71,7 +71,7 @@ inline Lanes select(LaneMask m, Lanes a, Lanes b) {
 inline Lanes sqrtOf(Lanes a) { return Lanes(_mm_sqrt_ps(a.v)); }
 // Clears the sign bit, as std::fabs does.
 inline Lanes absOf(Lanes a) { return Lanes(_mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))); }
-inline bool anyLane(LaneMask m) { return _mm_movemask_ps(m.m) != 0; }
+inline bool anyOf(LaneMask m) { return _mm_movemask_ps(m.m) != 0; }
 // Bit i set where lane i holds.
 inline int laneBits(LaneMask m) { return _mm_movemask_ps(m.m); }
 // The mask with lane i set where bit i of `bits` is.
@@ -107,6 +107,7 @@ inline Lanes lanesOf(float a, float b, float c, float d) { return Lanes(_mm_setr
 
 // The float forms of the same helpers, so that the shared code reads alike.
 inline float select(bool m, float a, float b) { return m ? a : b; }
+inline bool anyOf(bool m) { return m; }
 inline float sqrtOf(float a) { return std::sqrt(a); }
 inline float absOf(float a) { return std::fabs(a); }
 

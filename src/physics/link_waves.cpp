@@ -70,8 +70,8 @@ int assignWaves(PackedLinkPasses& s) {
 // Only full groups are solved whole; the links of smaller ones are pooled.
 constexpr int minWholeGroup = laneCount;
 
-LinkBatch& newBatch(PackedLinkPasses& s, int kind, bool pooled) {
-    LinkBatch& b = s.batches[s.batchCount++];
+LinkBatch& newBatch(LinkPlans& plans, int kind, bool pooled) {
+    LinkBatch& b = plans.batches[plans.batchCount++];
     b = LinkBatch{};
     b.kind = kind;
     b.pooled = pooled ? 1 : 0;
@@ -122,7 +122,7 @@ void addToGroup(LinkLaneGroup& g, const Planned& planned, const PhysicsWorld& wo
 // The tree's groups: its links by wave, each wave's by kind, the walk's
 // order kept within each, four to a group; each group with its own batch or
 // its links in the tree's pooled batches of their kind.
-bool assignGroups(PackedLinkPasses& s, const PhysicsWorld& world, int waves) {
+bool assignGroups(PackedLinkPasses& s, LinkPlans& plans, const PhysicsWorld& world, int waves) {
     const int keys = 4 * waves;
     for (int key = 0; key <= keys; ++key) s.waveKindCount[key] = 0;
     for (int j = 0; j < s.plannedCount; ++j) s.waveKindCount[4 * s.planned[j].wave + s.planned[j].kind + 1] += 1;
@@ -138,8 +138,8 @@ bool assignGroups(PackedLinkPasses& s, const PhysicsWorld& world, int waves) {
         while (end < s.plannedCount && end - j < groupCapacity(head.kind) && s.planned[s.sortedLinks[end]].wave == head.wave &&
                s.planned[s.sortedLinks[end]].kind == head.kind)
             ++end;
-        if (s.groupCount == maxWorldChips || s.batchCount == PackedLinkPasses::maxBatches) return false;
-        LinkLaneGroup& g = s.groups[s.groupCount++];
+        if (plans.groupCount == maxWorldChips || plans.batchCount == maxLinkBatches) return false;
+        LinkLaneGroup& g = plans.groups[plans.groupCount++];
         g = LinkLaneGroup{};
         g.kind = head.kind;
         for (int i = 0; i < laneCount; ++i) {
@@ -148,23 +148,23 @@ bool assignGroups(PackedLinkPasses& s, const PhysicsWorld& world, int waves) {
         }
         const bool whole = end - j >= minWholeGroup || head.kind == ChipLinkKind::welded;
         if (whole && head.kind != ChipLinkKind::welded) {
-            g.batch = s.batchCount;
-            newBatch(s, head.kind, false);
+            g.batch = plans.batchCount;
+            newBatch(plans, head.kind, false);
         }
         for (; j < end; ++j) {
             const Planned& link = s.planned[s.sortedLinks[j]];
             if (whole) {
-                if (g.batch >= 0) putInBatch(s.batches[g.batch], g.count, link);
+                if (g.batch >= 0) putInBatch(plans.batches[g.batch], g.count, link);
             } else {
                 int& b = pool[link.kind];
                 int& lane = poolLanes[link.kind];
                 if (b < 0 || lane == laneCount) {
-                    if (s.batchCount == PackedLinkPasses::maxBatches) return false;
-                    b = s.batchCount;
-                    newBatch(s, link.kind, true);
+                    if (plans.batchCount == maxLinkBatches) return false;
+                    b = plans.batchCount;
+                    newBatch(plans, link.kind, true);
                     lane = 0;
                 }
-                putInBatch(s.batches[b], lane, link);
+                putInBatch(plans.batches[b], lane, link);
                 g.prep[g.count] = 2 * laneCount * b + lane;
                 lane += 1;
             }
@@ -174,32 +174,41 @@ bool assignGroups(PackedLinkPasses& s, const PhysicsWorld& world, int waves) {
     return true;
 }
 
-bool planTree(PackedLinkPasses& s, const PhysicsWorld& world, Chip& root) {
+bool planTree(PackedLinkPasses& s, LinkPlans& plans, const PhysicsWorld& world, Chip& root) {
     s.plannedCount = 0;
     int draws = 0, visits = 0;
     if (!listLinks(s, world, root, draws, visits)) return false;
     const int waves = assignWaves(s);
-    TreeLinkPlan& tree = s.trees[s.treeCount];
-    tree.firstBatch = s.batchCount;
-    tree.firstGroup = s.groupCount;
+    TreeLinkPlan& tree = plans.trees[plans.treeCount];
+    tree.firstBatch = plans.batchCount;
+    tree.firstGroup = plans.groupCount;
     tree.draws = draws;
-    if (!assignGroups(s, world, waves)) return false;
-    tree.batchCount = s.batchCount - tree.firstBatch;
-    tree.groupCount = s.groupCount - tree.firstGroup;
-    s.treeOfRoot[root.index] = s.treeCount++;
+    if (!assignGroups(s, plans, world, waves)) return false;
+    tree.batchCount = plans.batchCount - tree.firstBatch;
+    tree.groupCount = plans.groupCount - tree.firstGroup;
+    plans.treeOfRoot[root.index] = plans.treeCount++;
     return true;
 }
 
+// The plans for the world's slot order, made afresh.
 bool planAllTrees(PackedLinkPasses& s, PhysicsWorld& world) {
-    s.batchCount = 0;
-    s.groupCount = 0;
-    s.treeCount = 0;
-    for (int i = 0; i < world.chipCount; ++i) s.treeOfRoot[i] = -1;
+    LinkPlans& plans = s.plans[world.linkOrderToggle ? 1 : 0];
+    plans.valid = 0;
+    plans.batchCount = 0;
+    plans.groupCount = 0;
+    plans.treeCount = 0;
+    for (int i = 0; i < world.chipCount; ++i) plans.treeOfRoot[i] = -1;
     for (int i = 0; i < world.chipCount; ++i) {
         Chip& chip = *world.chips[i];
-        if (!chip.parent && !planTree(s, world, chip)) return false;
+        if (!chip.parent && !planTree(s, plans, world, chip)) return false;
     }
+    plans.valid = 1;
+    plans.treeChanges = world.treeChanges;
     return true;
+}
+
+const LinkPlans& plansFor(const PackedLinkPasses& s, const PhysicsWorld& world) {
+    return s.plans[world.linkOrderToggle ? 1 : 0];
 }
 
 // ---------------------------------------------------------------------------
@@ -212,8 +221,8 @@ void bodiesOf(PackedLinkPasses& s, const int index[laneCount], PackedBody* bodie
     for (int i = 0; i < laneCount; ++i) bodies[i] = &s.bodies[index[i]];
 }
 
-void preparePooled(PackedLinkPasses& s, int batch, float dt) {
-    const LinkBatch& b = s.batches[batch];
+void preparePooled(PackedLinkPasses& s, const LinkPlans& plans, int batch, float dt) {
+    const LinkBatch& b = plans.batches[batch];
     PackedBody* parents[laneCount];
     PackedBody* children[laneCount];
     bodiesOf(s, b.parent, parents);
@@ -235,8 +244,8 @@ void preparePooled(PackedLinkPasses& s, int batch, float dt) {
 #else
 LaneVec3<float> laneOf3(const float v[3][laneCount], int i) { return {v[0][i], v[1][i], v[2][i]}; }
 
-void preparePooled(PackedLinkPasses& s, int batch, float dt) {
-    const LinkBatch& b = s.batches[batch];
+void preparePooled(PackedLinkPasses& s, const LinkPlans& plans, int batch, float dt) {
+    const LinkBatch& b = plans.batches[batch];
     for (int i = 0; i < laneCount; ++i) {
         const MotionBody<float> p = poseMotionOf(s.bodies[b.parent[i]]);
         const MotionBody<float> c = poseMotionOf(s.bodies[b.child[i]]);
@@ -374,8 +383,8 @@ int minusFirstBits(const PackedLinkPasses& s, const LinkLaneGroup& g) {
 }
 
 // A group solved whole, its links side by side in its batch's lanes.
-bool solveWholeInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g, float dt) {
-    const LinkBatch& b = s.batches[g.batch];
+bool solveWholeInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g, const LinkBatch& b,
+                       float dt) {
     PackedBody* parents[laneCount];
     PackedBody* children[laneCount];
     bodiesOf(s, g.parent, parents);
@@ -442,13 +451,14 @@ bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup&
 }
 #endif
 
-bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g, float dt) {
+bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans, const LinkLaneGroup& g,
+                float dt) {
     if (g.kind == ChipLinkKind::welded) {
         weldOnPacked(s, g, dt);
         return false;
     }
 #if defined(QV_SSE_LANES)
-    if (g.batch >= 0) return solveWholeInLanes(s, world, g, dt);
+    if (g.batch >= 0) return solveWholeInLanes(s, world, g, plans.batches[g.batch], dt);
     if (g.count > 1) return applyInLanes(s, world, g);
 #endif
     return applyOneByOne(s, world, g);
@@ -470,13 +480,16 @@ PackedLinkPasses::PackedLinkPasses() {
     jointPreps[zeroPrep] = PackedJointPrep{};
     hingePreps[zeroPrep] = PackedHingePrep{};
     for (int& w : lastWave) w = -1;
-    for (int& t : treeOfRoot) t = -1;
 }
 
-bool beginPackedLinkStage(PackedLinkPasses& s, PhysicsWorld& world) {
-    for (int i = 0; i < world.chipCount; ++i)
-        if (world.chips[i]->index != i) return false;
-    if (!planAllTrees(s, world)) return false;
+bool beginPackedLinkStage(PackedLinkPasses& s, PhysicsWorld& world, bool firstSubstep) {
+    if (firstSubstep) s.plans[0].valid = s.plans[1].valid = 0;
+    const LinkPlans& plans = plansFor(s, world);
+    if (!plans.valid || plans.treeChanges != world.treeChanges) {
+        for (int i = 0; i < world.chipCount; ++i)
+            if (world.chips[i]->index != i) return false;
+        if (!planAllTrees(s, world)) return false;
+    }
     s.bodyCount = world.chipCount;
     s.integrationCount = 0;
     for (int i = 0; i < world.chipCount; ++i) {
@@ -492,9 +505,10 @@ bool beginPackedLinkStage(PackedLinkPasses& s, PhysicsWorld& world) {
 void solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* root) {
     // Every root has its plan: all are planned at the start and after every
     // break, the only change of the trees within the stage.
-    const int t = s.treeOfRoot[root->index];
+    const LinkPlans& plans = plansFor(s, world);
+    const int t = plans.treeOfRoot[root->index];
     if (t < 0) return;
-    const TreeLinkPlan& tree = s.trees[t];
+    const TreeLinkPlan& tree = plans.trees[t];
     // Every draw of the pass, in the walk's order.
     uint32_t state = gameRandState();
     for (int i = 0; i < tree.draws; ++i) s.drawBits[i] = static_cast<uint8_t>(gameRandFrom(state) & 1);
@@ -502,10 +516,10 @@ void solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
 
     const float dt = world.substepTime;
     for (int b = tree.firstBatch; b < tree.firstBatch + tree.batchCount; ++b)
-        if (s.batches[b].pooled) preparePooled(s, b, dt);
+        if (plans.batches[b].pooled) preparePooled(s, plans, b, dt);
     bool broke = false;
     for (int g = tree.firstGroup; g < tree.firstGroup + tree.groupCount; ++g)
-        broke = solveGroup(s, world, s.groups[g], dt) || broke;
+        broke = solveGroup(s, world, plans, plans.groups[g], dt) || broke;
     if (broke) replanAfterBreaks(s, world);
 }
 

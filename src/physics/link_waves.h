@@ -87,18 +87,35 @@ struct TreeLinkPlan {
     int draws = 0;
 };
 
+// Every tree's batches start afresh, so a world of many small trees needs
+// more batches than its links fill.
+inline constexpr int maxLinkBatches = maxWorldChips;
+
+// The plans of every tree for one slot order. A plan holds while the trees
+// and the links' settings stay as they are: through the substeps of a step
+// that cut no link (the links' settings change only between steps).
+struct LinkPlans {
+    uint8_t valid = 0;
+    uint32_t treeChanges = 0;  // PhysicsWorld::treeChanges when planned
+    LinkBatch batches[maxLinkBatches];
+    int batchCount = 0;
+    LinkLaneGroup groups[maxWorldChips];
+    int groupCount = 0;
+    TreeLinkPlan trees[maxWorldChips];
+    int treeCount = 0;
+    int treeOfRoot[maxWorldChips];  // by the root's chip index; -1: no plan
+};
+
 // The packed bodies of one link stage (the passes and integrations of a
-// substep), the plans of its trees and the preparations of a pass. The
-// world makes it once, at its first step, and keeps it.
+// substep), the plans of its trees for either slot order and the
+// preparations of a pass. The world makes it once, at its first step, and
+// keeps it.
 struct PackedLinkPasses {
     // The unused lanes of a partly filled group read the still body and the
     // zero preparations, and write the scratch body.
     static constexpr int stillBody = maxWorldChips;
     static constexpr int scratchBody = maxWorldChips + 1;
-    // Every tree's batches start afresh, so a world of many small trees
-    // needs more batches than its links fill.
-    static constexpr int maxBatches = maxWorldChips;
-    static constexpr int zeroPrep = 2 * laneCount * maxBatches;
+    static constexpr int zeroPrep = 2 * laneCount * maxLinkBatches;
 
     PackedBody bodies[maxWorldChips + 2];
     int bodyCount = 0;
@@ -107,18 +124,12 @@ struct PackedLinkPasses {
     int integrationOrder[maxWorldChips];
     int integrationCount = 0;
 
-    LinkBatch batches[maxBatches];
-    int batchCount = 0;
-    LinkLaneGroup groups[maxWorldChips];
-    int groupCount = 0;
-    TreeLinkPlan trees[maxWorldChips];
-    int treeCount = 0;
-    int treeOfRoot[maxWorldChips];  // by the root's chip index; -1: no plan
+    LinkPlans plans[2];  // by the slot order (PhysicsWorld::linkOrderToggle)
     uint8_t drawBits[maxWorldChips];
     // The pooled links' preparations: pooled batch b's minus ends and hinges
     // at 2 laneCount b on, its plus ends laneCount later. The last stays zero.
-    PackedJointPrep jointPreps[2 * laneCount * maxBatches + 1];
-    PackedHingePrep hingePreps[2 * laneCount * maxBatches + 1];
+    PackedJointPrep jointPreps[2 * laneCount * maxLinkBatches + 1];
+    PackedHingePrep hingePreps[2 * laneCount * maxLinkBatches + 1];
 
     // Planning's scratch: a tree's links in the walk's order, and the latest
     // wave that touched each chip.
@@ -135,11 +146,11 @@ struct PackedLinkPasses {
     PackedLinkPasses();
 };
 
-// Copies every chip of the world into its packed body and plans every tree;
-// false (nothing packed) when a tree holds a chip that is not one of the
-// world's, or a chip would be visited twice: the stage then runs on the chip
-// records.
-bool beginPackedLinkStage(PackedLinkPasses& passes, PhysicsWorld& world);
+// Copies every chip of the world into its packed body and plans every tree
+// (the first substep of a step plans afresh); false (nothing packed) when a
+// tree holds a chip that is not one of the world's, or a chip would be
+// visited twice: the stage then runs on the chip records.
+bool beginPackedLinkStage(PackedLinkPasses& passes, PhysicsWorld& world, bool firstSubstep);
 // One pass over the tree of `root` (as PhysicsWorld::solveLinks), with the
 // world's substepTime as dt. After a link broke, every tree is planned again.
 void solvePackedTreeLinks(PackedLinkPasses& passes, PhysicsWorld& world, const Chip* root);

@@ -82,6 +82,7 @@ ChipLink* PhysicsWorld::attachFreeHinge(Chip* parent, const Vec3& anchorInParent
                                         const Vec3& anchorInChild, const Vec3& axis, float brake) {
     ChipLink* link = takeSlot(ChipLinkKind::freeHinge, parent, anchorInParent, child, anchorInChild, axis);
     if (!link) return nullptr;
+    treeChanges += 1;
     link->brake = brake;
     link->spring = 1.0f;
     link->damper = 0.5f;
@@ -98,6 +99,7 @@ ChipLink* PhysicsWorld::attachDrivenHinge(Chip* parent, const Vec3& anchorInPare
                                           float damper) {
     ChipLink* link = takeSlot(ChipLinkKind::drivenHinge, parent, anchorInParent, child, anchorInChild, axis);
     if (!link) return nullptr;
+    treeChanges += 1;
     link->angle = angle;
     link->spring = spring;
     link->damper = damper;
@@ -112,6 +114,7 @@ ChipLink* PhysicsWorld::attachWelded(Chip* parent, const Vec3& anchorInParent, C
                                      const Vec3& axis, float angle) {
     ChipLink* link = takeSlot(ChipLinkKind::welded, parent, anchorInParent, child, anchorInChild, axis);
     if (!link) return nullptr;
+    treeChanges += 1;
     link->angle = angle;
     placeChildOnLink(*parent, *link, link->angle, *child);
     child->updateDerivedState();
@@ -130,6 +133,7 @@ void PhysicsWorld::detachChip(Chip* chip) {
     }
     if (!slot) return;
 
+    treeChanges += 1;
     chip->setRootOfTree(chip);
     // A free chip may touch the land with any point of its shape, not only
     // with the ones its place in the model left uncovered.
@@ -151,6 +155,7 @@ void Chip::setRootOfTree(Chip* newRoot) {
 
 void PhysicsWorld::resetTreePose(Chip* chip, Chip* root) {
     if (!chip) return;
+    treeChanges += 1;
     Chip& x = *chip;
     x.velocity = Vec3();
     x.previousVelocity = Vec3();

@@ -311,20 +311,26 @@ void integrateBody(MotionBody<T>& b, T dt) {
     b.previousVelocity = b.velocity;
     b.velocity = b.momentum * b.inverseMass;
 
+    // The limits are met rarely: lanes work them out only when one of them
+    // meets one.
     const T speed = lengthOf(b.velocity);
     const auto tooFast = speed > b.speedLimit;
-    const V held = b.velocity / speed * b.speedLimit;
-    b.velocity = selectVec(tooFast, held, b.velocity);
-    b.momentum = selectVec(tooFast, held * b.mass, b.momentum);
+    if (anyOf(tooFast)) {
+        const V held = b.velocity / speed * b.speedLimit;
+        b.velocity = selectVec(tooFast, held, b.velocity);
+        b.momentum = selectVec(tooFast, held * b.mass, b.momentum);
+    }
 
     b.previousAngularVelocity = b.angularVelocity;
     b.angularVelocity = transformVector(b.angularMomentum, b.worldInverseInertia);
 
     const T turn = lengthOf(b.angularVelocity) * dt;
     const auto tooQuick = exceedsQuarterTurn(turn);
-    const V quarter = b.angularVelocity / turn * T(3.1415927f) * T(0.5f);
-    b.angularVelocity = selectVec(tooQuick, quarter, b.angularVelocity);
-    b.angularMomentum = selectVec(tooQuick, transformVector(quarter, b.worldInertia), b.angularMomentum);
+    if (anyOf(tooQuick)) {
+        const V quarter = b.angularVelocity / turn * T(3.1415927f) * T(0.5f);
+        b.angularVelocity = selectVec(tooQuick, quarter, b.angularVelocity);
+        b.angularMomentum = selectVec(tooQuick, transformVector(quarter, b.worldInertia), b.angularMomentum);
+    }
 
     b.position += (b.previousVelocity + b.velocity) * dt * T(0.5f);
 

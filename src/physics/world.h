@@ -88,6 +88,9 @@ struct PhysicsWorld {
     // are the same.
     uint8_t packLinkStage = 1;
     PackedLinkPasses* packedLinkPasses = nullptr;
+    // Counts the changes of the trees made by attaching, cutting and pose
+    // resets; the packed stage keeps its plans of the trees while it stands.
+    uint32_t treeChanges = 0;
 
     PhysicsWorld(float frameTime, int substeps);
     ~PhysicsWorld();

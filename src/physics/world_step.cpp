@@ -95,10 +95,10 @@ void prepareTree(PhysicsWorld& world, Chip* root) {
 // The link solvers see the whole substep; the integration between their
 // passes takes a fraction of it. Packed (link_waves.h) where the world's
 // trees allow it, else on the chip records; the same bits either way.
-void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime) {
+void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime, bool firstSubstep) {
     if (world.packLinkStage && !world.packedLinkPasses) world.packedLinkPasses = new PackedLinkPasses;
     PackedLinkPasses* packed = world.packLinkStage ? world.packedLinkPasses : nullptr;
-    if (packed && !beginPackedLinkStage(*packed, world)) packed = nullptr;
+    if (packed && !beginPackedLinkStage(*packed, world, firstSubstep)) packed = nullptr;
     for (int it = 0; it < linkIterationSetting; ++it) {
         world.substepTime = h;
         for (int k = 0; k < world.chipCount; ++k) {
@@ -280,7 +280,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
             if (object && object->contactCount > 0) object->position += object->contactPush * 0.5f;
         }
 
-        runLinkStage(*this, h, savedSubstepTime);
+        runLinkStage(*this, h, savedSubstepTime, s == 0);
 
         for (int i = 0; i < objectCount; ++i) {
             if (objects[i]) objects[i]->integrate();
