@@ -201,24 +201,55 @@ void PhysicsWorld::resetTreePose(Chip* chip, Chip* root) {
     }
 }
 
+namespace {
+
+// The tree walks of the aggregates in one: sumPositions, sumMassMoments and
+// addMassToRoot over the subtree, and treeRadius over it from r. Each sum
+// takes its terms in its own walk's order, so the results are those walks'.
+struct SubtreeSums {
+    Vec3 positions;
+    Vec3 massMoments;
+};
+
+SubtreeSums sumSubtree(Chip& chip, int& count, int& cowls, float& radius) {
+    SubtreeSums sums{chip.position, chip.position * chip.mass};
+    count += 1;
+    if (chip.meshKind == cowlMeshKind) cowls += 1;
+    chip.root->modelMass += chip.mass;
+    const float own = (chip.position - chip.root->position).length() + chip.radius;
+    if (own > radius) radius = own;
+    for (ChipLink& link : chip.links) {
+        if (!link.child) continue;
+        const SubtreeSums child = sumSubtree(*link.child, count, cowls, radius);
+        sums.positions += child.positions;
+        sums.massMoments += child.massMoments;
+    }
+    return sums;
+}
+
+}  // namespace
+
 void Chip::computeModelAggregates() {
     int count = 1;
     int cowls = 0;
     Vec3 positionSum = position;
     Vec3 massMomentSum = position * mass;
     root->modelMass = mass;
+    // treeRadius(0) starts with this chip.
+    float radius = 0.0f;
+    const float own = (position - root->position).length() + this->radius;
+    if (own > radius) radius = own;
 
     for (ChipLink& link : links) {
         Chip* child = link.child;
         if (!child) continue;
-        positionSum += child->sumPositions(count, cowls);
         // Each chip is counted once, by the position walk: the mass walk
         // counts too, and adding its count would nearly double the divisor,
         // halving the mean position of a model far from the origin (and the
         // land query centred on it would miss the land under the model).
-        int massWalkCount = 0;
-        massMomentSum += child->sumMassMoments(massWalkCount);
-        child->addMassToRoot();
+        const SubtreeSums sums = sumSubtree(*child, count, cowls, radius);
+        positionSum += sums.positions;
+        massMomentSum += sums.massMoments;
     }
 
     modelMeanPosition = positionSum / static_cast<float>(count);
@@ -228,7 +259,7 @@ void Chip::computeModelAggregates() {
     float totalMass = root->modelMass;
     if (totalMass == 0.0f) totalMass = 1.0f;
     modelCentreOfMass = massMomentSum / totalMass;
-    modelRadius = treeRadius(0.0f);
+    modelRadius = radius;
 }
 
 void Chip::setTreeOrientation(Mat3 target, Vec3 pivot) {
