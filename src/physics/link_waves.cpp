@@ -393,8 +393,8 @@ bool solveWholeInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneG
     MotionBody<Lanes> p, c;
     loadPoseMotion(parents, driven, p);
     loadPoseMotion(children, driven, c);
-    loadMomentumMotion(parents, p);
-    loadMomentumMotion(children, c);
+    loadMomentumMotion(parents, false, p);
+    loadMomentumMotion(children, false, c);
     const Lanes step(dt);
 
     Lanes load;
@@ -425,8 +425,8 @@ bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup&
     bodiesOf(s, g.parent, parents);
     bodiesOf(s, g.child, children);
     MotionBody<Lanes> p, c;
-    loadMomentumMotion(parents, p);
-    loadMomentumMotion(children, c);
+    loadMomentumMotion(parents, true, p);
+    loadMomentumMotion(children, true, c);
 
     Lanes load;
     if (g.kind == ChipLinkKind::point) {
@@ -523,7 +523,7 @@ void solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
     if (broke) replanAfterBreaks(s, world);
 }
 
-void integratePackedChips(PackedLinkPasses& s, const PhysicsWorld& world) {
+void integratePackedChips(PackedLinkPasses& s, const PhysicsWorld& world, bool lastPass) {
     const float dt = world.substepTime;
     int k = 0;
 #if defined(QV_SSE_LANES)
@@ -534,9 +534,9 @@ void integratePackedChips(PackedLinkPasses& s, const PhysicsWorld& world) {
             bodies[i] = &s.bodies[i < count ? s.integrationOrder[k + i] : PackedLinkPasses::stillBody];
         MotionBody<Lanes> m;
         loadIntegrationMotion(bodies, m);
-        integrateBody(m, Lanes(dt));
+        const bool limited = integrateBody(m, Lanes(dt), [&](MotionBody<Lanes>& b) { loadWorldInertia(bodies, b); });
         for (int i = count; i < laneCount; ++i) bodies[i] = &s.bodies[PackedLinkPasses::scratchBody];
-        storeIntegratedMotion(m, bodies);
+        storeIntegratedMotion(m, bodies, limited, lastPass);
     }
 #endif
     for (; k < s.integrationCount; ++k) {

@@ -154,7 +154,8 @@ bool beginPackedLinkStage(PackedLinkPasses& passes, PhysicsWorld& world, bool fi
 // One pass over the tree of `root` (as PhysicsWorld::solveLinks), with the
 // world's substepTime as dt. After a link broke, every tree is planned again.
 void solvePackedTreeLinks(PackedLinkPasses& passes, PhysicsWorld& world, const Chip* root);
-// Chip::integrate for every chip, with the world's substepTime as dt.
-void integratePackedChips(PackedLinkPasses& passes, const PhysicsWorld& world);
+// Chip::integrate for every chip, with the world's substepTime as dt. Only
+// the stage's last pass keeps the previous velocities.
+void integratePackedChips(PackedLinkPasses& passes, const PhysicsWorld& world, bool lastPass);
 // Copies what the stage changed back into the chips.
 void endPackedLinkStage(PackedLinkPasses& passes, PhysicsWorld& world);

@@ -305,8 +305,11 @@ LaneMat3<float> worldTensorOf(const LaneMat3<float>& R, const LaneMat3<float>& I
 LaneMat3<Lanes> worldTensorOf(const LaneMat3<Lanes>& R, const LaneMat3<Lanes>& I);
 #endif
 
-template <class T>
-void integrateBody(MotionBody<T>& b, T dt) {
+// Returns whether a limit changed the momenta. The world inertia is read
+// only where the turn is held, after loadWorldInertia(b) has had the chance
+// to fetch it.
+template <class T, class LoadWorldInertia>
+bool integrateBody(MotionBody<T>& b, T dt, LoadWorldInertia&& loadWorldInertia) {
     using V = LaneVec3<T>;
     b.previousVelocity = b.velocity;
     b.velocity = b.momentum * b.inverseMass;
@@ -327,6 +330,7 @@ void integrateBody(MotionBody<T>& b, T dt) {
     const T turn = lengthOf(b.angularVelocity) * dt;
     const auto tooQuick = exceedsQuarterTurn(turn);
     if (anyOf(tooQuick)) {
+        loadWorldInertia(b);
         const V quarter = b.angularVelocity / turn * T(3.1415927f) * T(0.5f);
         b.angularVelocity = selectVec(tooQuick, quarter, b.angularVelocity);
         b.angularMomentum = selectVec(tooQuick, transformVector(quarter, b.worldInertia), b.angularMomentum);
@@ -353,4 +357,10 @@ void integrateBody(MotionBody<T>& b, T dt) {
     b.orientation = rotationOfQuat(q);
     b.worldInverseInertia = worldTensorOf(b.orientation, b.bodyInverseInertia);
     b.worldInertia = inverseOf(b.worldInverseInertia);
+    return anyOf(tooFast) || anyOf(tooQuick);
+}
+
+template <class T>
+bool integrateBody(MotionBody<T>& b, T dt) {
+    return integrateBody(b, dt, [](MotionBody<T>&) {});
 }

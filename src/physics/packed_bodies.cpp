@@ -265,13 +265,13 @@ void loadPoseMotion(PackedBody* const b[laneCount], bool withInertia, MotionBody
     if (withInertia) loadMatRows(b, &PackedBody::worldInertia, m.worldInertia);
 }
 
-void loadMomentumMotion(PackedBody* const b[laneCount], MotionBody<Lanes>& m) {
+void loadMomentumMotion(PackedBody* const b[laneCount], bool withInverseInertia, MotionBody<Lanes>& m) {
     Lanes unused;
     loadRows(b, &PackedBody::momentum, m.momentum, m.inverseMass);
     loadRows(b, &PackedBody::angularMomentum, m.angularMomentum, m.linkLoad);
     loadRows(b, &PackedBody::frameImpulse, m.frameImpulse, unused);
     loadRows(b, &PackedBody::frameAngularImpulse, m.frameAngularImpulse, unused);
-    loadMatRows(b, &PackedBody::worldInverseInertia, m.worldInverseInertia);
+    if (withInverseInertia) loadMatRows(b, &PackedBody::worldInverseInertia, m.worldInverseInertia);
 }
 
 void storeLinkMotion(const MotionBody<Lanes>& m, PackedBody* const b[laneCount]) {
@@ -324,21 +324,29 @@ void loadIntegrationMotion(PackedBody* const b[laneCount], MotionBody<Lanes>& m)
     loadRows(b, &PackedBody::momentum, m.momentum, unused);
     loadRows(b, &PackedBody::angularMomentum, m.angularMomentum, m.linkLoad);
     loadMatRows(b, &PackedBody::worldInverseInertia, m.worldInverseInertia);
-    loadMatRows(b, &PackedBody::worldInertia, m.worldInertia);
     loadMatRows(b, &PackedBody::bodyInverseInertia, m.bodyInverseInertia);
     LaneVec3<Lanes> q;
     loadRows(b, &PackedBody::quat, q, m.quat[3]);
     m.quat[0] = q.x, m.quat[1] = q.y, m.quat[2] = q.z;
 }
 
-void storeIntegratedMotion(const MotionBody<Lanes>& m, PackedBody* const b[laneCount]) {
+void loadWorldInertia(PackedBody* const b[laneCount], MotionBody<Lanes>& m) {
+    loadMatRows(b, &PackedBody::worldInertia, m.worldInertia);
+}
+
+void storeIntegratedMotion(const MotionBody<Lanes>& m, PackedBody* const b[laneCount], bool momenta,
+                           bool previousVelocities) {
     storeRows(m.position, m.inverseMass, b, &PackedBody::position);
     storeRows(m.velocity, m.mass, b, &PackedBody::velocity);
     storeRows(m.angularVelocity, m.speedLimit, b, &PackedBody::angularVelocity);
-    storeRows(m.momentum, m.inverseMass, b, &PackedBody::momentum);
-    storeRows(m.angularMomentum, m.linkLoad, b, &PackedBody::angularMomentum);
-    storeRows(m.previousVelocity, Lanes(0.0f), b, &PackedBody::previousVelocity);
-    storeRows(m.previousAngularVelocity, Lanes(0.0f), b, &PackedBody::previousAngularVelocity);
+    if (momenta) {
+        storeRows(m.momentum, m.inverseMass, b, &PackedBody::momentum);
+        storeRows(m.angularMomentum, m.linkLoad, b, &PackedBody::angularMomentum);
+    }
+    if (previousVelocities) {
+        storeRows(m.previousVelocity, Lanes(0.0f), b, &PackedBody::previousVelocity);
+        storeRows(m.previousAngularVelocity, Lanes(0.0f), b, &PackedBody::previousAngularVelocity);
+    }
     storeRows({m.quat[0], m.quat[1], m.quat[2]}, m.quat[3], b, &PackedBody::quat);
     // The orientation as an integration leaves it: the rotation block and the
     // rest of the identity (Mat4::fromMat3).

@@ -76,12 +76,19 @@ void storeHingePrep(const HingePrep<float>& prep, PackedHingePrep& out);
 // The same for four bodies (or preparations) in lanes: lane i is item i, and
 // stores write all four (the unused lanes of a partly filled group load the
 // still body and store into one kept for the purpose). The pose form loads
-// the mass and world inertia only when asked (a driven hinge needs them).
+// the mass and world inertia only when asked (a driven hinge needs them);
+// the momentum form the inverse inertia, which the pose form loads too.
 void loadPoseMotion(PackedBody* const bodies[laneCount], bool withInertia, MotionBody<Lanes>& motion);
-void loadMomentumMotion(PackedBody* const bodies[laneCount], MotionBody<Lanes>& motion);
+void loadMomentumMotion(PackedBody* const bodies[laneCount], bool withInverseInertia, MotionBody<Lanes>& motion);
 void storeLinkMotion(const MotionBody<Lanes>& motion, PackedBody* const bodies[laneCount]);
+// The integration's load leaves the world inertia to loadWorldInertia (it
+// is read only where a turn is held); its store writes the momenta only
+// where a limit changed them, and the previous velocities only when asked
+// (only the stage's last integration leaves them for the chips).
 void loadIntegrationMotion(PackedBody* const bodies[laneCount], MotionBody<Lanes>& motion);
-void storeIntegratedMotion(const MotionBody<Lanes>& motion, PackedBody* const bodies[laneCount]);
+void loadWorldInertia(PackedBody* const bodies[laneCount], MotionBody<Lanes>& motion);
+void storeIntegratedMotion(const MotionBody<Lanes>& motion, PackedBody* const bodies[laneCount], bool momenta,
+                           bool previousVelocities);
 JointPrep<Lanes> loadJointPreps(const PackedJointPrep* const preps[laneCount]);
 void storeJointPreps(const JointPrep<Lanes>& prep, PackedJointPrep out[laneCount]);
 HingePrep<Lanes> loadHingePreps(const PackedHingePrep* const preps[laneCount]);

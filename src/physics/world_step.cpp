@@ -111,7 +111,7 @@ void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime, bool fir
         }
         world.substepTime = h / static_cast<float>(linkIterationSetting);
         if (packed)
-            integratePackedChips(*packed, world);
+            integratePackedChips(*packed, world, it == linkIterationSetting - 1);
         else
             for (int k = 0; k < world.chipCount; ++k) world.chips[world.chipOrder[k]]->integrate();
         world.substepTime = savedSubstepTime;
