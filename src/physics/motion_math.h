@@ -52,7 +52,7 @@ inline constexpr float otherTreeSpeedLimit = 175.0f;
 // solveDrivenHinge spell out what each step is for).
 
 template <class T>
-void addImpulseWithLever(MotionBody<T>& b, const LaneVec3<T>& impulse, const LaneVec3<T>& lever) {
+[[gnu::always_inline]] inline void addImpulseWithLever(MotionBody<T>& b, const LaneVec3<T>& impulse, const LaneVec3<T>& lever) {
     const LaneVec3<T> angular = crossOf(lever, impulse);
     b.momentum += impulse;
     b.angularMomentum += angular;
@@ -73,7 +73,7 @@ struct ResponseTerms {
 };
 
 template <class T>
-ResponseTerms<T> responseTermsOf(const MotionBody<T>& b, const LaneVec3<T>& lever) {
+[[gnu::always_inline]] inline ResponseTerms<T> responseTermsOf(const MotionBody<T>& b, const LaneVec3<T>& lever) {
     const T x = lever.x, y = lever.y, z = lever.z;
     const T* w = b.worldInverseInertia.m;
     const T a00 = w[0], a01 = w[1], a02 = w[2], a11 = w[4], a12 = w[5], a22 = w[8];
