@@ -36,7 +36,7 @@ bool insidePrism(const Vec3* normals, const float* offsets, const Vec3& x) {
 
 // A point that has not moved is taken to have come straight down from 0.3
 // above, so a body at rest still finds the face it rests on.
-bool pathIsStill(const Vec3& path) { return path.length() < 0.001f; }
+bool pathIsStill(const Vec3& path) { return landPathOf(path).still; }
 
 // The depth of the path's end below the face (pathFaceDepth), with the
 // stillness of the path decided by the caller. The distance to the plane is
@@ -95,8 +95,8 @@ bool pathPrismIsTheFace(const LandFace& face) {
 // on the triangle but for rounding. The centimetre and the thousandth of the
 // coordinates' size cover that rounding many times over. A still path is the
 // probe of 0.3 times the face's unit normal.
-float pathReach(const Vec3& point, const Vec3& path, bool still) {
-    const float length = still ? 0.301f : path.length();
+float pathReach(const Vec3& point, const LandPath& path) {
+    const float length = path.still ? 0.301f : path.length;
     const float size = std::max(std::max(std::fabs(point.x), std::fabs(point.y)), std::fabs(point.z)) + length;
     return length + 0.01f + 0.001f * size;
 }
@@ -610,22 +610,29 @@ int LandCollisionMesh::gatherFacesNear(Vec3 point, float radius) {
     return nearCount;
 }
 
+LandPath landPathOf(Vec3 path) {
+    const float length = path.length();
+    return {path, length < 0.001f, length};
+}
+
 float LandCollisionMesh::nearestPathContact(Vec3 point, Vec3 path, Vec3& normal, float& frictionFactor,
+                                            float& gripFactor) const {
+    return nearestPathContact(point, landPathOf(path), normal, frictionFactor, gripFactor);
+}
+
+float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Vec3& normal, float& frictionFactor,
                                             float& gripFactor) const {
     float best = noLandContact;
     const LandFace* bestFace = nullptr;
-    // One path is tested against every listed face: whether it stands still
-    // is decided once.
-    const bool still = pathIsStill(path);
     // A face that cannot be touched answers noLandContact, which never wins
     // (only a strictly smaller depth does), so passing over it leaves the
     // result as it is: the box test only skips faces that pathDepth would
     // turn down.
-    const float reach = pathReach(point, path, still);
+    const float reach = pathReach(point, path);
     const auto consider = [&](const LandFace& face) {
         if (face.pathWithinBox && !boxNear(face, point, reach)) return;
         Vec3 n;
-        const float depth = pathDepth(face, point, path, still, n);
+        const float depth = pathDepth(face, point, path.path, path.still, n);
         if (depth < best) {
             best = depth;
             bestFace = &face;

@@ -84,6 +84,16 @@ struct LandFace {
     uint8_t pathWithinBox;
 };
 
+// A body's path as the land's path tests take it, worked out once for all
+// the body's points: whether it stands still (shorter than 1 mm) and how
+// long it is.
+struct LandPath {
+    Vec3 path;
+    bool still;
+    float length;
+};
+LandPath landPathOf(Vec3 path);
+
 class LandCollisionMesh {
 public:
     // An empty mesh of the given size: zeroed vertices, cleared faces, empty
@@ -132,6 +142,8 @@ public:
     // The deepest pathFaceDepth over queryList; the winning face's normal and
     // factors are written out (and nothing is written when none touches).
     float nearestPathContact(Vec3 point, Vec3 path, Vec3& normal, float& frictionFactor,
+                             float& gripFactor) const;
+    float nearestPathContact(Vec3 point, const LandPath& path, Vec3& normal, float& frictionFactor,
                              float& gripFactor) const;
     // A body point under the face, which arrived along `path` (a path shorter
     // than 1 mm counts as coming straight down from 0.3 above): a contact
