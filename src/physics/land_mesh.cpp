@@ -603,9 +603,17 @@ int LandCollisionMesh::pathGridCell(float x, float z) const {
 
 int LandCollisionMesh::gatherFacesNear(Vec3 point, float radius) {
     nearCount = 0;
-    for (int k = 0; k < queryCount; ++k) {
+    const auto gather = [&](int k) {
         const int i = queryList[k];
         if (boxNear(faces[i], point, radius)) nearList[nearCount++] = i;
+    };
+    // As in nearestPathContact: within the grid's reach the point's cell
+    // holds every face whose box the radius may reach, in queryList order.
+    const int cell = radius <= pathGridReach - 0.1f ? pathGridCell(point.x, point.z) : -1;
+    if (cell >= 0) {
+        for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e) gather(pathGridEntries[e]);
+    } else {
+        for (int k = 0; k < queryCount; ++k) gather(k);
     }
     return nearCount;
 }
