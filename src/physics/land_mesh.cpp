@@ -295,6 +295,8 @@ void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount, bool clea
     queryList.assign(faceCount, 0);
     frameList.assign(faceCount, 0);
     broadList.assign(faceCount, 0);
+    broadBoxes.assign(faceCount, ListedBox{});
+    broadInFrame.assign(faceCount, 0);
     nearList.assign(faceCount, 0);
     queryCount = frameCount = broadCount = nearCount = 0;
     // The grid's tables are allocated whole here, so that building it per
@@ -332,6 +334,8 @@ void LandCollisionMesh::release() {
     queryList = {};
     frameList = {};
     broadList = {};
+    broadBoxes = {};
+    broadInFrame = {};
     nearList = {};
     pathGridStart = {};
     pathGridEntries = {};
@@ -456,7 +460,7 @@ void LandCollisionMesh::resetBroadList() {
 }
 
 void LandCollisionMesh::resetFrameList() {
-    for (int k = 0; k < broadCount; ++k) faces[broadList[k]].candidateMark = 0;
+    std::fill(broadInFrame.begin(), broadInFrame.begin() + broadCount, 0);
     frameCount = 0;
     forgetCachedQuery();
 }
@@ -471,6 +475,10 @@ int LandCollisionMesh::markFacesNear(Vec3 point, float radius) {
         }
         if (!boxNear(face, point, radius)) continue;
         face.candidateMark = 1;
+        ListedBox& box = broadBoxes[broadCount];
+        box.centroid[0] = face.centroid.x, box.centroid[1] = face.centroid.y, box.centroid[2] = face.centroid.z;
+        for (int axis = 0; axis < 3; ++axis) box.halfExtents[axis] = face.halfExtents[axis];
+        broadInFrame[broadCount] = 0;
         broadList[broadCount++] = i;
     }
     return broadCount;
@@ -481,12 +489,14 @@ int LandCollisionMesh::markListedFacesNear(Vec3 point, float radius) {
     // longer stands, however equal its point and radius.
     forgetCachedQuery();
     for (int k = 0; k < broadCount && frameCount < faceCount; ++k) {
-        const int i = broadList[k];
-        LandFace& face = faces[i];
-        if (face.candidateMark == 1) continue;
-        if (!boxNear(face, point, radius)) continue;
-        face.candidateMark = 1;
-        frameList[frameCount++] = i;
+        if (broadInFrame[k]) continue;
+        // boxNear on the entry's copy of the face's box.
+        const ListedBox& box = broadBoxes[k];
+        if (!(std::fabs(box.centroid[0] - point.x) <= radius + box.halfExtents[0])) continue;
+        if (!(std::fabs(box.centroid[2] - point.z) <= radius + box.halfExtents[2])) continue;
+        if (!(std::fabs(box.centroid[1] - point.y) <= radius + box.halfExtents[1])) continue;
+        broadInFrame[k] = 1;
+        frameList[frameCount++] = broadList[k];
     }
     return frameCount;
 }

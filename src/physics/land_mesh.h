@@ -71,7 +71,7 @@ struct LandFace {
     float pathEdgeOffsets[3];  // through the edge midpoints
     Vec3 sphereEdgeNormals[3];   // outward edge planes square to the face
     float sphereEdgeOffsets[3];  // through each edge's first vertex
-    uint8_t candidateMark;       // 1 while the face is in broadList or frameList
+    uint8_t candidateMark;       // 1 while the face is in broadList
     // A face of zero area has no plane: it never collides, is never listed and
     // takes no part in height queries (its zero normal would pass every test).
     uint8_t zeroArea;
@@ -129,7 +129,7 @@ public:
     // the previous query's, which then stands. gatherFacesNear (per disc or
     // ball): faces of queryList into nearList.
     void resetBroadList();  // every mark cleared, broadCount = 0
-    // Marks of the broad list cleared, frameCount = 0. A change of the
+    // frameCount = 0, and no entry of the broad list in it. A change of the
     // per-frame list (this, or markListedFacesNear) drops the cached query.
     void resetFrameList();
     int markFacesNear(Vec3 point, float radius);
@@ -188,6 +188,15 @@ public:
     int frameCount = 0;
     std::vector<int> broadList;
     int broadCount = 0;
+    // Beside broadList, each entry's box and whether the entry is in
+    // frameList: what the per-frame pass reads, small and in list order, so
+    // that it need not visit the faces themselves.
+    struct ListedBox {
+        float centroid[3];
+        float halfExtents[3];
+    };
+    std::vector<ListedBox> broadBoxes;
+    std::vector<uint8_t> broadInFrame;
     std::vector<int> nearList;
     int nearCount = 0;
 
