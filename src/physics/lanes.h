@@ -14,19 +14,26 @@
 // (acos) run per lane.
 //
 // Lanes exist where the processor has SSE2 (every x86-64 one); elsewhere the
-// templates run with float only, one link or body at a time.
+// templates run with float only, one link or body at a time. Defining
+// QV_NO_LANES builds that form on any processor, to check that it gives the
+// same bits.
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
 #include <emmintrin.h>
 #define QV_SSE_LANES 1
 #endif
 
 inline constexpr int laneCount = 4;
+#if defined(QV_SSE_LANES)
+inline constexpr bool haveLanes = true;
+#else
+inline constexpr bool haveLanes = false;
+#endif
 
 // ---------------------------------------------------------------------------
 // Lanes and LaneMask

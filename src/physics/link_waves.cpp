@@ -63,12 +63,10 @@ int assignWaves(PackedLinkPasses& s) {
         s.lastWave[link.parent] = s.lastWave[link.child] = link.wave;
         waves = std::max(waves, link.wave + 1);
     }
-    for (int j = 0; j < s.plannedCount; ++j) s.lastWave[s.planned[j].parent] = s.lastWave[s.planned[j].child] = -1;
+    for (int j = 0; j < s.plannedCount; ++j)
+        s.lastWave[s.planned[j].parent] = s.lastWave[s.planned[j].child] = -1;
     return waves;
 }
-
-// Only full groups are solved whole; the links of smaller ones are pooled.
-constexpr int minWholeGroup = laneCount;
 
 LinkBatch& newBatch(LinkPlans& plans, int kind, bool pooled) {
     LinkBatch& b = plans.batches[plans.batchCount++];
@@ -127,7 +125,8 @@ bool assignGroups(PackedLinkPasses& s, LinkPlans& plans, const PhysicsWorld& wor
     for (int key = 0; key <= keys; ++key) s.waveKindCount[key] = 0;
     for (int j = 0; j < s.plannedCount; ++j) s.waveKindCount[4 * s.planned[j].wave + s.planned[j].kind + 1] += 1;
     for (int key = 0; key < keys; ++key) s.waveKindCount[key + 1] += s.waveKindCount[key];
-    for (int j = 0; j < s.plannedCount; ++j) s.sortedLinks[s.waveKindCount[4 * s.planned[j].wave + s.planned[j].kind]++] = j;
+    for (int j = 0; j < s.plannedCount; ++j)
+        s.sortedLinks[s.waveKindCount[4 * s.planned[j].wave + s.planned[j].kind]++] = j;
 
     int pool[ChipLinkKind::welded] = {-1, -1, -1};  // the tree's pooled batch of each kind being filled
     int poolLanes[ChipLinkKind::welded] = {0, 0, 0};
@@ -135,8 +134,8 @@ bool assignGroups(PackedLinkPasses& s, LinkPlans& plans, const PhysicsWorld& wor
         // The next group: the links of one wave and kind, up to a full group.
         const Planned& head = s.planned[s.sortedLinks[j]];
         int end = j + 1;
-        while (end < s.plannedCount && end - j < groupCapacity(head.kind) && s.planned[s.sortedLinks[end]].wave == head.wave &&
-               s.planned[s.sortedLinks[end]].kind == head.kind)
+        while (end < s.plannedCount && end - j < groupCapacity(head.kind) &&
+               s.planned[s.sortedLinks[end]].wave == head.wave && s.planned[s.sortedLinks[end]].kind == head.kind)
             ++end;
         if (plans.groupCount == maxWorldChips || plans.batchCount == maxLinkBatches) return false;
         LinkLaneGroup& g = plans.groups[plans.groupCount++];
@@ -146,16 +145,20 @@ bool assignGroups(PackedLinkPasses& s, LinkPlans& plans, const PhysicsWorld& wor
             g.parent[i] = g.child[i] = PackedLinkPasses::stillBody;
             g.prep[i] = PackedLinkPasses::zeroPrep;
         }
-        const bool whole = end - j >= minWholeGroup || head.kind == ChipLinkKind::welded;
-        if (whole && head.kind != ChipLinkKind::welded) {
+        // A full group is solved whole, in a batch of its own; the links of
+        // smaller ones are pooled (all of them where there are no lanes). A
+        // weld needs no batch.
+        const bool welded = head.kind == ChipLinkKind::welded;
+        const bool pooled = !welded && (!haveLanes || end - j < laneCount);
+        if (!welded && !pooled) {
             g.batch = plans.batchCount;
             newBatch(plans, head.kind, false);
         }
         for (; j < end; ++j) {
             const Planned& link = s.planned[s.sortedLinks[j]];
-            if (whole) {
-                if (g.batch >= 0) putInBatch(plans.batches[g.batch], g.count, link);
-            } else {
+            if (g.batch >= 0) {
+                putInBatch(plans.batches[g.batch], g.count, link);
+            } else if (pooled) {
                 int& b = pool[link.kind];
                 int& lane = poolLanes[link.kind];
                 if (b < 0 || lane == laneCount) {
@@ -451,8 +454,8 @@ bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup&
 }
 #endif
 
-bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans, const LinkLaneGroup& g,
-                float dt) {
+bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, [[maybe_unused]] const LinkPlans& plans,
+                const LinkLaneGroup& g, float dt) {
     if (g.kind == ChipLinkKind::welded) {
         weldOnPacked(s, g, dt);
         return false;
@@ -523,7 +526,7 @@ void solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
     if (broke) replanAfterBreaks(s, world);
 }
 
-void integratePackedChips(PackedLinkPasses& s, const PhysicsWorld& world, bool lastPass) {
+void integratePackedChips(PackedLinkPasses& s, const PhysicsWorld& world, [[maybe_unused]] bool lastPass) {
     const float dt = world.substepTime;
     int k = 0;
 #if defined(QV_SSE_LANES)

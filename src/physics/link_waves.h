@@ -10,17 +10,18 @@
 // a chip with it: the links of a wave share no chip, and every two links that
 // do share one keep their order. A wave's links of one kind are solved four
 // at a time in lanes (motion_math.h); a weld, which places its child whole,
-// is solved on its own.
+// is solved on its own. Short waves pool their links (LinkLaneGroup).
 //
 // Each hinge draws one random number to choose which of its ends is solved
 // first. The plan numbers the draws in the walk's order, and a pass draws
 // them all from the game's sequence before it starts, so every hinge gets
 // the number the walk would have given it.
 //
-// The plans hold for the substep they are made in: links break and trees
-// change only between substeps and, within one, where a link breaks (after
-// which every tree is planned again). A world with chips that are not its
-// own in its trees is left to the step on the chip records.
+// Every step plans afresh (scripts and the model code change trees and the
+// links' settings between steps); within a step the trees change only where
+// a link is cut (PhysicsWorld::treeChanges counts it), after which they are
+// planned again. A world with chips that are not its own in its trees is
+// left to the step on the chip records.
 
 #include <cstdint>
 
