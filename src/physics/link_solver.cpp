@@ -223,7 +223,8 @@ float PhysicsWorld::solvePointLink(Chip* parent, const Vec3& anchorInParent, Chi
 float PhysicsWorld::solveFreeHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                                    const Vec3& axis, float brake) {
     uint32_t draws = gameRandState();
-    const float load = solveFreeHingeOn(*parent, anchorInParent, *child, anchorInChild, axis, brake, substepTime, draws);
+    const float load =
+        solveFreeHingeOn(*parent, anchorInParent, *child, anchorInChild, axis, brake, substepTime, draws);
     setGameRandState(draws);
     return load;
 }

@@ -218,7 +218,9 @@ const LinkPlans& plansFor(const PackedLinkPasses& s, const PhysicsWorld& world) 
 // The first part: preparing the pooled links
 
 #if defined(QV_SSE_LANES)
-LaneVec3<Lanes> lanesOf(const float v[3][laneCount]) { return {Lanes::load(v[0]), Lanes::load(v[1]), Lanes::load(v[2])}; }
+LaneVec3<Lanes> lanesOf(const float v[3][laneCount]) {
+    return {Lanes::load(v[0]), Lanes::load(v[1]), Lanes::load(v[2])};
+}
 
 void bodiesOf(PackedLinkPasses& s, const int index[laneCount], PackedBody* bodies[laneCount]) {
     for (int i = 0; i < laneCount; ++i) bodies[i] = &s.bodies[index[i]];

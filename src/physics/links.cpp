@@ -243,10 +243,6 @@ void Chip::computeModelAggregates() {
     for (ChipLink& link : links) {
         Chip* child = link.child;
         if (!child) continue;
-        // Each chip is counted once, by the position walk: the mass walk
-        // counts too, and adding its count would nearly double the divisor,
-        // halving the mean position of a model far from the origin (and the
-        // land query centred on it would miss the land under the model).
         const SubtreeSums sums = sumSubtree(*child, count, cowls, radius);
         positionSum += sums.positions;
         massMomentSum += sums.massMoments;

@@ -48,11 +48,13 @@ inline constexpr float mainTreeSpeedLimit = 140.0f;
 inline constexpr float otherTreeSpeedLimit = 175.0f;
 
 // ---------------------------------------------------------------------------
-// Link solvers (PhysicsWorld::solvePointLink, solveFreeHinge and
-// solveDrivenHinge spell out what each step is for).
+// Link solvers. A hinge is two point joints one unit apart along its axis,
+// plus an angular impulse about the axis: a brake on a free hinge, a spring
+// and a damper towards the target angle on a driven one.
 
 template <class T>
-[[gnu::always_inline]] inline void addImpulseWithLever(MotionBody<T>& b, const LaneVec3<T>& impulse, const LaneVec3<T>& lever) {
+[[gnu::always_inline]] inline void addImpulseWithLever(MotionBody<T>& b, const LaneVec3<T>& impulse,
+                                                       const LaneVec3<T>& lever) {
     const LaneVec3<T> angular = crossOf(lever, impulse);
     b.momentum += impulse;
     b.angularMomentum += angular;
@@ -148,6 +150,9 @@ JointPrep<T> prepareJoint(const MotionBody<T>& p, const MotionBody<T>& c, const 
 template <class T>
 T applyJoint(MotionBody<T>& p, MotionBody<T>& c, const JointPrep<T>& j) {
     using V = LaneVec3<T>;
+    // The anchors' relative velocity as the impulses of this pass have
+    // already changed it, with half the stored one and the pull added: the
+    // impulse is what stops that.
     const V spinP = currentSpin(p);
     const V spinC = currentSpin(c);
     const V currentRelative = (c.momentum * c.inverseMass + crossOf(spinC, j.leverC)) -
@@ -314,8 +319,8 @@ bool integrateBody(MotionBody<T>& b, T dt, LoadWorldInertia&& loadWorldInertia) 
     b.previousVelocity = b.velocity;
     b.velocity = b.momentum * b.inverseMass;
 
-    // The limits are met rarely: lanes work them out only when one of them
-    // meets one.
+    // Speeds above the body's limit are clipped to it. The limits are met
+    // rarely: lanes work them out only when one of them meets one.
     const T speed = lengthOf(b.velocity);
     const auto tooFast = speed > b.speedLimit;
     if (anyOf(tooFast)) {
@@ -327,6 +332,9 @@ bool integrateBody(MotionBody<T>& b, T dt, LoadWorldInertia&& loadWorldInertia) 
     b.previousAngularVelocity = b.angularVelocity;
     b.angularVelocity = transformVector(b.angularMomentum, b.worldInverseInertia);
 
+    // More than a quarter turn per step and the explicit integration would
+    // run away after a violent collision: such a spin is held at exactly a
+    // quarter turn.
     const T turn = lengthOf(b.angularVelocity) * dt;
     const auto tooQuick = exceedsQuarterTurn(turn);
     if (anyOf(tooQuick)) {

@@ -3,8 +3,6 @@
 
 #include "physics/packed_bodies.h"
 
-#include <array>
-
 #include "physics/chip.h"
 
 namespace {
@@ -282,28 +280,30 @@ void storeLinkMotion(const MotionBody<Lanes>& m, PackedBody* const b[laneCount])
 }
 
 JointPrep<Lanes> loadJointPreps(const PackedJointPrep* const p[laneCount]) {
+    const auto row = [&](int r, LaneVec3<Lanes>& v, Lanes& w) {
+        transposeRows(p[0]->rows[r], p[1]->rows[r], p[2]->rows[r], p[3]->rows[r], v.x, v.y, v.z, w);
+    };
     JointPrep<Lanes> j;
-    transposeRows(p[0]->rows[0], p[1]->rows[0], p[2]->rows[0], p[3]->rows[0], j.leverP.x, j.leverP.y, j.leverP.z, j.qxx);
-    transposeRows(p[0]->rows[1], p[1]->rows[1], p[2]->rows[1], p[3]->rows[1], j.leverC.x, j.leverC.y, j.leverC.z, j.qxy);
-    transposeRows(p[0]->rows[2], p[1]->rows[2], p[2]->rows[2], p[3]->rows[2], j.storedHalf.x, j.storedHalf.y,
-                  j.storedHalf.z, j.qxz);
-    transposeRows(p[0]->rows[3], p[1]->rows[3], p[2]->rows[3], p[3]->rows[3], j.pull.x, j.pull.y, j.pull.z, j.qyy);
-    Lanes unused0, unused1;
-    transposeRows(p[0]->rows[4], p[1]->rows[4], p[2]->rows[4], p[3]->rows[4], j.qyz, j.qzz, unused0, unused1);
+    row(0, j.leverP, j.qxx);
+    row(1, j.leverC, j.qxy);
+    row(2, j.storedHalf, j.qxz);
+    row(3, j.pull, j.qyy);
+    LaneVec3<Lanes> last;
+    Lanes unused;
+    row(4, last, unused);
+    j.qyz = last.x, j.qzz = last.y;
     return j;
 }
 
 void storeJointPreps(const JointPrep<Lanes>& j, PackedJointPrep out[laneCount]) {
-    const auto rows = [&](int r) { return std::array<float*, 4>{out[0].rows[r], out[1].rows[r], out[2].rows[r], out[3].rows[r]}; };
-    const auto put = [&](int r, const LaneVec3<Lanes>& v, Lanes w) {
-        const auto to = rows(r);
-        transposeColumns(v.x, v.y, v.z, w, to[0], to[1], to[2], to[3]);
+    const auto row = [&](int r, const LaneVec3<Lanes>& v, Lanes w) {
+        transposeColumns(v.x, v.y, v.z, w, out[0].rows[r], out[1].rows[r], out[2].rows[r], out[3].rows[r]);
     };
-    put(0, j.leverP, j.qxx);
-    put(1, j.leverC, j.qxy);
-    put(2, j.storedHalf, j.qxz);
-    put(3, j.pull, j.qyy);
-    put(4, {j.qyz, j.qzz, Lanes(0.0f)}, Lanes(0.0f));
+    row(0, j.leverP, j.qxx);
+    row(1, j.leverC, j.qxy);
+    row(2, j.storedHalf, j.qxz);
+    row(3, j.pull, j.qyy);
+    row(4, {j.qyz, j.qzz, Lanes(0.0f)}, Lanes(0.0f));
 }
 
 HingePrep<Lanes> loadHingePreps(const PackedHingePrep* const p[laneCount]) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/game_random.h"
@@ -17,9 +18,7 @@
 #include "physics/generated_land.h"
 #include "physics/generated_models.h"
 #include "physics/land_mesh.h"
-#include "physics/link_solver.h"
 #include "physics/motion_math.h"
-#include "physics/packed_bodies.h"
 #include "physics/particles.h"
 #include "physics/world.h"
 
@@ -40,7 +39,9 @@ struct BodyMaker {
     std::mt19937 random{20240611};
 
     float uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); }
-    LaneVec3<float> vec(float scale) { return {uniform(-scale, scale), uniform(-scale, scale), uniform(-scale, scale)}; }
+    LaneVec3<float> vec(float scale) {
+        return {uniform(-scale, scale), uniform(-scale, scale), uniform(-scale, scale)};
+    }
 
     MotionBody<float> make(int variant) {
         MotionBody<float> m{};
@@ -268,7 +269,8 @@ TEST(MotionLanesIntegration, EveryLaneGetsTheBitsOfTheFloatIntegration) {
         const float dt = round % 3 == 0 ? 1.0f / 2400.0f : 1.0f / 300.0f;
         for (MotionBody<float>& b : alone) {
             clippedSpeeds += lengthOf(b.momentum * b.inverseMass) > b.speedLimit;
-            clippedTurns += exceedsQuarterTurn(lengthOf(transformVector(b.angularMomentum, b.worldInverseInertia)) * dt);
+            const float spin = lengthOf(transformVector(b.angularMomentum, b.worldInverseInertia));
+            clippedTurns += exceedsQuarterTurn(spin * dt);
             integrateBody(b, dt);
         }
         integrateBody(m, Lanes(dt));
@@ -381,6 +383,8 @@ struct StageScene {
     int minBroken;
 };
 
+void PrintTo(const StageScene& scene, std::ostream* out) { *out << scene.name; }
+
 class PackedLinkStage : public ::testing::TestWithParam<StageScene> {};
 
 TEST_P(PackedLinkStage, GivesTheBitsOfTheChipRecordsWhileLinksBreak) {
@@ -389,7 +393,8 @@ TEST_P(PackedLinkStage, GivesTheBitsOfTheChipRecordsWhileLinksBreak) {
     const StageRun packed = dropModel(scene.build, true, scene.frames, scene.pointLinks);
     EXPECT_GE(records.broken, scene.minBroken);
     EXPECT_EQ(packed.broken, records.broken);
-    for (size_t f = 0; f < records.hashes.size(); ++f) ASSERT_EQ(packed.hashes[f], records.hashes[f]) << "frame " << f + 1;
+    for (size_t f = 0; f < records.hashes.size(); ++f)
+        ASSERT_EQ(packed.hashes[f], records.hashes[f]) << "frame " << f + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(
