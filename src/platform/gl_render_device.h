@@ -75,7 +75,8 @@ private:
     // Each sends only when OpenGL does not hold the value already.
     void setSwitch(GlSwitch which, bool on);
     void setArray(GlClientArray which, bool on);
-    void setPointer(GlClientArray which, const void* address, uint32_t stride);
+    // components: of a texture coordinate (2 or 3); ignored for the others.
+    void setPointer(GlClientArray which, const void* address, uint32_t stride, uint32_t components = 0);
     void setDepthMask(bool on);
     void setMatrixMode(uint32_t mode);
     void selectUnit(uint32_t unit);
