@@ -30,6 +30,7 @@
 #include "physics/world.h"
 #include "platform/app_shell.h"
 #include "platform/error_box.h"
+#include "platform/heap_settings.h"
 #include "platform/millisecond_clock.h"
 #include "render/camera_state.h"
 #include "render/chip_shadows.h"
@@ -50,6 +51,7 @@ struct Window {
 
     bool open() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        keepFreedHeapMemory();  // as the game does at start-up
         app.useDepthBuffer = 1;
         app.creationWidth = 640;
         app.creationHeight = 480;
