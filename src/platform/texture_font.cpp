@@ -171,6 +171,7 @@ HRESULT TextureFont::acquireDeviceResources() {
 }
 
 void TextureFont::releaseDeviceResources() {
+    endBatch();
     if (device_) {
         if (vertices_.valid()) device_->ReleaseVertexBuffer(vertices_);
         if (savedStates_) device_->DeleteStateBlock(savedStates_);
@@ -205,8 +206,7 @@ HRESULT TextureFont::flushGlyphs(uint32_t glyphs) {
     return device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, glyphs * 2);
 }
 
-HRESULT TextureFont::drawScreenText(float x, float y, D3DCOLOR colour, const char* text, uint32_t flags) {
-    if (!device_ || !vertices_.valid() || !texture_.valid() || !drawStates_ || !savedStates_ || !text) return E_FAIL;
+HRESULT TextureFont::startScreenDraw(uint32_t flags, ScreenVertex** vertices) {
     device_->CaptureStateBlock(savedStates_);
     device_->ApplyStateBlock(drawStates_);
     device_->SetVertexShader(fvfScreen);
@@ -215,16 +215,23 @@ HRESULT TextureFont::drawScreenText(float x, float y, D3DCOLOR colour, const cha
         device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
         device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     }
-    const float startX = x;
-    const float tw = static_cast<float>(atlasWidth_), th = static_cast<float>(atlasHeight_);
     void* memory = nullptr;
-    HRESULT result = device_->Lock(vertices_, 0, 0, &memory, D3DLOCK_DISCARD);
+    const HRESULT result = device_->Lock(vertices_, 0, 0, &memory, D3DLOCK_DISCARD);
     if (result != 0) {
         device_->ApplyStateBlock(savedStates_);
+        *vertices = nullptr;
         return result;
     }
-    ScreenVertex* v = static_cast<ScreenVertex*>(memory);
-    uint32_t count = 0;
+    *vertices = static_cast<ScreenVertex*>(memory);
+    return 0;
+}
+
+HRESULT TextureFont::writeScreenGlyphs(float x, float y, D3DCOLOR colour, const char* text, ScreenVertex** vertices,
+                                       uint32_t& glyphs) {
+    if (*vertices == nullptr) return E_FAIL;
+    HRESULT result = 0;
+    const float startX = x;
+    const float tw = static_cast<float>(atlasWidth_), th = static_cast<float>(atlasHeight_);
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         if (*p == '\n') {
             x = startX;
@@ -241,22 +248,59 @@ HRESULT TextureFont::drawScreenText(float x, float y, D3DCOLOR colour, const cha
             const float u1 = (g.atlasX + g.width) / tw, v1 = (g.atlasY + g.height) / th;
             const ScreenVertex tl{x0, y0, 0, 1, colour, u0, v0}, tr{x1, y0, 0, 1, colour, u1, v0};
             const ScreenVertex bl{x0, y1, 0, 1, colour, u0, v1}, br{x1, y1, 0, 1, colour, u1, v1};
-            ScreenVertex* q = v + count * 6;
+            ScreenVertex* q = *vertices + glyphs * 6;
             q[0] = tl, q[1] = tr, q[2] = bl, q[3] = bl, q[4] = tr, q[5] = br;
-            if (++count * 6 == screenVertexCapacity) {
-                result = flushGlyphs(count);
-                count = 0;
+            if (++glyphs * 6 == screenVertexCapacity) {
+                result = flushGlyphs(glyphs);
+                glyphs = 0;
+                void* memory = nullptr;
                 if (device_->Lock(vertices_, 0, 0, &memory, D3DLOCK_DISCARD) != 0) {
-                    device_->ApplyStateBlock(savedStates_);
+                    *vertices = nullptr;
                     return E_FAIL;
                 }
-                v = static_cast<ScreenVertex*>(memory);
+                *vertices = static_cast<ScreenVertex*>(memory);
             }
         }
         x += static_cast<float>(g.advance);
     }
-    HRESULT last = flushGlyphs(count);
-    if (last != 0) result = last;
+    return result;
+}
+
+HRESULT TextureFont::drawScreenText(float x, float y, D3DCOLOR colour, const char* text, uint32_t flags) {
+    if (!device_ || !vertices_.valid() || !texture_.valid() || !drawStates_ || !savedStates_ || !text) return E_FAIL;
+    if (batching_) {
+        if (flags == 0) return writeScreenGlyphs(x, y, colour, text, &batchVertices_, batchGlyphs_);
+        endBatch();
+    }
+    ScreenVertex* v = nullptr;
+    HRESULT result = startScreenDraw(flags, &v);
+    if (result != 0) return result;
+    uint32_t count = 0;
+    result = writeScreenGlyphs(x, y, colour, text, &v, count);
+    if (v != nullptr) {
+        const HRESULT last = flushGlyphs(count);
+        if (last != 0) result = last;
+    }
+    device_->ApplyStateBlock(savedStates_);
+    return result;
+}
+
+HRESULT TextureFont::beginBatch() {
+    if (batching_) return 0;
+    if (!device_ || !vertices_.valid() || !texture_.valid() || !drawStates_ || !savedStates_) return E_FAIL;
+    const HRESULT result = startScreenDraw(0, &batchVertices_);
+    if (result != 0) return result;
+    batchGlyphs_ = 0;
+    batching_ = true;
+    return 0;
+}
+
+HRESULT TextureFont::endBatch() {
+    if (!batching_) return 0;
+    batching_ = false;
+    HRESULT result = batchVertices_ != nullptr ? flushGlyphs(batchGlyphs_) : E_FAIL;
+    batchVertices_ = nullptr;
+    batchGlyphs_ = 0;
     device_->ApplyStateBlock(savedStates_);
     return result;
 }

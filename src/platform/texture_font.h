@@ -57,6 +57,17 @@ public:
     void dropGlyphTexture();
 
     HRESULT drawScreenText(float x, float y, D3DCOLOR colour, const char* text, uint32_t flags = 0);
+    // Screen text of many calls drawn as few draws: between beginBatch and
+    // endBatch, drawScreenText with flags 0 only adds the text's glyphs to
+    // the font's vertex buffer, and they are drawn in call order when the
+    // buffer is full and at endBatch, with the font's states taken and put
+    // back once for the batch. Each draw is a state change and a draw call
+    // for the software renderer, and a heads-up display draws hundreds of
+    // short strings. Nothing else may draw between the two calls; other
+    // flags end the batch first.
+    HRESULT beginBatch();
+    HRESULT endBatch();
+    bool batching() const { return batching_; }
     // In the current world transform, lit by the device's material.
     HRESULT drawSceneText(const char* text, uint32_t flags);
     HRESULT measureText(const char* text, TextSize* size);
@@ -74,6 +85,12 @@ public:
 private:
     void recordStates(uint32_t* token);
     HRESULT flushGlyphs(uint32_t glyphs);
+    // Applies the font's states for screen text and locks the vertex buffer.
+    HRESULT startScreenDraw(uint32_t flags, ScreenVertex** vertices);
+    // Adds the text's glyphs after `glyphs` already written, drawing and
+    // locking again when the buffer is full (*vertices null: a lock failed).
+    HRESULT writeScreenGlyphs(float x, float y, D3DCOLOR colour, const char* text, ScreenVertex** vertices,
+                              uint32_t& glyphs);
 
     char family_[fontNameCapacity];
     int points_;
@@ -90,4 +107,7 @@ private:
     VertexBufferHandle vertices_;
     uint32_t savedStates_ = 0;
     uint32_t drawStates_ = 0;
+    bool batching_ = false;
+    ScreenVertex* batchVertices_ = nullptr;  // the locked buffer; null after a failed lock
+    uint32_t batchGlyphs_ = 0;               // written, not yet drawn
 };

@@ -1,10 +1,11 @@
 // The painter of the game on the recording device: each image is one sprite
-// quad with its own texture, text goes through the font it names, and the
-// text states are set before the text.
+// quad with its own texture, text goes through the font it names, the text
+// states are set before the text, and the small font's strings share draws.
 
 #include <gtest/gtest.h>
 
 #include "hud_test_assets.h"
+#include "hud_test_scene.h"
 #include "platform/recording_render_device.h"
 #include "render/hud_images.h"
 #include "render/hud_text.h"
@@ -51,6 +52,7 @@ TEST(DeviceHudPainter, TextGoesThroughItsFontAfterTheTextStates) {
     for (const auto& f : fonts) {
         device.clearLog();
         painter.drawText(f.font, 10, 20, 0xFFFF0000, "READY");
+        painter.endText();
         ASSERT_FALSE(device.draws.empty());
         EXPECT_EQ(device.draws.back().state.textures[0], f.texture);
     }
@@ -63,6 +65,29 @@ TEST(DeviceHudPainter, TextGoesThroughItsFontAfterTheTextStates) {
     painter.drawText(HudFont::hud, 10, 20, 0xFF000000, "");
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(painter.textWidth(HudFont::hud, "M"), assets.hudFont.glyph('M').advance);
+}
+
+TEST(DeviceHudPainter, BusyDisplaysStringsShareDraws) {
+    RecordingRenderDevice device;
+    HudTestAssets assets;
+    ASSERT_TRUE(assets.load(device, false));
+    HudTestScene busy{25, 20};
+    HudMemory state;
+    DeviceHudPainter painter(assets.objects());
+    device.BeginScene();
+    device.clearLog();
+    drawHudText(painter, busy.frame, state);
+    size_t draws = 0, glyphs = 0;
+    for (const DrawRecord& draw : device.draws) {
+        if (!(draw.state.textures[0] == assets.hudFont.texture())) continue;
+        ++draws;
+        glyphs += static_cast<size_t>(draw.call.c) / 2;
+    }
+    // Full vertex buffers (50 glyphs each), but for the batch the wide
+    // line and the countdown's font cut short.
+    ASSERT_GT(glyphs, 2000u);
+    EXPECT_LE(draws, glyphs / 50 + 3);
+    EXPECT_EQ(device.callsOf(DeviceCall::unlockVertexBuffer).size(), device.draws.size()) << "nothing left locked";
 }
 
 TEST(DeviceHudPainter, MissingObjectsDrawNothing) {
