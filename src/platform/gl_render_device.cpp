@@ -616,6 +616,21 @@ void GlRenderDevice::textureCreated(TextureHandle texture, const TextureImage& i
     statesPending_ = true;
 }
 
+void GlRenderDevice::textureRowsWritten(TextureHandle texture, const TextureImage& image, uint32_t top,
+                                        uint32_t bottom) {
+    selectUnit(0);
+    glBindTexture(GL_TEXTURE_2D, glTextures_[texture.index]);
+    shadow_.units[0].boundTexture = {glTextures_[texture.index], true};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(top), static_cast<GLsizei>(image.width),
+                    static_cast<GLsizei>(bottom - top), GL_BGRA, GL_UNSIGNED_BYTE,
+                    image.pixels.data() + static_cast<size_t>(top) * image.width);
+    // The stage that showed another texture on unit 0 gets it back at the
+    // next draw.
+    statesPending_ = true;
+}
+
 void GlRenderDevice::textureReleased(TextureHandle texture) {
     GLuint name = glTextures_[texture.index];
     if (name != 0) {

@@ -52,6 +52,7 @@ protected:
     void drawOutput(const DrawRequest& draw) override;
     void readBackBuffer() override;
     void textureCreated(TextureHandle texture, const TextureImage& image) override;
+    void textureRowsWritten(TextureHandle texture, const TextureImage& image, uint32_t top, uint32_t bottom) override;
     void textureReleased(TextureHandle texture) override;
     void resetOutput() override;
 

@@ -395,15 +395,35 @@ HRESULT RenderDeviceCore::CreateVolumeTexture(uint32_t width, uint32_t height, u
     return createTexture(width, height, depth, true, pixels, texture);
 }
 
-HRESULT RenderDeviceCore::LockRect(TextureHandle texture, D3DLOCKED_RECT* locked, uint32_t flags) {
+HRESULT RenderDeviceCore::LockRect(TextureHandle texture, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
     if (!locked) return D3DERR_INVALIDCALL;
     *locked = D3DLOCKED_RECT{};
-    if (!liveTexture(texture) || flags != D3DLOCK_READONLY) return D3DERR_INVALIDCALL;
+    if (!liveTexture(texture) || (flags != D3DLOCK_READONLY && flags != 0)) return D3DERR_INVALIDCALL;
     Texture& slot = textures_[texture.index];
     if (slot.locked || slot.image.volume) return D3DERR_INVALIDCALL;
+    const RECT whole{0, 0, static_cast<int32_t>(slot.image.width), static_cast<int32_t>(slot.image.height)};
+    const RECT area = rect ? *rect : whole;
+    if (area.left < 0 || area.top < 0 || area.right > whole.right || area.bottom > whole.bottom ||
+        area.left >= area.right || area.top >= area.bottom)
+        return D3DERR_INVALIDCALL;
     slot.locked = true;
+    slot.writing = flags == 0;
+    slot.lockedRect = area;
     locked->pitch = static_cast<int32_t>(slot.image.width * 4);
-    locked->bits = reinterpret_cast<const uint8_t*>(slot.image.pixels.data());
+    locked->bits = reinterpret_cast<uint8_t*>(slot.image.pixels.data() +
+                                              static_cast<size_t>(area.top) * slot.image.width + area.left);
+    return S_OK;
+}
+
+HRESULT RenderDeviceCore::UnlockRect(TextureHandle texture) {
+    if (!liveTexture(texture) || !textures_[texture.index].locked) return D3DERR_INVALIDCALL;
+    Texture& slot = textures_[texture.index];
+    slot.locked = false;
+    if (slot.writing) {
+        textureRowsWritten(texture, slot.image, static_cast<uint32_t>(slot.lockedRect.top),
+                           static_cast<uint32_t>(slot.lockedRect.bottom));
+    }
+    slot.writing = false;
     return S_OK;
 }
 
@@ -411,12 +431,6 @@ HRESULT RenderDeviceCore::GetLevelDesc(TextureHandle texture, D3DSURFACE_DESC* d
     if (!desc || !liveTexture(texture)) return D3DERR_INVALIDCALL;
     desc->width = textures_[texture.index].image.width;
     desc->height = textures_[texture.index].image.height;
-    return S_OK;
-}
-
-HRESULT RenderDeviceCore::UnlockRect(TextureHandle texture) {
-    if (!liveTexture(texture) || !textures_[texture.index].locked) return D3DERR_INVALIDCALL;
-    textures_[texture.index].locked = false;
     return S_OK;
 }
 

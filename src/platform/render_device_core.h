@@ -57,7 +57,7 @@ public:
     HRESULT CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, const uint32_t* pixels,
                                 TextureHandle* texture) override;
     HRESULT ReleaseTexture(TextureHandle texture) override;
-    HRESULT LockRect(TextureHandle texture, D3DLOCKED_RECT* locked, uint32_t flags) override;
+    HRESULT LockRect(TextureHandle texture, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) override;
     HRESULT UnlockRect(TextureHandle texture) override;
     HRESULT GetLevelDesc(TextureHandle texture, D3DSURFACE_DESC* desc) const override;
 
@@ -131,6 +131,8 @@ protected:
     // Fills backBufferBytes() with the picture: rows from the top, B G R X.
     virtual void readBackBuffer() = 0;
     virtual void textureCreated(TextureHandle, const TextureImage&) {}
+    // The rows top..bottom (excluded) of a texture were written.
+    virtual void textureRowsWritten(TextureHandle, const TextureImage&, uint32_t, uint32_t) {}
     virtual void textureReleased(TextureHandle) {}
     virtual void resetOutput() {}
 
@@ -150,6 +152,8 @@ private:
     struct Texture {
         bool used = false;
         bool locked = false;
+        bool writing = false;  // locked for writing
+        RECT lockedRect;
         TextureImage image;
     };
     struct StateBlock {

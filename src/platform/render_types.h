@@ -208,14 +208,20 @@ struct SurfaceHandle {
     friend bool operator==(SurfaceHandle, SurfaceHandle) = default;
 };
 
-// A locked back buffer: rows from the game view's top, pitch bytes apart,
-// each pixel four bytes B, G, R, X in memory order.
+// A locked back buffer or texture: rows from the top, pitch bytes apart,
+// each pixel four bytes B, G, R, X (A for a texture) in memory order. Only a
+// texture locked for writing may be written through bits.
 struct D3DLOCKED_RECT {
     int32_t pitch = 0;
-    const uint8_t* bits = nullptr;
+    uint8_t* bits = nullptr;
 };
 
 // ---- Records -------------------------------------------------------------------
+
+// A rectangle of pixels; right and bottom excluded.
+struct RECT {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
 
 // A texture's size (GetLevelDesc).
 struct D3DSURFACE_DESC {

@@ -34,7 +34,7 @@ bool readSlices(RenderDevice& device, const ImageList& images, D3DSURFACE_DESC& 
         if (i == 0) size = desc;
         if (desc.width != size.width || desc.height != size.height) return false;
         D3DLOCKED_RECT locked;
-        if (device.LockRect(images.textures[i], &locked, D3DLOCK_READONLY) != 0) return false;
+        if (device.LockRect(images.textures[i], &locked, nullptr, D3DLOCK_READONLY) != 0) return false;
         const size_t pixels = static_cast<size_t>(size.width) * size.height;
         for (int copy = 0; copy < 2; ++copy) {
             const size_t at = slices.size();

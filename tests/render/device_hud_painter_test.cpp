@@ -45,16 +45,18 @@ TEST(DeviceHudPainter, TextGoesThroughItsFontAfterTheTextStates) {
     EXPECT_EQ(states[0], CallRecord::renderState(D3DRS_ALPHABLENDENABLE, 1));
     EXPECT_EQ(states[1], CallRecord::renderState(D3DRS_AMBIENT, 0xFFFFFFFF));
 
+    // The small font draws whole strings from its strings texture.
     const struct {
         HudFont font;
-        TextureHandle texture;
-    } fonts[] = {{HudFont::hud, assets.hudFont.texture()}, {HudFont::bigHud, assets.bigHudFont.texture()}};
+        const TextureFont& from;
+    } fonts[] = {{HudFont::hud, assets.hudFont}, {HudFont::bigHud, assets.bigHudFont}};
     for (const auto& f : fonts) {
         device.clearLog();
         painter.drawText(f.font, 10, 20, 0xFFFF0000, "READY");
         painter.endText();
         ASSERT_FALSE(device.draws.empty());
-        EXPECT_EQ(device.draws.back().state.textures[0], f.texture);
+        const TextureHandle drawnWith = device.draws.back().state.textures[0];
+        EXPECT_TRUE(drawnWith == f.from.texture() || drawnWith == f.from.stringTexture());
     }
     device.clearLog();
     painter.drawText(HudFont::wide, 10, 20, 0xFF000000, "Gr\xC3\xBC\xC3\x9F" "e");
@@ -77,16 +79,18 @@ TEST(DeviceHudPainter, BusyDisplaysStringsShareDraws) {
     device.BeginScene();
     device.clearLog();
     drawHudText(painter, busy.frame, state);
-    size_t draws = 0, glyphs = 0;
+    size_t draws = 0, quads = 0;
     for (const DrawRecord& draw : device.draws) {
-        if (!(draw.state.textures[0] == assets.hudFont.texture())) continue;
+        const TextureHandle texture = draw.state.textures[0];
+        if (!(texture == assets.hudFont.texture()) && !(texture == assets.hudFont.stringTexture())) continue;
         ++draws;
-        glyphs += static_cast<size_t>(draw.call.c) / 2;
+        quads += static_cast<size_t>(draw.call.c) / 2;
     }
-    // Full vertex buffers (50 glyphs each), but for the batch the wide
-    // line and the countdown's font cut short.
-    ASSERT_GT(glyphs, 2000u);
-    EXPECT_LE(draws, glyphs / 50 + 3);
+    // Full vertex buffers (50 quads each), but for the batch the wide line
+    // cuts short; a quad for each string, where its glyphs took 5,000.
+    ASSERT_GT(quads, 300u);
+    EXPECT_LT(quads, 1000u);
+    EXPECT_LE(draws, quads / 50 + 3);
     EXPECT_EQ(device.callsOf(DeviceCall::unlockVertexBuffer).size(), device.draws.size()) << "nothing left locked";
 }
 

@@ -2,8 +2,8 @@
 // from the game's own media, read back: a needle stands at its worked angle
 // within a pixel, the four corners sit in the corners, the compass model
 // is drawn inside its viewport and nowhere else, and the benchmark's
-// displays are the same pictures with their strings batched as drawn one by
-// one.
+// displays are the same pictures with their strings batched and drawn whole
+// as drawn one by one, glyph by glyph.
 
 #include <gtest/gtest.h>
 
@@ -204,11 +204,11 @@ TEST_F(HudReadBack, CompassModelIsDrawnInItsViewportOnly) {
     }
 }
 
-// Passes every call on and draws each string by itself, as the display did
-// before its strings shared draws.
+// Passes every call on but draws each small-font string by itself, glyph by
+// glyph, as the display did before its strings shared draws.
 class StringByStringPainter : public HudPainter {
 public:
-    explicit StringByStringPainter(HudPainter& inner) : inner_(inner) {}
+    StringByStringPainter(HudPainter& inner, TextureFont& hudFont) : inner_(inner), hudFont_(hudFont) {}
     void beginImages() override { inner_.beginImages(); }
     void endImages() override { inner_.endImages(); }
     void drawImage(HudImage image, const SpriteRect* source, const SpriteVector* scaling, const SpriteVector* centre,
@@ -218,13 +218,17 @@ public:
     void beginText() override { inner_.beginText(); }
     void endText() override { inner_.endText(); }
     void drawText(HudFont font, float x, float y, D3DCOLOR colour, const char* text) override {
-        inner_.drawText(font, x, y, colour, text);
-        inner_.endText();
+        if (font == HudFont::hud && text[0] != '\0') {
+            hudFont_.drawScreenText(x, y, colour, text, 0);
+        } else {
+            inner_.drawText(font, x, y, colour, text);
+        }
     }
     int textWidth(HudFont font, const char* text) override { return inner_.textWidth(font, text); }
 
 private:
     HudPainter& inner_;
+    TextureFont& hudFont_;
 };
 
 std::vector<uint8_t> readBackBytes(RenderDevice& device) {
@@ -268,7 +272,7 @@ TEST_P(HudBenchPicture, BatchedStringsDrawTheSamePicture) {
         HudMemory state;
         device().BeginScene();
         DeviceHudPainter painter(assets().objects());
-        StringByStringPainter oneByOne(painter);
+        StringByStringPainter oneByOne(painter, assets().hudFont);
         HudPainter& used = batched ? static_cast<HudPainter&>(painter) : oneByOne;
         drawHudImages(used, display.frame, state);
         drawHudText(used, display.frame, state);
