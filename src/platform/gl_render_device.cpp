@@ -470,7 +470,15 @@ void GlRenderDevice::prepareDraw(uint32_t fvf) {
                       1.0f + 2.0f * static_cast<float>(v.y) / h, -1, 1};
         modelView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     } else {
-        multiply(s.transforms[D3DTS_PROJECTION], depthRangeFix, projection.data());
+        // The projection stays for many draws: its product with the fix is
+        // made again only when it changes.
+        if (!fixedProjection_.known ||
+            std::memcmp(fixedProjectionOf_.data(), s.transforms[D3DTS_PROJECTION], sizeof(GlMatrix)) != 0) {
+            std::memcpy(fixedProjectionOf_.data(), s.transforms[D3DTS_PROJECTION], sizeof(GlMatrix));
+            multiply(s.transforms[D3DTS_PROJECTION], depthRangeFix, fixedProjection_.value.data());
+            fixedProjection_.known = true;
+        }
+        projection = fixedProjection_.value;
         multiply(s.transforms[D3DTS_WORLD], s.transforms[D3DTS_VIEW], modelView.data());
     }
     if (needsSend(shadow_.projection, projection)) {

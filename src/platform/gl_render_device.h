@@ -88,6 +88,9 @@ private:
     bool rangeFogSupported_ = false;
     uint32_t glTextures_[textureCapacity] = {};
     GlStateShadow shadow_;
+    // The projection followed by the depth fix, and the projection it is of.
+    Sent<GlMatrix> fixedProjection_;
+    GlMatrix fixedProjectionOf_{};
     bool statesPending_ = true;  // a state changed since the last draw
     GlTextureShadow textureShadows_[textureCapacity];
     std::vector<uint8_t> rowScratch_;  // one row, for flipping the read-back

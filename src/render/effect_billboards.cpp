@@ -14,12 +14,20 @@ namespace {
 
 constexpr uint32_t viewAmbient = 0x000F0F0F;
 
-// The billboard's world matrix: turned by angle about the view axis,
-// scaled, faced to the camera, placed.
+// The billboard's turn: by angle about the view axis, scaled, faced to the
+// camera.
+Mat4 billboardTurn(const Mat4& basis, float angle, float scale) {
+    return Mat4::scaled(Mat4::rotatedZ(Mat4(), angle), Vec3(scale, scale, scale)) * basis;
+}
+
+// The turn placed at the position.
+Mat4 placedBillboard(const Mat4& turn, const Mat4& identityWorld, const Vec3& position) {
+    return Mat4::translated(turn, position) * identityWorld;
+}
+
+// The billboard's world matrix: turned, placed.
 Mat4 billboard(const Mat4& basis, const Mat4& identityWorld, float angle, float scale, const Vec3& position) {
-    Mat4 m = Mat4::scaled(Mat4::rotatedZ(Mat4(), angle), Vec3(scale, scale, scale)) * basis;
-    m = Mat4::translated(m, position);
-    return m * identityWorld;
+    return placedBillboard(billboardTurn(basis, angle, scale), identityWorld, position);
 }
 
 void setAlpha(MeshAsset* mesh, float alpha) {
@@ -227,6 +235,8 @@ void drawBullets(const EffectDrawContext& context, const BulletPool& shots, cons
         if (n <= 0) continue;
         const float speed = v.length();
         const Vec3 tail = b.position - v;
+        // Every element of a trail has the bullet's turn and size.
+        const Mat4 turn = billboardTurn(basis, static_cast<float>(i), b.splashSize);
         for (int j = 0; j < n; ++j) {
             const float fj = static_cast<float>(j);
             const float fn = static_cast<float>(n);
@@ -234,7 +244,7 @@ void drawBullets(const EffectDrawContext& context, const BulletPool& shots, cons
             // The part beyond the end of the bullet's range stays invisible.
             const float alpha = speed + b.rangeLeft - fj * speed / fn > 0.0f ? fj / fn : 0.0f;
             setAlpha(context.bullet, alpha);
-            drawBillboard(device, context.volume, context.bullet, billboard(basis, identityWorld, static_cast<float>(i), b.splashSize, q));
+            drawBillboard(device, context.volume, context.bullet, placedBillboard(turn, identityWorld, q));
         }
     }
 }
