@@ -126,6 +126,7 @@ void TextureFont::dropGlyphTexture() {
     texture_ = TextureHandle{};
     if (device_ && stringTexture_.valid()) device_->ReleaseTexture(stringTexture_);
     stringTexture_ = TextureHandle{};
+    stringTextureFailed_ = false;
     forgetStrings();
 }
 
@@ -293,6 +294,8 @@ void TextureFont::forgetStrings() {
 
 bool TextureFont::makeStringTexture() {
     if (stringTexture_.valid()) return true;
+    if (stringTextureFailed_) return false;  // tried once on this device: glyph by glyph from now on
+    stringTextureFailed_ = true;
     const size_t texels = static_cast<size_t>(fontStringTextureWidth) * fontStringTextureHeight;
     if (!stringPixels_) stringPixels_ = static_cast<uint32_t*>(malloc(texels * sizeof(uint32_t)));
     if (!stringText_) stringText_ = static_cast<char*>(malloc(fontStringTextCapacity));
@@ -300,8 +303,10 @@ bool TextureFont::makeStringTexture() {
     for (size_t i = 0; i < texels; ++i) stringPixels_[i] = 0x00FFFFFF;
     forgetStrings();
     dirtyTop_ = dirtyBottom_ = 0;
-    return device_->CreateTexture(fontStringTextureWidth, fontStringTextureHeight, stringPixels_, &stringTexture_) ==
-           0;
+    if (device_->CreateTexture(fontStringTextureWidth, fontStringTextureHeight, stringPixels_, &stringTexture_) != 0)
+        return false;
+    stringTextureFailed_ = false;
+    return true;
 }
 
 void TextureFont::sendStringRows() {

@@ -155,6 +155,7 @@ private:
     // The strings texture: its pixels here, the strings in it, a shelf
     // packer, and the rows written since they were last sent.
     TextureHandle stringTexture_;
+    bool stringTextureFailed_ = false;
     uint32_t* stringPixels_ = nullptr;
     FontString strings_[fontStringCapacity] = {};
     int stringCount_ = 0;
