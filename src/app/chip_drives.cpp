@@ -215,6 +215,12 @@ void playEngineNote(ChipSoundState& state, const SoundOutput& out) {
     }
 }
 
+void silenceEngineNote(ChipSoundState& state, const SoundOutput& out) {
+    if (state.engineNoteOn == 0) return;
+    if (soundOn(out)) sendMidi(out, engineNoteStop);
+    state.engineNoteOn = 0;
+}
+
 void playHitSound(ChipSoundState& state, Chip* const* chips, int chipCount, const SoundOutput& out) {
     if (!soundOn(out)) return;
     state.hitSoundHold = state.hitSoundHold > 0 ? state.hitSoundHold - 1 : 0;

@@ -80,6 +80,11 @@ int exhaustParticleCount(float power);
 // stopped by a velocity-0 note in every quieter frame.
 void playEngineNote(ChipSoundState& state, const SoundOutput& out);
 
+// Ends a sounding engine note at once, for when the sound is switched off or
+// the world stops stepping (no frame would end it then); the next loud frame
+// starts it again.
+void silenceEngineNote(ChipSoundState& state, const SoundOutput& out);
+
 // The hit sound from the first model's core (chips[0]): at most every other
 // frame, louder for harder contacts, nothing for soft ones.
 void playHitSound(ChipSoundState& state, Chip* const* chips, int chipCount, const SoundOutput& out);

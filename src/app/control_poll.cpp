@@ -63,6 +63,27 @@ float axisValueOf(uint32_t id, uint32_t data) {
     return -static_cast<float>(static_cast<int32_t>(data));
 }
 
+// After the levels were cleared: every button that a device holds down now
+// (the last change it reported) is held again, without an edge, as the
+// device's own level already says.
+void takeHeldLevels(InputDeviceSet& set, ControlState& state) {
+    state.levelsCleared = 0;
+    const InputActionFormat* format = set.format();
+    if (!format) return;
+    InputDevice* devices = nullptr;
+    const int count = set.listDevices(devices);
+    InputDeviceState scratch{};
+    for (int d = 0; d < count; ++d) {
+        for (uint32_t a = 0; a < format->actionCount && a < static_cast<uint32_t>(maxInputActions); ++a) {
+            if (devices[d].reported[a] != buttonPressed) continue;
+            int* level = nullptr;
+            int* edge = nullptr;
+            int* deviceLevel = nullptr;
+            if (findButton(format->actions[a].applicationValue, state, scratch, level, edge, deviceLevel)) *level = 1;
+        }
+    }
+}
+
 }  // namespace
 
 void GameApp::pollControls(ControlState& state) {
@@ -104,6 +125,8 @@ void GameApp::pollControls(ControlState& state) {
         }
     }
 
+    if (state.levelsCleared) takeHeldLevels(*inputDevices, state);
+
     for (int d = 0; d < count; ++d) {
         if (!devices[d].state) continue;
         const InputDeviceState& block = *devices[d].state;
@@ -127,5 +150,7 @@ void GameApp::setPaused(bool pause) {
             if (devices[i].state) *devices[i].state = InputDeviceState{};
         }
     }
+    // Nothing steps while paused: the engine note would hold on.
+    if (pause) silenceEngine();
     AppShell::setPaused(pause);
 }

@@ -8,4 +8,5 @@ void clearControlState(ControlState& controls) {
     for (int i = 0; i < controlAxisCount; ++i) axes[i] = controls.axes[i];
     controls = ControlState{};
     for (int i = 0; i < controlAxisCount; ++i) controls.axes[i] = axes[i];
+    controls.levelsCleared = 1;
 }

@@ -30,6 +30,10 @@ struct ControlState {
     // Turn Down, Turn Left, Turn Right, Y Force.
     int actionDown[gameActionCount] = {};
     int actionPressed[gameActionCount] = {};
+    // The levels were cleared: the next poll takes them again from what the
+    // devices hold now, so a key still held down reads as held (without a
+    // new edge) although no event of it will come.
+    int levelsCleared = 0;
 };
 
 // Indexes into actionDown and actionPressed.
@@ -51,6 +55,7 @@ enum GameAction : int {
 extern int analogAxes[analogAxisCount];
 extern int hatValue;
 
-// Zeroes every level and edge; the axes keep their values (a stick still
-// held keeps its place).
+// Zeroes every level and edge for the rest of the frame; the axes keep
+// their values (a stick still held keeps its place), and the next poll
+// reads the levels of the keys and buttons still held again.
 void clearControlState(ControlState& controls);

@@ -34,6 +34,8 @@ FileChooserRequest fileRequestFor(FileRequestKind kind) {
     request.defaultExtension = row.defaultExtension;
     request.saving = row.saving;
     request.mustExist = !row.saving;
+    // A log saved over another asks first, as a desktop save dialog does.
+    request.confirmReplace = row.saving;
     request.initialFolder = gameSettings.lastUsedFolder;
     return request;
 }

@@ -1,4 +1,5 @@
 #include "app/game_app.h"
+#include "app/network_dialog_window.h"
 
 #include <SDL.h>
 
@@ -214,6 +215,8 @@ HRESULT GameApp::initializeGame() {
     // Steps 19 and 20: the scenario hears "OnInit" first, then the Lua model.
     if (scenarioGateOpen()) runScenarioCallback("OnInit");
     if (modelScriptKind == ScriptKind::lua && modelScriptState) runModelCallback(modelScriptState, "OnInit");
+    // The Regulation menu's marks show the rules from the first frame on.
+    syncOptionMenu();
     return S_OK;
 }
 
@@ -230,6 +233,7 @@ HRESULT GameApp::shutDownGame() {
     }
     // Step 3.
     destroyNetworkDialog();
+    forgetNetworkDialogWindow();
     // Step 4: SDL's timers need no period restored.
     // Step 5: the pools are the program's own; they are emptied.
     emptyEffects();

@@ -93,9 +93,11 @@ public:
     // request. True when the Load Log request ran: the update ends there for
     // this frame.
     bool runLogRequests();
-    // The Load Log request alone: the "Open Log-Data" dialog, loadLogFile,
-    // "Error  " on failure, else the log's land when it differs, and the
-    // playback from the next frame.
+    // The Load Log request alone: the "Open Log-Data" dialog; the log read
+    // ("Error  " when it does not read well), then its land loaded when it
+    // differs (a land that cannot be loaded is named in the error box, and
+    // the log is not taken), then the log taken and played from the next
+    // frame.
     void runLoadLogRequest();
     // The Log menu's commands 40040 Record, 40041 Stop, 40042 Play, 40060
     // Save Log and 40061 Load Log; false for any other command. Save Log
@@ -130,6 +132,8 @@ public:
     bool chooseRequestFile(int kind, char* path, size_t capacity);
     // A model error in the error box.
     void showModelError(int code);
+    // A land that could not be loaded from path, in the error box.
+    void showLandError(const char* path);
 
     int showExternalForce = 0;   // the external-force lines are drawn (not saved)
     int aboutOverlayShown = 0;   // the About picture is shown (not saved)
@@ -189,6 +193,9 @@ public:
     int passKeyThroughLog(int key, int level, int rawLevel);
     // No log is being recorded or played.
     bool logIsIdle() const;
+    // The engine note ends now: the sound goes off or the world stops
+    // stepping, so no frame's engine stage would end it.
+    void silenceEngine();
     // The local player's counter goes up by one and the statistics go to the
     // other players, only while a network session runs.
     void noteStatistic(StatsCounter counter);

@@ -104,15 +104,16 @@ HRESULT GameApp::drawFrame() {
             static_cast<uint32_t>(toInt(std::trunc(framesPerSecond + 0.5f))) + (static_cast<uint32_t>(baseFrameRate) << 16);
         screenWidth = backBufferWidth;
         screenHeight = backBufferHeight;
+        // The scripts' lines go into this frame only while their callbacks
+        // run, "OnMode" among them.
+        scriptHooks.drawLine3d = &drawScriptLine3d;
+        scriptHooks.drawLine2d = &drawScriptLine2d;
         // Step 7: the scenario's "OnMode" when asked for, and "OnFrame".
         const bool gateOpen = scenarioGateOpen();
         if (hookScenarioModeRequested() && scenarioScriptState && gateOpen) {
             runScenarioCallback("OnMode");
             hookClearScenarioModeRequest();
         }
-        // The scripts' lines go into this frame only while their callbacks run.
-        scriptHooks.drawLine3d = &drawScriptLine3d;
-        scriptHooks.drawLine2d = &drawScriptLine2d;
         if (gateOpen) runScenarioCallback("OnFrame");
         // Step 8.
         for (ModelVariable& variable : variableTable) variable.changed = 0;

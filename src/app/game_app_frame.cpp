@@ -14,6 +14,7 @@
 #include "app/game_app.h"
 #include "app/game_settings.h"
 #include "app/game_state.h"
+#include "app/menu_marks.h"
 #include "app/mouse_state.h"
 #include "app/simulation_restarts.h"
 #include "common/regulation_flags.h"
@@ -125,7 +126,10 @@ HRESULT GameApp::advanceFrame() {
         refreshNetworkStatus();
     }
     // Stage 3: the network pause stands everything still, counters included.
-    if (!physicsWorld || physicsWorld->stopped) return S_OK;
+    if (!physicsWorld || physicsWorld->stopped) {
+        silenceEngine();
+        return S_OK;
+    }
     // Stage 4.
     readMouseState(menuBarHeightPx());
     // Stage 5.
@@ -158,7 +162,10 @@ HRESULT GameApp::advanceFrame() {
     runSystemButtons();
     runModelKeys();
     // Stage 13.
-    if (physicsWorld->paused || physicsWorld->stopped) return S_OK;
+    if (physicsWorld->paused || physicsWorld->stopped) {
+        silenceEngine();
+        return S_OK;
+    }
     // Stage 14.
     returnVariablesToDefaults();
     // Stage 15.
@@ -234,7 +241,11 @@ void GameApp::runActionKeys() {
         noteStatistic(StatsCounter::yForces);
     }
 
-    if (pressed[actionShowAbout]) aboutOverlayShown = aboutOverlayShown ? 0 : 1;
+    if (pressed[actionShowAbout]) {
+        aboutOverlayShown = aboutOverlayShown ? 0 : 1;
+        // Help -> About shows the picture's state, whichever switch moved it.
+        checkMenuItem(40018, aboutOverlayShown != 0);
+    }
 
     // The zoom is worked in double: seven zoom-ins from 45 then land on the
     // limit exactly.
@@ -262,10 +273,13 @@ void GameApp::runActionKeys() {
         restartHoldFrames = 0;
         camera.targetChip = 0;
         for (int i = 0; i < variableCount; ++i) setVariable(variableTable[i], variableTable[i].defaultValue);
-        // Each model is reset facing the way it faces now.
+        // Each model is reset facing the way it faces now; as after the
+        // restarts, a crushed chip is whole again and its next crush counts.
         for (int i = 0; i < chipTableCount; ++i) {
             Chip* chip = chipTable[i];
-            if (!chip || chip->type != ChipType::core) continue;
+            if (!chip) continue;
+            chip->crushed = 0;
+            if (chip->type != ChipType::core) continue;
             restartHeading = chipHeading(*chip);
             resetModel(i, restartHeading);
         }
@@ -359,6 +373,8 @@ int GameApp::passKeyThroughLog(int key, int level, int rawLevel) {
     (void)level;
     return logKeyLevel(key, rawLevel, keyBindings[key].locked != 0);
 }
+
+void GameApp::silenceEngine() { silenceEngineNote(chipSound, soundOutput()); }
 
 bool GameApp::logIsIdle() const { return logBuffer.logState == LogState::idle; }
 

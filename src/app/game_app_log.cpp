@@ -10,6 +10,7 @@
 #include "app/log_control.h"
 #include "common/result_code.h"
 #include "model/log_buffer.h"
+#include "model/log_file.h"
 
 namespace {
 
@@ -51,17 +52,25 @@ void GameApp::runLoadLogRequest() {
     path[0] = '\0';
     if (chooseLogFile != nullptr && chooseLogFile(*this, false, path, sizeof path)) {
         rememberFolderOf(path);
-        if (failed(loadLogFile(path))) {
+        char landPath[folderPathCapacity];
+        // The log is read and checked first, then its land loaded, and only
+        // then is the log taken: a log whose land cannot be had changes
+        // nothing, rather than play on the land there is.
+        if (failed(readLogFile(path))) {
             errorBox.showError(nullptr, defaultCaption, logErrorText);
+        } else if (logLandPath(landPath, sizeof landPath) && loadLogLand != nullptr &&
+                   failed(loadLogLand(*this, landPath))) {
+            showLandError(landPath);
         } else {
-            char landPath[folderPathCapacity];
-            // A land that fails to load leaves the old one, and its name.
-            if (logLandPath(landPath, sizeof landPath) &&
-                (loadLogLand == nullptr || !failed(loadLogLand(*this, landPath)))) {
+            if (landPath[0] != '\0') {
                 copyText(landFilePath, sizeof landFilePath, landPath);
-                copyText(landFileName, sizeof landFileName, logLandFileName);
+                copyText(landFileName, sizeof landFileName, stagedLogLandName());
             }
-            logBuffer.logRequest = LogRequest::play;
+            if (failed(takeLogFile())) {
+                errorBox.showError(nullptr, defaultCaption, logErrorText);
+            } else {
+                logBuffer.logRequest = LogRequest::play;
+            }
         }
         if (window != nullptr) resetDevice();
     }
@@ -91,7 +100,7 @@ bool GameApp::runLogCommand(int command) {
         case 40060:
             if (log.logState == LogState::recording) log.logFrameCount = log.logFrame;
             if (log.logFrameCount < 1) {
-                errorBox.showError(nullptr, defaultCaption, noLogDataText);
+                errorBox.showMessage(nullptr, defaultCaption, noLogDataText, MessageIcon::warning, MessageButtons::ok);
             } else {
                 menuRequests.saveLog = 1;
             }

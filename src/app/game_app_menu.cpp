@@ -169,7 +169,7 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
         case 40060: {
             int frames = menuHooks.settleLogFrameCount ? menuHooks.settleLogFrameCount() : 0;
             if (frames < 1) {
-                errorBox.showError(nullptr, errorCaption, noLogDataText);
+                errorBox.showMessage(nullptr, errorCaption, noLogDataText, MessageIcon::warning, MessageButtons::ok);
             } else {
                 menuRequests.saveLog = 1;
             }
@@ -188,6 +188,7 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
         case 40144: scenarioModeRequest = 1; break;
         case 40137:
             if (s.soundEnabled != 0) {
+                silenceEngine();
                 s.soundEnabled = 0;
                 checkMenuItem(40137, false);
                 closeMidiOutput();
@@ -287,6 +288,12 @@ void GameApp::showModelError(int code) {
     char text[modelErrorTextCapacity];
     formatModelError(code, modelLineNumber, text, sizeof text);
     errorBox.showError(nullptr, errorCaption, text);
+}
+
+void GameApp::showLandError(const char* path) {
+    std::string text = "Cannot load the land\n";
+    text += path;
+    errorBox.showError(nullptr, errorCaption, text.c_str());
 }
 
 void GameApp::drawMenuLayer() {
@@ -394,29 +401,32 @@ HRESULT GameApp::processMenuRequests() {
     if (menuRequests.openLand) {
         if (!beginRequestBracket(true, true, menuRequests.openLand)) return 1;
         if (chooseRequestFile(static_cast<int>(FileRequestKind::openLand), path, sizeof path)) {
-            // A land that fails to load leaves the old one, and its name.
-            const bool loaded = !menuHooks.loadLand || !failed(menuHooks.loadLand(device, path));
             folderOf(path, gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder);
-            if (loaded) {
+            if (menuHooks.loadLand && failed(menuHooks.loadLand(device, path))) {
+                // A land that fails to load changes nothing: the old land
+                // with its name, the models where they stand and the
+                // recording all stay.
+                showLandError(path);
+            } else {
                 copyText(landFilePath, sizeof landFilePath, path);
                 copyText(landFileName, sizeof landFileName, nameOf(path));
+                if (menuHooks.discardLog) menuHooks.discardLog();
+                for (int i = 0; i < chipTableCount; ++i) {
+                    Chip* chip = chipTable[i];
+                    if (!chip || chip->type != ChipType::core || !physicsWorld) continue;
+                    float h = physicsWorld->land ? physicsWorld->land->heightAt(0.0f, 0.0f) : 0.0f;
+                    if (h < -9000.0f) h = 0.0f;
+                    Chip* root = chip;
+                    while (root->parent) root = root->parent;
+                    root->computeModelAggregates();
+                    chip->position = Vec3{0.0f, h + 2.0f * root->modelRadius, 0.0f};
+                    root->computeModelAggregates();
+                    physicsWorld->resetTreePose(chip, root);
+                }
+                linkBreakGrace = 90;
+                if (physicsWorld) physicsWorld->linkBreaking = 0;
+                currentCourse = 0;
             }
-            if (menuHooks.discardLog) menuHooks.discardLog();
-            for (int i = 0; i < chipTableCount; ++i) {
-                Chip* chip = chipTable[i];
-                if (!chip || chip->type != ChipType::core || !physicsWorld) continue;
-                float h = physicsWorld->land ? physicsWorld->land->heightAt(0.0f, 0.0f) : 0.0f;
-                if (h < -9000.0f) h = 0.0f;
-                Chip* root = chip;
-                while (root->parent) root = root->parent;
-                root->computeModelAggregates();
-                chip->position = Vec3{0.0f, h + 2.0f * root->modelRadius, 0.0f};
-                root->computeModelAggregates();
-                physicsWorld->resetTreePose(chip, root);
-            }
-            linkBreakGrace = 90;
-            if (physicsWorld) physicsWorld->linkBreaking = 0;
-            currentCourse = 0;
         }
         endRequestBracket(true);
     }

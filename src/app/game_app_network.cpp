@@ -23,6 +23,21 @@ void pauseGame(bool pause) {
 
 uint32_t sessionTime() { return gameApp != nullptr ? gameApp->networkTimeMs() : 0; }
 
+// The application's colour chooser (its field, which a test may fill).
+ColorChooser* const* nameColorChooser = nullptr;
+
+// The Color button's chooser: the game's colour chooser, from *rgb
+// (0xRRGGBB) with 16 blank custom colours; the colour it leaves (the start
+// colour on Cancel) goes back to *rgb.
+void chooseNameColor(int* rgb) {
+    if (nameColorChooser == nullptr || *nameColorChooser == nullptr) return;
+    const uint32_t custom[customColorCount] = {};
+    const auto start = static_cast<uint32_t>(*rgb);
+    const uint32_t desktop = (start >> 16 & 0xFFu) | (start & 0xFF00u) | (start & 0xFFu) << 16;
+    const uint32_t chosen = (*nameColorChooser)->chooseColor(desktop, custom);
+    *rgb = static_cast<int>((chosen & 0xFFu) << 16 | (chosen & 0xFF00u) | (chosen >> 16 & 0xFFu));
+}
+
 void pumpSession() {
     if (netSession != nullptr) netSession->pumpEvents();
 }
@@ -45,7 +60,8 @@ void GameApp::connectNetworkDialog() {
     networkDialogLinks.hostName = gameSettings.hostName;
     networkDialogLinks.portNumber = &gameSettings.portNumber;
     networkDialogLinks.pauseApplication = &pauseGame;
-    networkDialogLinks.chooseColor = &chooseColorModal;
+    nameColorChooser = &colorChooser;
+    networkDialogLinks.chooseColor = &chooseNameColor;
     networkDialogLinks.now = &sessionTime;
     netHooks.refreshPlayerList = &refreshPlayerList;
     netHooks.clearPlayerList = &refreshPlayerList;

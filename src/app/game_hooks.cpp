@@ -1,5 +1,6 @@
 #include "app/game_hooks.h"
 
+#include "app/control_state.h"
 #include "app/course_stage.h"
 #include "app/game_app.h"
 #include "app/game_folders.h"
@@ -67,6 +68,7 @@ uint32_t sessionHostId() { return netSession ? netSession->hostPlayerId : 0; }
 bool readSessionPlayer(int k, ScriptPlayer& player) {
     if (k < 0 || k >= remotePlayerSlots) return false;
     const RemotePlayer& slot = remotePlayers[k];
+    static_assert(sizeof slot.name <= sizeof player.name, "the scripts read a player's whole name");
     player.id = slot.playerId;
     copyText(player.name, sizeof player.name, slot.name);
     player.color = slot.color;
@@ -194,8 +196,12 @@ void connectGameHooks() {
     scriptHooks.hostPlayerId = &sessionHostId;
     scriptHooks.readPlayer = &readSessionPlayer;
     // --- end of scenario API
-    // --- per-frame update: the mouse the update keeps for the scripts.
+    // --- per-frame update: the mouse the update keeps for the scripts, and
+    // the sticks and the hat as the input poll leaves them.
     scriptHooks.mouse = &mouseState;
+    static_assert(analogAxisCount == analogAxisSlots, "the scripts read every polled axis");
+    scriptHooks.analogAxes = analogAxes;
+    scriptHooks.hatValue = &hatValue;
     // --- the parts joined: the log, the land loader, the Network dialog and
     // the statistics, for the menus, the drawing and the scripts.
     menuHooks.stopLog = &stopLog;

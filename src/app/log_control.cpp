@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/game_folders.h"
@@ -28,6 +29,12 @@
 namespace {
 
 constexpr char logModelTextName[] = "temp.txt";
+
+// A file, not a folder, a device or a pipe, that a land could be read from.
+bool isPlainFile(const char* path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
 
 // The recorded state made live: chips, objects, variables, tick, course,
 // link-break grace, and the run's leftovers cleared.
@@ -158,7 +165,7 @@ void advanceLogPosition() {
 
 void stopLog() { stopLogBuffer(); }
 
-int loadLogFile(const char* path) {
+int takeLogFile() {
     char modelText[folderPathCapacity];
     if (!joinFolderAndName(gameFolders.dataFolder, logModelTextName, modelText, sizeof modelText)) return E_FAIL;
     float x = 0.0f;
@@ -168,7 +175,7 @@ int loadLogFile(const char* path) {
         z = chipTable[0]->position.z;
     }
     bool modelReplaced = false;
-    const int result = loadLogText(path, modelText, &modelReplaced);
+    const int result = takeStagedLog(modelText, &modelReplaced);
     if (modelReplaced) {
         // Save, Reload and Model-Data must speak of the model that runs.
         copyText(modelFilePath, sizeof modelFilePath, modelText);
@@ -194,23 +201,32 @@ int saveLogFile(const char* path) {
         text = &fileText;
     }
     std::string log;
-    if (!writeLogText(log, *text, modelFileName, landFileName)) return E_FAIL;
+    if (!writeLogText(log, *text, modelFileName, landFileName, landFilePath)) return E_FAIL;
     return replaceFileWith(path, log) ? S_OK : E_FAIL;
 }
 
 bool logLandPath(char* path, unsigned long capacity) {
     if (path == nullptr || capacity == 0) return false;
     path[0] = '\0';
-    if (std::strcmp(logLandFileName, landFileName) == 0) return false;
-    const char* folder = std::strcmp(logLandFileName, defaultLandFileName) == 0 ? gameFolders.resourcesFolder
-                                                                               : gameFolders.dataFolder;
+    const char* name = stagedLogLandName();
+    if (std::strcmp(name, landFileName) == 0) return false;
+    const char* folder =
+        std::strcmp(name, defaultLandFileName) == 0 ? gameFolders.resourcesFolder : gameFolders.dataFolder;
     std::string found;
-    if (findFileIgnoringCase(folder, logLandFileName, found) && found.size() < capacity) {
+    if (findFileIgnoringCase(folder, name, found) && found.size() < capacity) {
         copyText(path, capacity, found.c_str());
         return true;
     }
-    // Not there: the path as named, which the land loader then refuses.
-    joinFolderAndName(folder, logLandFileName, path, capacity);
+    // A land opened from elsewhere is looked for where it was opened from.
+    const char* openedFrom = stagedLogLandPath();
+    char bare[logLandNameCapacity];
+    if (bareFileNameOf(openedFrom, bare, sizeof bare) && std::strcmp(bare, name) == 0 && isPlainFile(openedFrom) &&
+        std::strlen(openedFrom) < capacity) {
+        copyText(path, capacity, openedFrom);
+        return true;
+    }
+    // Nowhere: the path as named, which the land loader then refuses.
+    joinFolderAndName(folder, name, path, capacity);
     return true;
 }
 

@@ -46,14 +46,15 @@ void advanceLogPosition();
 // The stop other requests make: a recording keeps what it has.
 void stopLog();
 
-// Reads a log file; 0 or E_FAIL. The model text is kept in "temp.txt" of
-// the data folder, which becomes the model's path and name; the land the log
-// names is in logLandFileName. Nothing changes when the file does not read
-// well - except after a model part that passed the check pass but not the
-// real pass: that model then runs, under the name "temp.txt" with its text,
-// started like an opened model file where the old core stood, and the
-// result is still E_FAIL (nothing recorded was taken).
-int loadLogFile(const char* path);
+// Makes the log read by readLogFile (model/log_file.h) the game's; 0 or
+// E_FAIL. The model text is kept in "temp.txt" of the data folder, which
+// becomes the model's path and name; the land the log names is in
+// logLandFileName. Nothing changes when no log was read well - except after
+// a model part that passed the check pass but not the real pass: that model
+// then runs, under the name "temp.txt" with its text, started like an
+// opened model file where the old core stood, and the result is still
+// E_FAIL (nothing recorded was taken).
+int takeLogFile();
 
 // Writes the log file: the loaded model's text, the start state and the
 // recorded frames, replacing the file whole. 0, or E_FAIL (the old file
@@ -61,10 +62,12 @@ int loadLogFile(const char* path);
 // be written.
 int saveLogFile(const char* path);
 
-// Where the land of a just-loaded log is: false when it is the land already
+// Where the land of the log just read is: false when it is the land already
 // loaded (byte-wise the same name), else true with path :=
 // the Resources folder for "Land.x", the Data folder for any other name,
-// looked up there ignoring case.
+// looked up there ignoring case; when it is not there, the file the land was
+// loaded from when the log was recorded (as the log says); else the name in
+// that folder, which does not load.
 bool logLandPath(char* path, unsigned long capacity);
 
 // The drive and folder of a chosen file, into lastUsedFolder.

@@ -1,12 +1,11 @@
 #include "app/network_dialog_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 
-#include "app/game_state.h"
 #include "net/network_dialog.h"
-#include "platform/gui_layer.h"
 
 namespace {
 
@@ -18,7 +17,24 @@ ImU32 opaque(uint32_t rgb) {
     return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
 }
 
-void command(int control) { networkDialogProc(networkDialog, dialogCommand, control); }
+// The controls' commands of one frame of the window, run after its End: a
+// command may open a modal dialog (the colour chooser, a warning box),
+// which ends the layer's frame and must not find the window still open.
+constexpr int pendingCommandCapacity = 8;
+int pendingCommands[pendingCommandCapacity];
+int pendingCommandCount = 0;
+
+void command(int control) {
+    if (pendingCommandCount < pendingCommandCapacity) pendingCommands[pendingCommandCount++] = control;
+}
+
+void runPendingCommands() {
+    const int count = pendingCommandCount;
+    pendingCommandCount = 0;
+    for (int i = 0; i < count && networkDialog != nullptr; ++i) {
+        networkDialogProc(networkDialog, dialogCommand, pendingCommands[i]);
+    }
+}
 
 // A text field; read-only ones show their text and take no typing.
 void field(const char* label, const char* id, char* text, size_t capacity, bool readOnly, float width) {
@@ -75,6 +91,12 @@ int lastFocus = -1;
 int inputTakenSeen = 0;
 
 }  // namespace
+
+void forgetNetworkDialogWindow() {
+    lastFocus = -1;
+    inputTakenSeen = 0;
+    pendingCommandCount = 0;
+}
 
 void drawNetworkDialogWindow() {
     NetworkDialog* dialog = networkDialog;
@@ -134,68 +156,35 @@ void drawNetworkDialogWindow() {
     ImGui::SetNextItemWidth(networkWindowWidth - 190.0f);
     const ImGuiInputTextFlags inputFlags =
         ImGuiInputTextFlags_EnterReturnsTrue | (dialog->inputReadOnly ? ImGuiInputTextFlags_ReadOnly : 0);
-    // A new field after every line sent (by Send, Enter or the dialog's key
-    // table): the field being typed in keeps a copy of its text, which would
-    // show the sent line again.
-    ImGui::PushID(dialog->inputTakenCount);
+    // A line sent (by Send, Enter or the dialog's key table) empties the
+    // field. The field being typed in keeps a copy of its text, which would
+    // show the sent line again: the copy is emptied too, and the field stays
+    // active, so what is typed right after Enter lands in it. A field that
+    // lost the focus (to the Send button) takes it again next frame.
+    const ImGuiID inputId = ImGui::GetID("##input");
+    bool refocus = false;
+    if (dialog->inputTakenCount != inputTakenSeen) {
+        inputTakenSeen = dialog->inputTakenCount;
+        if (ImGui::GetActiveID() == inputId) {
+            if (ImGuiInputTextState* state = ImGui::GetInputTextState(inputId)) state->ClearText();
+        } else {
+            refocus = true;
+        }
+    }
     bool send = ImGui::InputText("##input", dialog->inputText, sizeof dialog->inputText, inputFlags);
-    ImGui::PopID();
     ImGui::SameLine();
     send = button("Send", dialog->sendEnabled) || (send && dialog->sendEnabled);
     ImGui::SameLine();
     const bool backToGame = ImGui::SmallButton("Button4");
     ImGui::PopAllowKeyboardFocus();
 
-    lastFocus = dialog->focus;
+    lastFocus = refocus ? -1 : dialog->focus;
     if (send) command(ctlSend);
-    if (dialog->inputTakenCount != inputTakenSeen) {
-        inputTakenSeen = dialog->inputTakenCount;
-        lastFocus = -1;  // the input takes the focus again next frame
-    }
     if (backToGame || (windowFocused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false))) {
         command(ctlButton4);
     }
     if (dialog->focus == 0 && windowFocused) ImGui::SetWindowFocus(nullptr);
     ImGui::End();
-    if (!open) networkDialogProc(dialog, dialogClose, 0);
-}
-
-namespace {
-
-struct ColorChoice {
-    float rgb[3];
-    int* result;
-};
-
-ModalResult drawColorChooser(void* context) {
-    auto* choice = static_cast<ColorChoice*>(context);
-    ModalResult result = ModalResult::running;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::Begin("Color", nullptr,
-                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::ColorPicker3("##color", choice->rgb, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_DisplayHex);
-    if (ImGui::Button("OK", ImVec2(80.0f, 0.0f))) result = ModalResult::accepted;
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(80.0f, 0.0f)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-        result = ModalResult::cancelled;
-    }
-    ImGui::End();
-    return result;
-}
-
-int channel(float value) {
-    const float scaled = value * 255.0f + 0.5f;
-    return scaled <= 0.0f ? 0 : (scaled >= 255.0f ? 255 : static_cast<int>(scaled));
-}
-
-}  // namespace
-
-void chooseColorModal(int* rgb) {
-    ColorChoice choice{{((*rgb >> 16) & 0xFF) / 255.0f, ((*rgb >> 8) & 0xFF) / 255.0f, (*rgb & 0xFF) / 255.0f}, rgb};
-    ModalGui modal;
-    modal.draw = &drawColorChooser;
-    modal.context = &choice;
-    if (runModalGui(mainWindow, modal) != ModalResult::accepted) return;
-    *rgb = (channel(choice.rgb[0]) << 16) | (channel(choice.rgb[1]) << 8) | channel(choice.rgb[2]);
+    runPendingCommands();
+    if (!open && networkDialog != nullptr) networkDialogProc(networkDialog, dialogClose, 0);
 }

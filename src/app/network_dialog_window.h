@@ -10,10 +10,9 @@
 
 // One frame of the window, inside a frame of the layer.
 void drawNetworkDialogWindow();
-
-// The colour chooser the Color button opens: a modal picker that starts at
-// *rgb (0xRRGGBB) and leaves the chosen colour there; Cancel keeps it.
-void chooseColorModal(int* rgb);
+// The window forgets what it knew of the dialog, which is gone: a dialog
+// made anew (in another run of the game) starts with the focus on its input.
+void forgetNetworkDialogWindow();
 
 // Fixed layout, in pixels of the window's client area.
 inline constexpr float networkWindowX = 8.0f;

@@ -29,7 +29,7 @@ void findProgramFile(char* out, size_t capacity, const char* argumentZero) {
 
 // The platform's services live for the whole run. The settings store holds
 // its table in static storage: it is far too large for the stack.
-SdlErrorBox errorBox;
+GuiErrorBox errorBox;
 SdlClock programClock;
 char settingsPath[folderPathCapacity];
 char programFile[folderPathCapacity];

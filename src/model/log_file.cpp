@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "common/file_name.h"
 #include "common/file_replace.h"
@@ -194,8 +192,104 @@ void applyChipState(Chip& chip, const ChipStateBlock& b) {
     chip.color = b.color;
 }
 
+ChipReplayState chipReplayStateOf(const Chip& chip) {
+    ChipReplayState r{};
+    r.modelPush = chip.modelPush;
+    r.modelMeanPosition = chip.modelMeanPosition;
+    r.modelCentreOfMass = chip.modelCentreOfMass;
+    r.modelRadius = chip.modelRadius;
+    r.modelMass = chip.modelMass;
+    r.energy = chip.energy;
+    r.armCharge = chip.armCharge;
+    r.linkLoad = chip.linkLoad;
+    r.detachState = chip.detachState;
+    r.crushed = chip.crushed;
+    r.linkCount = chip.linkCount;
+    for (int k = 0; k < chip.linkCount; ++k) r.lastSeparation[k] = chip.links[k].lastSeparation;
+    return r;
+}
+
+// One line: the push, the mean position and the centre of mass, then
+// radius, mass, energy, charge and load, then the two marks and the slots'
+// count and gaps.
+void writeChipReplayState(std::string& out, const ChipReplayState& r) {
+    const float values[14] = {r.modelPush.x,         r.modelPush.y,         r.modelPush.z,
+                              r.modelMeanPosition.x, r.modelMeanPosition.y, r.modelMeanPosition.z,
+                              r.modelCentreOfMass.x, r.modelCentreOfMass.y, r.modelCentreOfMass.z,
+                              r.modelRadius,         r.modelMass,           r.energy,
+                              r.armCharge,           r.linkLoad};
+    for (float v : values) {
+        appendLogNumber(out, v);
+        out += ' ';
+    }
+    appendInt(out, r.detachState, "%d ");
+    appendInt(out, r.crushed, "%d ");
+    appendInt(out, r.linkCount, "%d");
+    for (int k = 0; k < r.linkCount; ++k) {
+        out += ' ';
+        appendLogNumber(out, r.lastSeparation[k]);
+    }
+    out += '\n';
+}
+
+bool readChipReplayState(TextScanner& in, ChipReplayState& r) {
+    r = ChipReplayState{};
+    bool ok = readVec3(in, r.modelPush) && readVec3(in, r.modelMeanPosition) && readVec3(in, r.modelCentreOfMass) &&
+              readFinite(in, r.modelRadius) && readFinite(in, r.modelMass) && readFinite(in, r.energy) &&
+              readFinite(in, r.armCharge) && readFinite(in, r.linkLoad) && in.readInt(r.detachState) &&
+              in.readInt(r.crushed) && in.readInt(r.linkCount);
+    ok = ok && r.detachState >= 0 && r.detachState <= 2 && isMark(r.crushed) && r.linkCount >= 0 &&
+         r.linkCount <= maxChipLinks;
+    return ok && readFloats(in, r.lastSeparation, r.linkCount);
+}
+
+void applyChipReplayState(Chip& chip, const ChipReplayState& r) {
+    chip.modelPush = r.modelPush;
+    chip.modelMeanPosition = r.modelMeanPosition;
+    chip.modelCentreOfMass = r.modelCentreOfMass;
+    chip.modelRadius = r.modelRadius;
+    chip.modelMass = r.modelMass;
+    chip.energy = r.energy;
+    chip.armCharge = r.armCharge;
+    chip.linkLoad = r.linkLoad;
+    chip.detachState = r.detachState;
+    chip.crushed = r.crushed;
+    for (int k = 0; k < r.linkCount && k < chip.linkCount; ++k) chip.links[k].lastSeparation = r.lastSeparation[k];
+}
+
+namespace {
+
+// Static: the staging record is large (the frames alone are 360 KiB). It
+// holds the log being read, or the one just written while it is checked.
+LogFileData stagedLog;
+// The model part of the staged log, and whether a read log waits in
+// stagedLog to be taken.
+std::string stagedModelText;
+bool logStaged = false;
+
+// Checks a model part and its block as the reader will: the model text
+// passes the check pass with the counts given, and the block reads with
+// them. The result is left in stagedLog (and lastModelPassCounts).
+bool stageLog(const char* text, size_t size, size_t* modelLength, const int* chipCount, const int* variables) {
+    size_t blockStart = 0;
+    bool found = false;
+    const size_t length = modelPartLength(text, size, &blockStart, &found);
+    if (!found || checkModelText(text, length) != 0) return false;
+    const ModelPassCounts counts = lastModelPassCounts();
+    if (counts.chips == 0) return false;
+    if (chipCount != nullptr && counts.chips != *chipCount) return false;
+    if (variables != nullptr && counts.variables != *variables) return false;
+    TextScanner block;
+    block.openMemory(text + blockStart, size - blockStart);
+    if (!readLogBlock(block, counts, stagedLog)) return false;
+    if (modelLength != nullptr) *modelLength = length;
+    return true;
+}
+
+}  // namespace
+
 bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
-                  const char* landFileName) {
+                  const char* landFileName, const char* landFilePath) {
     if (physicsWorld == nullptr) return false;
     const PhysicsWorld& world = *physicsWorld;
     if (world.savedChipCount != world.chipCount) return false;
@@ -228,7 +322,7 @@ bool writeLogText(std::string& out, const std::string& modelText, const char* mo
     char line[128];
     std::snprintf(line, sizeof line, "%d %d %d\n", recordedNextCheckpoint, recordedCourseTimer, recordedCountdown);
     text += line;
-    std::snprintf(line, sizeof line, "%d %d %d\n", recordedTargetChip, 0, 0);
+    std::snprintf(line, sizeof line, "%d %d %d\n", recordedTargetChip, logReplayMark, 0);
     text += line;
     for (int i = 0; i < 3; ++i) {
         std::snprintf(line, sizeof line, "%f %f %f\n", 0.0, 0.0, 0.0);
@@ -239,6 +333,16 @@ bool writeLogText(std::string& out, const std::string& modelText, const char* mo
         text += '\n';
     }
     text += "-1\n}\n";
+    text += "Replay {\n";
+    appendInt(text, recordedLinkBreakGrace, "%d\n");
+    // The path is a line of its own; a line feed in it would end it early.
+    for (const char* c = landFilePath != nullptr ? landFilePath : ""; *c != '\0' && *c != '\n'; ++c) text += *c;
+    text += '\n';
+    for (int i = 0; i < world.chipCount; ++i) writeChipReplayState(text, chipReplayStateOf(*world.savedChips[i]));
+    text += "}\n";
+    // A file this program cannot read back as this log is never written.
+    logStaged = false;
+    if (!stageLog(text.data(), text.size(), nullptr, &world.chipCount, &variableCount)) return false;
     out.swap(text);
     return true;
 }
@@ -275,9 +379,10 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
         return false;
     }
     data.targetChip = 0;
+    int replayMark = 0;
     if (data.version > 1.2f) {
         int ignored = 0;
-        if (!in.readInt(data.targetChip) || !in.readInt(ignored) || !in.readInt(ignored)) return false;
+        if (!in.readInt(data.targetChip) || !in.readInt(replayMark) || !in.readInt(ignored)) return false;
         float reservedValues[9];
         if (!readFloats(in, reservedValues, 9)) return false;
     }
@@ -298,7 +403,21 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
             ++data.frameCount;
         }
     }
-    return true;
+
+    // A log that says it has a Replay block must have it whole.
+    data.hasReplay = replayMark == logReplayMark;
+    data.linkBreakGrace = -1;
+    data.landPath[0] = '\0';
+    if (!data.hasReplay) return true;
+    if (!in.readWord(word, sizeof word) || std::strcmp(word, "}") != 0) return false;
+    if (!in.readWord(word, sizeof word) || std::strcmp(word, "Replay") != 0) return false;
+    if (!in.readWord(word, sizeof word) || std::strcmp(word, "{") != 0) return false;
+    if (!in.readInt(data.linkBreakGrace) || data.linkBreakGrace < -1) return false;
+    if (!in.skipPast('\n') || !readWholeLine(in, data.landPath, sizeof data.landPath)) return false;
+    for (int i = 0; i < data.chipCount; ++i) {
+        if (!readChipReplayState(in, data.replay[i])) return false;
+    }
+    return in.readWord(word, sizeof word) && std::strcmp(word, "}") == 0;
 }
 
 void clearRunLeftovers() {
@@ -312,9 +431,6 @@ void clearRunLeftovers() {
 }
 
 namespace {
-
-// Static: the staging record is large (the frames alone are 360 KiB).
-LogFileData stagedLog;
 
 // The staged block made the saved state and the log, then made live. The
 // model part has just been built from the same text.
@@ -334,12 +450,16 @@ void applyLogData(const LogFileData& data) {
         // Cutting freezes the power; the block holds the frozen value itself.
         chip->detachedPower = data.chips[i].detachedPower;
     }
+    if (data.hasReplay) {
+        for (int i = 0; i < data.chipCount; ++i) applyChipReplayState(*world.savedChips[i], data.replay[i]);
+    }
     for (int i = 0; i < data.variableCount; ++i) variableTable[i].rememberedValue = data.rememberedValues[i];
     recordedNextCheckpoint = data.nextCheckpoint;
     recordedCourseTimer = data.courseTimer;
     recordedCountdown = data.countdown;
     recordedTargetChip = data.targetChip;
-    recordedLinkBreakGrace = -1;
+    // A plain log does not say: it plays with the grace over.
+    recordedLinkBreakGrace = data.hasReplay ? data.linkBreakGrace : -1;
     for (int f = 0; f < data.frameCount; ++f) {
         std::memcpy(logBuffer.frames[f], data.frames[f], sizeof logBuffer.frames[f]);
     }
@@ -357,59 +477,42 @@ void applyLogData(const LogFileData& data) {
     linkBreakGrace = recordedLinkBreakGrace;
 }
 
-// Copies of the loaded model's cores, put back over them on request.
-class CoreKeeper {
-public:
-    bool keep() {
-        for (int i = 0; i < chipTableCount; ++i) {
-            const Chip* chip = chipTable[i];
-            if (chip == nullptr || chip->type != ChipType::core) continue;
-            Chip* copy = new (std::nothrow) Chip(*chip);
-            if (copy == nullptr) return false;
-            kept_.push_back(Kept{i, copy});
-        }
-        return true;
+// The model the real pass built has the link slots the Replay block was
+// written for.
+bool sameLinkCounts(const LogFileData& data) {
+    if (!data.hasReplay) return true;
+    for (int i = 0; i < data.chipCount; ++i) {
+        if (physicsWorld->chips[i]->linkCount != data.replay[i].linkCount) return false;
     }
-    void putBack() {
-        for (const Kept& k : kept_) {
-            if (k.index < chipTableCount && chipTable[k.index] != nullptr) copyChip(chipTable[k.index], k.copy);
-        }
-    }
-    ~CoreKeeper() {
-        for (const Kept& k : kept_) delete k.copy;
-    }
-
-private:
-    struct Kept {
-        int index;
-        Chip* copy;
-    };
-    std::vector<Kept> kept_;
-};
+    return true;
+}
 
 }  // namespace
 
-int loadLogText(const char* text, size_t size, const char* modelTextPath, bool* modelReplaced) {
+int readLogText(const char* text, size_t size) {
+    logStaged = false;
+    size_t modelLength = 0;
+    if (text == nullptr || !stageLog(text, size, &modelLength, nullptr, nullptr)) return E_FAIL;
+    stagedModelText.assign(text, modelLength);
+    logStaged = true;
+    return S_OK;
+}
+
+int readLogFile(const char* logPath) {
+    logStaged = false;
+    std::string text;
+    if (!readModelText(logPath, text)) return E_FAIL;
+    return readLogText(text.data(), text.size());
+}
+
+const char* stagedLogLandName() { return logStaged ? stagedLog.landFileName : ""; }
+const char* stagedLogLandPath() { return logStaged ? stagedLog.landPath : ""; }
+
+int takeStagedLog(const char* modelTextPath, bool* modelReplaced) {
     if (modelReplaced != nullptr) *modelReplaced = false;
-    if (text == nullptr || physicsWorld == nullptr || modelTextPath == nullptr) return E_FAIL;
-    size_t blockStart = 0;
-    bool found = false;
-    const size_t modelLength = modelPartLength(text, size, &blockStart, &found);
-    if (!found) return E_FAIL;
-    // The check pass puts the loaded model's cores at rest; a log that is
-    // then refused must leave them as they were.
-    CoreKeeper cores;
-    if (!cores.keep()) return E_FAIL;
-    const bool checked = loadModelText(text, modelLength, true) == 0;
-    const ModelPassCounts counts = lastModelPassCounts();
-    if (!checked || counts.chips == 0) return cores.putBack(), E_FAIL;
-
-    TextScanner block;
-    block.openMemory(text + blockStart, size - blockStart);
-    if (!readLogBlock(block, counts, stagedLog)) return cores.putBack(), E_FAIL;
-
-    std::string modelText(text, modelLength);
-    if (!replaceFileWith(modelTextPath, modelText)) return cores.putBack(), E_FAIL;
+    if (!logStaged || physicsWorld == nullptr || modelTextPath == nullptr) return E_FAIL;
+    if (!replaceFileWith(modelTextPath, stagedModelText)) return E_FAIL;
+    logStaged = false;
 
     // From here on the model part is the game's model, whatever the real
     // pass makes of it: as with every opener, a real pass that fails part-way
@@ -417,18 +520,20 @@ int loadLogText(const char* text, size_t size, const char* modelTextPath, bool* 
     // from. Only the block waits for a model that came out whole.
     stopLogBuffer();
     if (modelReplaced != nullptr) *modelReplaced = true;
+    std::string modelText;
+    modelText.swap(stagedModelText);
     const bool built = loadModelText(modelText.data(), modelText.size(), false) == 0;
     loadedModelText.swap(modelText);
-    if (!built || physicsWorld->chipCount != stagedLog.chipCount || variableCount != stagedLog.variableCount) {
+    if (!built || physicsWorld->chipCount != stagedLog.chipCount || variableCount != stagedLog.variableCount ||
+        !sameLinkCounts(stagedLog)) {
         return E_FAIL;
     }
     applyLogData(stagedLog);
     return S_OK;
 }
 
-int loadLogText(const char* logPath, const char* modelTextPath, bool* modelReplaced) {
+int loadLogText(const char* text, size_t size, const char* modelTextPath, bool* modelReplaced) {
     if (modelReplaced != nullptr) *modelReplaced = false;
-    std::string text;
-    if (!readModelText(logPath, text)) return E_FAIL;
-    return loadLogText(text.data(), text.size(), modelTextPath, modelReplaced);
+    if (failed(readLogText(text, size))) return E_FAIL;
+    return takeStagedLog(modelTextPath, modelReplaced);
 }

@@ -7,6 +7,14 @@
 // the course state, the target chip, three reserved lines, the key frames
 // (17 levels each), "-1" and "}".
 //
+// A plain log leaves out some of what a run depends on, so its playback
+// drifts from the run it recorded. This program writes that state too, in
+// a "Replay" block after the log block's closing "}", where a reader of the
+// plain format has stopped; the first reserved value of the target-chip
+// line says the block is there (1), a plain log has 0 and loads as before.
+// The block: "Replay {", the link-break grace, the path the land was loaded
+// from (a whole line), one line per chip (ChipReplayState) and "}".
+//
 // Numbers are written "%50.30f"; a float whose text that way would not read
 // back to the same float (the smallest magnitudes) is written instead in the
 // shortest fixed text that does, right-aligned in the same 50 characters.
@@ -56,6 +64,25 @@ struct ChipStateBlock {
     float color;
 };
 
+// What a replay needs of a chip beyond its block: the root's push that the
+// next substep applies, the aggregates the next step reads before it works
+// them out again, the damage, the arm's charge, the smoothed load of the
+// chip's own link and the last gap of each of its link slots.
+struct ChipReplayState {
+    Vec3 modelPush;
+    Vec3 modelMeanPosition;
+    Vec3 modelCentreOfMass;
+    float modelRadius, modelMass;
+    float energy, armCharge, linkLoad;
+    int detachState;  // 0, 1 or 2
+    int crushed;      // 0 or 1
+    int linkCount;    // slots in use, as the model builds them
+    float lastSeparation[maxChipLinks];
+};
+
+// The mark of a log with a Replay block.
+inline constexpr int logReplayMark = 1;
+
 // Everything a log's block holds, read before anything is changed.
 struct LogFileData {
     float version;
@@ -70,6 +97,11 @@ struct LogFileData {
     int nextCheckpoint, courseTimer, countdown, targetChip;
     int frameCount;
     int frames[maxLogFrames][modelKeyCount];
+    // From the Replay block; hasReplay false for a plain log.
+    bool hasReplay;
+    int linkBreakGrace;
+    char landPath[logNameCapacity];
+    ChipReplayState replay[maxWorldChips];
 };
 
 // One number as the log writes it (see above), appended to out.
@@ -86,17 +118,43 @@ bool readChipState(TextScanner& in, ChipStateBlock& block);
 // Writes every field of the block into the chip (not the no-parent mark).
 void applyChipState(Chip& chip, const ChipStateBlock& block);
 
+ChipReplayState chipReplayStateOf(const Chip& chip);
+// Appends the chip's line of the Replay block.
+void writeChipReplayState(std::string& out, const ChipReplayState& state);
+// False when a value is missing or not finite, or a mark or count is out of
+// its range.
+bool readChipReplayState(TextScanner& in, ChipReplayState& state);
+// Every field into the chip; its link slots beyond linkCount are left alone.
+void applyChipReplayState(Chip& chip, const ChipReplayState& state);
+
 // The whole log file: the model part of modelText, "MODELEND", the block
-// from the world's saved copies, the remembered values and logBuffer. False
-// (out untouched) when the saved chips are not a copy of the world's
-// current chips (nothing recorded, or chips added since).
+// from the world's saved copies, the remembered values and logBuffer, and
+// the Replay block (landFilePath: where the land was loaded from). False
+// (out untouched) when the text would not read back as this log: the saved
+// chips are not a copy of the world's current chips (nothing recorded, or
+// chips added since), or the model text does not build the model that ran
+// (other counts of chips or variables, a text that fails the check).
 bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
-                  const char* landFileName);
+                  const char* landFileName, const char* landFilePath = "");
 
 // Reads the block that follows a log's MODELEND line: counts from the
 // model part's check pass (lastModelPassCounts). False on any fault; data
 // is then partly written and must not be used.
 bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& data);
+
+// Reads a whole log held in memory into the staging record and checks it:
+// S_OK when it reads well, else E_FAIL. Nothing of the game changes; the
+// staged log is what takeStagedLog takes, and its land is named below.
+int readLogText(const char* text, size_t size);
+// The same, from a file.
+int readLogFile(const char* logPath);
+// The staged log's land: its bare name and the path it was loaded from when
+// recorded (empty when the log does not say).
+const char* stagedLogLandName();
+const char* stagedLogLandPath();
+// Makes the staged log the game's, as loadLogText describes; E_FAIL when no
+// log is staged. The staged log is taken once.
+int takeStagedLog(const char* modelTextPath, bool* modelReplaced = nullptr);
 
 // Reads a whole log held in memory and, when it reads well, makes it the
 // game's: the model part written to modelTextPath (replacing that file
@@ -110,8 +168,6 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
 // block nor the start state is taken. The caller sets the model's path and
 // name (also in that case), and the land.
 int loadLogText(const char* text, size_t size, const char* modelTextPath, bool* modelReplaced = nullptr);
-// The same, from a file.
-int loadLogText(const char* logPath, const char* modelTextPath, bool* modelReplaced = nullptr);
 
 // The start state of a recording or a playback that the world itself does
 // not copy: the chips' visiting order back to the identity, and no effect

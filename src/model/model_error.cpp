@@ -25,6 +25,7 @@ const char* modelErrorMessage(int code) {
     case 106: return "The numerical value or the variable is necessary.";
     case 107: return "It is a key-word doesn't know.";
     case 108: return "')' is necessary.";
+    case ModelError::tooManyChips: return "There are too many chips.";
     default: return "Syntax error.";
     }
 }

@@ -2,8 +2,9 @@
 // The model reader's error codes and the texts the player sees for them. The
 // texts are part of the game's face and stay exactly as they always read,
 // quirks included. Codes outside the table read "Syntax error."; the reader
-// uses two such codes of its own for input it refuses beyond the table (more
-// chips than the world holds, a BODY that does not start with a CORE).
+// uses two such codes of its own for input it refuses beyond the table: more
+// chips than the world holds, which says so ("There are too many chips."),
+// and a BODY that does not start with a CORE.
 
 #include <cstddef>
 
@@ -30,9 +31,9 @@ inline constexpr int equalsExpected = 105;
 inline constexpr int valueExpected = 106;
 inline constexpr int unknownChipKey = 107;
 inline constexpr int closeParenExpected = 108;
-// Beyond the table: each reads "Syntax error.".
-inline constexpr int tooManyChips = 121;
-inline constexpr int firstChipNotCore = 122;
+// Beyond the table.
+inline constexpr int tooManyChips = 121;      // reads "There are too many chips."
+inline constexpr int firstChipNotCore = 122;  // reads "Syntax error."
 }  // namespace ModelError
 
 // Enough for the longest text with any int line number.

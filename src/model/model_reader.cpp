@@ -561,7 +561,11 @@ int parseChipBody(TextScanner& stream, int parentIndex, int parentType, bool che
     }
 }
 
-int parseModelFile(TextScanner& stream, bool checkOnly) {
+namespace {
+
+// Both passes. restCores false leaves the cores of the loaded model alone
+// in a check pass (an opener's check pass puts them at rest).
+int parseModel(TextScanner& stream, bool checkOnly, bool restCores) {
     modelLineNumber = 1;
     chipsInFile = 0;
     valEntriesInFile = 0;
@@ -594,7 +598,7 @@ int parseModelFile(TextScanner& stream, bool checkOnly) {
     }
     // Every core starts from rest (in the check pass, the cores of the model
     // that is loaded now).
-    for (int i = 0; i < chipTableCount; ++i) {
+    for (int i = 0; restCores && i < chipTableCount; ++i) {
         if (chipTable[i] != nullptr && chipTable[i]->type == ChipType::core) chipTable[i]->reset();
     }
 
@@ -611,6 +615,17 @@ int parseModelFile(TextScanner& stream, bool checkOnly) {
     }
     if (type == ModelToken::identifier && is(text, "LUA")) readLuaBlock(stream);
     return ModelError::none;
+}
+
+}  // namespace
+
+int parseModelFile(TextScanner& stream, bool checkOnly) { return parseModel(stream, checkOnly, true); }
+
+int checkModelText(const char* text, size_t size) {
+    modelLineNumber = 0;
+    TextScanner stream;
+    stream.openMemory(text ? text : "", text ? size : 0);
+    return parseModel(stream, true, false);
 }
 
 ModelPassCounts lastModelPassCounts() {

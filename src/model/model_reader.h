@@ -36,6 +36,11 @@ int loadModelFile(const char* path, bool checkOnly);
 // them.
 int loadModelText(const char* text, size_t size, bool checkOnly);
 
+// The check pass over a text, without its one effect on the running model
+// (an opener's check pass puts the loaded model's cores at rest): for a text
+// that is only to be checked, such as the model part of a log.
+int checkModelText(const char* text, size_t size);
+
 // The block parser on a scanner standing at the model's first token. The log
 // reader calls it directly (real pass) and reads on from where it stopped:
 // just after the token that follows the blocks (usually MODELEND), or just

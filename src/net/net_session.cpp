@@ -48,7 +48,9 @@ NetSession::~NetSession() {
     delete event_;
 }
 
-void NetSession::warn(const char* text) { errorBox_.showError(nullptr, netCaption, text); }
+void NetSession::warn(const char* text) {
+    errorBox_.showMessage(nullptr, netCaption, text, MessageIcon::warning, MessageButtons::ok);
+}
 
 bool NetSession::createPeer() {
     peer = nullptr;

@@ -53,8 +53,8 @@ inline constexpr char textDuplicateFailed[] = "Failed to duplicate IDirectPlay8A
 inline constexpr char textSessionFull[] = "The maximum number of players allotted for the session has been reached.";
 inline constexpr char textConnectFailed[] = "Failed to connect session.";
 
-// The longest the connect wait lasts.
-inline constexpr uint32_t connectWaitMs = 10000;
+// The longest the connect wait lasts: as long as a host waits for a joiner.
+inline constexpr uint32_t connectWaitMs = joinWaitMs;
 
 class NetSession {
 public:

@@ -112,11 +112,21 @@ void initDialog(NetworkDialog* dialog) {
     }
 }
 
-void setFieldsWritable(NetworkDialog* dialog) {
+// No session any more: the dialog as it opens, ready for Start.
+void returnToStart(NetworkDialog* dialog) {
+    dialog->hostRadioEnabled = true;
+    dialog->connectRadioEnabled = true;
     dialog->sessionReadOnly = false;
     dialog->userReadOnly = false;
     dialog->hostReadOnly = false;
     dialog->portReadOnly = false;
+    initDialog(dialog);
+}
+
+// However the session ended (End, the host putting this player out), the
+// dialog must not go on offering End and Send for a session that is gone.
+void showSessionEnded() {
+    if (networkDialog != nullptr) returnToStart(networkDialog);
 }
 
 void startOrEnd(NetworkDialog* dialog) {
@@ -133,9 +143,8 @@ void startOrEnd(NetworkDialog* dialog) {
         if (links.pauseApplication != nullptr) links.pauseApplication(true);
         netSession->recreatePeer();
         if (links.pauseApplication != nullptr) links.pauseApplication(false);
-        dialog->hostRadioEnabled = true;
-        dialog->connectRadioEnabled = true;
-        setFieldsWritable(dialog);
+        returnToStart(dialog);
+        return;
     } else if (netSession != nullptr) {
         netSession->onReceive = &handleGameMessage;
         netSession->onPlayerJoined = &handlePlayerJoined;
@@ -290,6 +299,7 @@ void openNetworkDialog() {
         networkDialog = &theDialog;
         netHooks.appendEventLog = &writeEventLogLine;
         netHooks.appendChat = &writeChatLine;
+        netHooks.sessionEnded = &showSessionEnded;
         networkDialogProc(networkDialog, dialogInit, 0);
         showPane(eventLogRing, networkDialog->eventLogPane);
         showPane(chatRing, networkDialog->chatPane);
@@ -303,6 +313,7 @@ void destroyNetworkDialog() {
     networkDialog = nullptr;
     netHooks.appendEventLog = nullptr;
     netHooks.appendChat = nullptr;
+    netHooks.sessionEnded = nullptr;
 }
 
 int networkDialogProc(NetworkDialog* dialog, int message, int control) {

@@ -74,5 +74,6 @@ int handleSessionEnded() {
         slot.playerId = 0;
         slot.snapshotLength = 0;
     }
+    if (netHooks.sessionEnded != nullptr) netHooks.sessionEnded();
     return 0;
 }

@@ -105,15 +105,23 @@ void Chip::computeMassProperties() {
         }
         default:
             // The land body (and any shape without a solid form) has no mass
-            // properties: it is fixed and never integrated. Zero mass and zero
-            // inverse mass keep every field defined; its radius and points stay
-            // as constructed.
-            mass = 0.0f;
-            inverseMass = 0.0f;
-            bodyInverseInertia = Mat3::inverse(bodyInertia);
-            return;
+            // properties: it is fixed and never integrated. Its radius and
+            // points stay as constructed.
+            break;
     }
 
+    if (!(m > 0.0f)) {
+        // No mass: the land, or a COWL, whose density is 0 and which every
+        // stage of the step skips. Nothing reads its mass properties, but
+        // all of them are copied, saved and shown, so they stay ordinary
+        // numbers (1/0 and the inverse of a zero tensor would not): zero
+        // mass and inverse mass, a unit inertia.
+        mass = 0.0f;
+        inverseMass = 0.0f;
+        bodyInertia = Mat3::identity();
+        bodyInverseInertia = Mat3::identity();
+        return;
+    }
     mass = m;
     volume = m / rho;
     inverseMass = 1.0f / mass;

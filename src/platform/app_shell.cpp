@@ -256,14 +256,35 @@ void AppShell::takeMessage(const SDL_Event& event, const AcceleratorTable* mainT
     // The keys asked about at any moment follow every event, the ones the
     // accelerators take included (Esc among them).
     noteAsyncKeyEvent(event);
+    // An open menu owns the keyboard: its keys go to the menu layer alone,
+    // before any accelerator could take them (Esc closes the menu, not the
+    // program).
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT) && guiMenuOpen()) {
+        passEventToGui(event);
+        return;
+    }
     // The accelerators always address the main window, whichever table the
     // focus picks; a key they take goes nowhere else.
-    int command = translateAccelerator(mainWindowHasKeyboardFocus ? mainTable : dialogTable, event);
+    const bool dialogKeys = mainWindowHasKeyboardFocus == 0;
+    int command = translateAccelerator(dialogKeys ? dialogTable : mainTable, event);
     if (command != 0) {
-        sendMessage(WindowMessageKind::command, command);
+        // A dialog's key answers what was typed into the dialog before it
+        // (Enter sends the line typed): it waits for the layer to take
+        // every key before it.
+        if (dialogKeys && guiInputPending()) {
+            queueGuiCommand(command);
+        } else {
+            sendMessage(WindowMessageKind::command, command);
+        }
         return;
     }
     dispatchEvent(event);
+}
+
+void AppShell::deliverDueGuiCommands() {
+    for (int command = takeDueGuiCommand(); command != 0 && window; command = takeDueGuiCommand()) {
+        sendMessage(WindowMessageKind::command, command);
+    }
 }
 
 HRESULT AppShell::renderFrame() {
@@ -293,6 +314,7 @@ HRESULT AppShell::renderFrame() {
     }
     SDL_GL_SwapWindow(window);
     refreshDialogFocus();
+    deliverDueGuiCommands();
     deliverPostedCommand();
     return S_OK;
 }
@@ -312,6 +334,7 @@ HRESULT AppShell::paintFrame() {
     endGuiFrame(true);
     SDL_GL_SwapWindow(window);
     refreshDialogFocus();
+    deliverDueGuiCommands();
     deliverPostedCommand();
     return S_OK;
 }

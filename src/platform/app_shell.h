@@ -17,7 +17,9 @@
 // frame starts only on an empty queue, at most once per frameIntervalMs. Key
 // presses pass one of the program's two accelerator tables first (its table
 // 113 while the main window has the keyboard focus, 200 while a dialog has
-// it). While the application is not ready (paused, or the window being
+// it), except while a menu is open: the menu then owns the keyboard. A
+// command of table 200 waits until the menu layer has taken the keys typed
+// before it. While the application is not ready (paused, or the window being
 // sized) the window is still painted at the frame pace from the last
 // rendered picture, without slots 5 and 6, so the menus and dialogs of the
 // menu layer stay alive while the game stands still.
@@ -255,6 +257,8 @@ private:
     uint32_t loopDeadline_ = 0;         // clock ms at which it ends
     int postedCommand_ = 0;             // a command waiting for the end of the picture
     void deliverPostedCommand();
+    // The commands of the dialog's key table that the last frame made due.
+    void deliverDueGuiCommands();
     int exitCode_ = 0;
     uint32_t lastFrameTime_ = 0;        // start of the latest frame (clock ms)
     bool dialogFocused_ = false;        // a dialog of the menu layer holds the keyboard focus

@@ -44,7 +44,11 @@ ModalResult drawColorChooser(void* context) {
             run.rgb[2] = rgb[2];
         }
     }
-    if (ImGui::Button("OK", ImVec2(80.0f, 0.0f))) result = ModalResult::accepted;
+    // OK is the default button: Enter takes it, as Esc takes Cancel.
+    if (ImGui::Button("OK", ImVec2(80.0f, 0.0f)) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+        result = ModalResult::accepted;
+    }
     ImGui::SameLine();
     if (ImGui::Button("Cancel", ImVec2(80.0f, 0.0f)) ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {

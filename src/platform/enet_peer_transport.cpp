@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,10 +24,40 @@ constexpr int peerSlots = maxMeshLinks;
 // once, with everything it said, rather than after their time-out.
 constexpr uint32_t closeFlushMs = 3000;
 constexpr uint32_t closeFlushStepMs = 5;
+// At the program's end the goodbyes get a few round trips of the slowest
+// peer still linked (the last data, then the goodbye, each perhaps sent
+// again): a slow link needs them to deliver, while a peer that stopped
+// answering on a fast one holds the program up for no more than about a
+// frame.
+constexpr uint32_t exitFlushFloorMs = 40;
 // How long ENet itself keeps trying one packet before it drops the link;
 // silence decides sooner (dropSilentPeers).
 constexpr uint32_t linkGiveUpMs = 30000;
 constexpr auto serviceInterval = std::chrono::milliseconds(2);
+
+bool anyPeerLinked(const _ENetHost* host) {
+    for (size_t i = 0; i < host->peerCount; ++i)
+        if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+    return false;
+}
+
+uint32_t exitFlushMs(const _ENetHost* host) {
+    uint32_t slowest = 0;
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        const ENetPeer& peer = host->peers[i];
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
+        slowest = std::max<uint32_t>(slowest, peer.roundTripTime + 4 * peer.roundTripTimeVariance);
+    }
+    return std::clamp<uint32_t>(8 * slowest, exitFlushFloorMs, closeFlushMs);
+}
+
+// One round of a closing socket: what the others answer is read and thrown
+// away, and what is still to leave goes out.
+void serviceWithoutEvents(_ENetHost* host, uint32_t timeoutMs) {
+    ENetEvent event;
+    while (enet_host_service(host, &event, timeoutMs) > 0)
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+}
 
 bool enetReady() {
     static const bool ready = enet_initialize() == 0;
@@ -73,6 +104,19 @@ EnetPeerTransport::EnetPeerTransport() : outgoing_(new Outgoing[outgoingCapacity
 
 EnetPeerTransport::~EnetPeerTransport() {
     stop();
+    uint32_t waitMs = 0;
+    for (const Closing& c : closing_)
+        if (c.host != nullptr) waitMs = std::max(waitMs, exitFlushMs(c.host));
+    for (const uint32_t start = peerClockMs(); peerClockMs() - start < waitMs;) {
+        bool waiting = false;
+        for (Closing& c : closing_) {
+            if (c.host == nullptr || !anyPeerLinked(c.host)) continue;
+            serviceWithoutEvents(c.host, closeFlushStepMs);
+            waiting = true;
+        }
+        if (!waiting) break;
+    }
+    for (Closing& c : closing_) destroyClosingHost(c);
     delete[] outgoing_;
 }
 
@@ -98,6 +142,8 @@ void EnetPeerTransport::wake() {
 }
 
 void EnetPeerTransport::stop() {
+    // The thread ends first: the session that lent the queue its lock may
+    // go as soon as this returns.
     if (started_) {
         quit_ = true;
         wake();
@@ -111,17 +157,25 @@ void EnetPeerTransport::stop() {
 
 void EnetPeerTransport::closeHost() {
     mesh_.close();
-    const uint32_t flushStart = peerClockMs();
-    while (host_ != nullptr && peerClockMs() - flushStart < closeFlushMs) {
-        bool anyConnected = false;
-        for (size_t i = 0; i < host_->peerCount; ++i)
-            if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) anyConnected = true;
-        if (!anyConnected) break;
-        ENetEvent event;
-        while (enet_host_service(host_, &event, closeFlushStepMs) > 0)
-            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    outgoingCount_ = 0;
+    if (host_ == nullptr) return;
+    // The goodbyes leave from the network thread (the next one, when the
+    // session is left by stopping), beside those of the sessions left just
+    // before; only with no room left does the oldest of those give way.
+    Closing* slot = &closing_[0];
+    for (Closing& c : closing_) {
+        if (c.host == nullptr) {
+            slot = &c;
+            break;
+        }
+        if (static_cast<int32_t>(c.sinceMs - slot->sinceMs) < 0) slot = &c;  // the earliest
     }
-    destroyHost();
+    destroyClosingHost(*slot);
+    enet_host_flush(host_);
+    *slot = Closing{host_, peerClockMs(), port_};
+    host_ = nullptr;
+    port_ = 0;
+    wake();
 }
 
 void EnetPeerTransport::destroyHost() {
@@ -129,6 +183,19 @@ void EnetPeerTransport::destroyHost() {
     if (host_ != nullptr) enet_host_destroy(host_);
     host_ = nullptr;
     port_ = 0;
+}
+
+void EnetPeerTransport::destroyClosingHost(Closing& closing) {
+    if (closing.host != nullptr) enet_host_destroy(closing.host);
+    closing = Closing{};
+}
+
+void EnetPeerTransport::serviceClosingHosts() {
+    for (Closing& c : closing_) {
+        if (c.host == nullptr) continue;
+        serviceWithoutEvents(c.host, 0);
+        if (!anyPeerLinked(c.host) || peerClockMs() - c.sinceMs >= closeFlushMs) destroyClosingHost(c);
+    }
 }
 
 void EnetPeerTransport::closeAbandonedHost() {
@@ -146,6 +213,12 @@ PeerResult EnetPeerTransport::host(const PeerSessionSetup& setup, int port) {
     closeAbandonedHost();
     if (host_ != nullptr || mesh_.phase() != MeshPhase::idle) return PeerResult::busy;
     ENetHost* created = createHost(static_cast<uint16_t>(port));
+    for (Closing& c : closing_) {
+        if (created != nullptr || c.host == nullptr || c.port != port) continue;
+        // Hosting again at once on a port just left: it is ours to take.
+        destroyClosingHost(c);
+        created = createHost(static_cast<uint16_t>(port));
+    }
     if (created == nullptr) return PeerResult::portTaken;
     host_ = created;
     port_ = static_cast<uint16_t>(port);
@@ -176,7 +249,7 @@ PeerResult EnetPeerTransport::connect(const PeerSessionSetup& setup, const char*
     host_ = created;
     port_ = bound.port;
     if (!mesh_.beginJoin(setup, port_, target.host, target.port)) {
-        closeHost();
+        destroyHost();  // nothing was dialled: nobody to say goodbye to
         return PeerResult::noSocket;
     }
     wake();
@@ -246,6 +319,7 @@ void EnetPeerTransport::run() {
 
 void EnetPeerTransport::serviceOnce() {
     std::lock_guard<std::recursive_mutex> guard(lock());
+    serviceClosingHosts();
     if (host_ == nullptr) return;
     flushGameData(peerClockMs());
     ENetEvent event;
@@ -272,6 +346,7 @@ void EnetPeerTransport::serviceOnce() {
         result = enet_host_check_events(host_, &event);
     }
     dropSilentPeers();
+    if (host_ != nullptr) mesh_.checkDeadlines(peerClockMs());
     // What the events made the mesh send goes out now, not a round later.
     if (host_ != nullptr) enet_host_flush(host_);
 }
@@ -329,6 +404,13 @@ void EnetPeerTransport::drop(int link) {
     // being dialled is simply forgotten.
     if (peer->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_later(peer, 0);
     else enet_peer_reset(peer);
+}
+
+void EnetPeerTransport::reject(int link) {
+    if (host_ == nullptr || link < 0 || link >= static_cast<int>(host_->peerCount)) return;
+    // One goodbye, unacknowledged, and the slot is free at once: a peer that
+    // never answers it holds nothing.
+    enet_peer_disconnect_now(&host_->peers[link], 0);
 }
 
 int EnetPeerTransport::localAddresses(uint32_t* out, int capacity) {

@@ -10,6 +10,12 @@
 // lock, which the session object provides. The network thread takes it for
 // each round of servicing; the window thread takes it to host, connect,
 // send and drain. Nothing blocks under it but ENet's own short calls.
+//
+// Leaving a session never waits on the window thread: the socket it used is
+// handed to the network thread (the next one, after a stop), which lets the
+// last data and the goodbyes leave (a few resends on a slow link) and then
+// closes it. Only the transport's end waits for them, for a few round trips
+// of the slowest peer (about a frame on a fast link).
 
 #include <atomic>
 #include <condition_variable>
@@ -46,6 +52,7 @@ private:
     int dial(uint32_t ipv4, uint16_t port) override;
     void send(int link, int channel, const uint8_t* data, int size) override;
     void drop(int link) override;
+    void reject(int link) override;
     int localAddresses(uint32_t* out, int capacity) override;
 
     std::recursive_mutex& lock() { return *events_.lock(); }
@@ -56,6 +63,14 @@ private:
     void closeHost();
     void closeAbandonedHost();
     void destroyHost();
+    // The socket of a session left, while its goodbyes leave.
+    struct Closing {
+        _ENetHost* host = nullptr;
+        uint32_t sinceMs = 0;
+        uint16_t port = 0;
+    };
+    void serviceClosingHosts();
+    void destroyClosingHost(Closing& closing);
     void wake();
 
     // Game data waiting for the network thread, stamped when it was handed in.
@@ -71,6 +86,9 @@ private:
     PeerMesh mesh_;
     _ENetHost* host_ = nullptr;
     uint16_t port_ = 0;
+    // The sockets of the sessions left last; End and Start in quick
+    // succession leave several.
+    Closing closing_[4];
     Outgoing* outgoing_;
     int outgoingHead_ = 0;
     int outgoingCount_ = 0;

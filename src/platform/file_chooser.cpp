@@ -115,6 +115,7 @@ void beginFileChooser(FileChooserState& state, const FileChooserRequest& request
     state.filterIndex = 0;
     state.name[0] = '\0';
     state.message[0] = '\0';
+    state.replacing[0] = '\0';
     state.selected = -1;
     if (request.initialFolder && request.initialFolder[0] && isFolder(request.initialFolder)) {
         copyCut(state.folder, sizeof state.folder, request.initialFolder);
@@ -207,8 +208,22 @@ ChooserAnswer acceptChooserName(FileChooserState& state, char* path, size_t capa
         copyCut(state.message, sizeof state.message, "The name is too long.");
         return ChooserAnswer::refused;
     }
+    if (state.request.saving && state.request.confirmReplace && isFile(full)) {
+        copyCut(state.replacing, sizeof state.replacing, full);
+        return ChooserAnswer::askReplace;
+    }
     copyCut(path, capacity, full);
     return ChooserAnswer::chosen;
+}
+
+ChooserAnswer answerReplace(FileChooserState& state, bool replace, char* path, size_t capacity) {
+    ChooserAnswer answer = ChooserAnswer::none;
+    if (replace && state.replacing[0] != '\0' && std::strlen(state.replacing) < capacity) {
+        copyCut(path, capacity, state.replacing);
+        answer = ChooserAnswer::chosen;
+    }
+    state.replacing[0] = '\0';
+    return answer;
 }
 
 // ---- The layer's dialog -----------------------------------------------------
@@ -222,10 +237,45 @@ struct GuiChooserContext {
     bool firstFrame;
 };
 
+constexpr char replaceTitle[] = "Confirm Save As";
+
+// The question a save dialog asks before it replaces a file, over the
+// chooser: Yes (or Y) replaces it; No, Esc or Enter go back to the name.
+ModalResult drawReplaceQuestion(GuiChooserContext& run) {
+    FileChooserState& state = *run.state;
+    if (!ImGui::IsPopupOpen(replaceTitle)) ImGui::OpenPopup(replaceTitle);
+    ModalResult result = ModalResult::running;
+    if (!ImGui::BeginPopupModal(replaceTitle, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+        return result;
+    }
+    const char* slash = std::strrchr(state.replacing, '/');
+    ImGui::Text("%s already exists.", slash ? slash + 1 : state.replacing);
+    ImGui::TextUnformatted("Do you want to replace it?");
+    bool yes = ImGui::Button("Yes", ImVec2(80.0f, 0.0f));
+    ImGui::SameLine();
+    bool no = ImGui::Button("No", ImVec2(80.0f, 0.0f));
+    yes = yes || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Y), false);
+    no = no || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
+         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+    if (yes || no) {
+        if (answerReplace(state, yes, run.path, run.capacity) == ChooserAnswer::chosen) {
+            result = ModalResult::accepted;
+        } else {
+            run.firstFrame = true;  // the name field takes the keyboard again
+        }
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+    return result;
+}
+
 ModalResult drawFileChooser(void* context) {
     GuiChooserContext& run = *static_cast<GuiChooserContext*>(context);
     FileChooserState& state = *run.state;
     ModalResult result = ModalResult::running;
+    // While the question is open, the chooser's own keys wait.
+    const bool asking = state.replacing[0] != '\0';
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(std::min(560.0f, viewport->Size.x), std::min(380.0f, viewport->Size.y)),
@@ -267,8 +317,10 @@ ModalResult drawFileChooser(void* context) {
     }
     ImGui::TextUnformatted("File name:    ");
     ImGui::SameLine();
-    if (run.firstFrame) ImGui::SetKeyboardFocusHere();
-    run.firstFrame = false;
+    if (run.firstFrame && !asking) {
+        ImGui::SetKeyboardFocusHere();
+        run.firstFrame = false;
+    }
     ImGui::SetNextItemWidth(-90.0f);
     bool entered = ImGui::InputText("##name", state.name, sizeof state.name, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();
@@ -281,15 +333,20 @@ ModalResult drawFileChooser(void* context) {
     ImGui::SameLine();
     bool cancel = ImGui::Button("Cancel", ImVec2(80.0f, 0.0f));
     if (state.message[0]) ImGui::TextUnformatted(state.message);
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) cancel = true;
-    if ((entered || ok) && result == ModalResult::running) {
-        if (acceptChooserName(state, run.path, run.capacity) == ChooserAnswer::chosen) {
-            result = ModalResult::accepted;
-        } else {
-            run.firstFrame = true;  // the field keeps the keyboard
+    if (asking) {
+        result = drawReplaceQuestion(run);
+    } else {
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) cancel = true;
+        if ((entered || ok) && result == ModalResult::running) {
+            const ChooserAnswer answer = acceptChooserName(state, run.path, run.capacity);
+            if (answer == ChooserAnswer::chosen) {
+                result = ModalResult::accepted;
+            } else if (answer != ChooserAnswer::askReplace) {
+                run.firstFrame = true;  // the field keeps the keyboard
+            }
         }
+        if (cancel) result = ModalResult::cancelled;
     }
-    if (cancel) result = ModalResult::cancelled;
     ImGui::End();
     return result;
 }
@@ -323,6 +380,7 @@ bool ScriptedFileChooser::chooseFile(const FileChooserRequest& request, char* pa
     copyCut(lastInitialFolder, sizeof lastInitialFolder, request.initialFolder);
     lastSaving = request.saving;
     lastMustExist = request.mustExist;
+    lastConfirmReplace = request.confirmReplace;
     if (nextAnswer_ >= answerCount_) return false;
     const char* answer = answers_[nextAnswer_++];
     if (answer[0] == '\0') return false;

@@ -21,6 +21,7 @@ struct FileChooserRequest {
     const char* defaultExtension = "";  // added to a name typed without one; ";" between choices
     bool saving = false;                // a save dialog: the button reads "Save"
     bool mustExist = true;              // only an existing file is accepted
+    bool confirmReplace = false;        // saving over an existing file asks first
     const char* initialFolder = "";     // where the dialog starts; empty: the current directory
 };
 
@@ -43,6 +44,7 @@ struct FileChooserState {
     char name[512] = {};                        // the name field
     char message[128] = {};                     // why the last name was refused, or empty
     int selected = -1;                          // the entry the name came from, or -1
+    char replacing[fileChooserPathCapacity] = {};  // the existing file asked about, or empty
     int entryCount = 0;                         // ".." and the folders first, then the files
     FileChooserEntry entries[fileChooserEntryCapacity];
 };
@@ -65,14 +67,20 @@ enum class ChooserAnswer {
     none,           // nothing to act on (an empty name)
     enteredFolder,  // the name was a folder: it is listed now
     refused,        // the file is missing and must exist: the message says so
+    askReplace,     // the file exists: whether to replace it is asked first
     chosen,         // the path holds the chosen file
 };
 
 // What the OK button does with the name field: a folder is entered; a name
 // without an extension gets the default one (of the choices, the first whose
 // file exists when opening, else the first); a relative name is taken in the
-// listed folder. A name that does not fit the path is refused.
+// listed folder. A name that does not fit the path is refused. Saving over
+// an existing file, when the request says so, keeps the file in `replacing`
+// and asks (answerReplace) before it is chosen.
 ChooserAnswer acceptChooserName(FileChooserState& state, char* path, size_t capacity);
+// The answer to "Do you want to replace it?": yes chooses the file asked
+// about; no goes back to the chooser (none). Either way the question ends.
+ChooserAnswer answerReplace(FileChooserState& state, bool replace, char* path, size_t capacity);
 
 class FileChooser {
 public:
@@ -107,6 +115,7 @@ public:
     char lastInitialFolder[fileChooserPathCapacity] = {};
     bool lastSaving = false;
     bool lastMustExist = false;
+    bool lastConfirmReplace = false;
 
 private:
     char answers_[capacity][fileChooserPathCapacity] = {};

@@ -15,6 +15,195 @@
 namespace {
 bool attached = false;
 bool frameOpen = false;
+SDL_Window* attachedWindow = nullptr;
+
+// The layer's input queue: keys, text and buttons in the order they came,
+// and the commands of a dialog's key table among them (an entry with a
+// command holds no event).
+struct QueuedInput {
+    SDL_Event event;
+    int command;
+};
+constexpr int inputQueueCapacity = 512;
+QueuedInput inputQueue[inputQueueCapacity];
+int queueStart = 0;
+int queueCount = 0;
+// The command at the head of the queue has had a frame that took every
+// event before it.
+bool commandDue = false;
+
+// What the current frame has taken so far, to tell which event it could not
+// see apart from them.
+struct FrameIntake {
+    bool keyChanged[SDL_NUM_SCANCODES];
+    bool buttonPressed[8];
+    bool anyButtonPressed;
+    bool editingKeyPressed;  // a key that text typed after it must not overtake
+    bool modifiersFixed;     // a key was taken with these modifiers
+    Uint16 modifiers;
+};
+FrameIntake intake;
+
+constexpr Uint16 heldModifiers = KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI;
+
+bool queuesForGui(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: return true;
+    case SDL_MOUSEMOTION: return event.motion.which != SDL_TOUCH_MOUSEID;
+    default: return false;
+    }
+}
+
+// Where the pointer is, as its events in the queue put it; the layer sees
+// it there, in order with the buttons, whether or not the desktop reports
+// the pointer over the window.
+bool pointerKnown = false;
+ImVec2 pointer;
+
+bool isModifierKey(SDL_Scancode key) { return key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI; }
+
+// A key press that a text field acts on: anything but a character typed
+// without Ctrl, Alt or the system key (its text does the typing).
+bool editsText(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || isModifierKey(event.key.keysym.scancode)) return false;
+    SDL_Keycode sym = event.key.keysym.sym;
+    bool character = sym >= 32 && sym < 127;
+    return !character || (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+}
+
+// True when the current frame can take the event after what it took.
+bool frameCanTake(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        SDL_Scancode key = event.key.keysym.scancode;
+        if (key < 0 || key >= SDL_NUM_SCANCODES) return true;
+        if (intake.keyChanged[key]) return false;
+        Uint16 modifiers = event.key.keysym.mod & heldModifiers;
+        return !intake.modifiersFixed || modifiers == intake.modifiers;
+    }
+    case SDL_TEXTINPUT: return !intake.editingKeyPressed;
+    case SDL_MOUSEBUTTONDOWN: return event.button.button >= 8 || !intake.buttonPressed[event.button.button];
+    // A press is where it happened, for its whole frame.
+    case SDL_MOUSEMOTION: return !intake.anyButtonPressed;
+    default: return true;
+    }
+}
+
+// Left and Right taken for the open menu in this frame: the menu bar moves
+// to the menu beside it (the layer's own keyboard moves in a menu bar do not
+// carry a move from one menu to the next).
+int menuMove = 0;
+// A menu was open when the frame began taking its input.
+bool menuOpenForIntake = false;
+
+bool movesBetweenMenus(const SDL_Event& event) {
+    if (!menuOpenForIntake || (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP)) return false;
+    const SDL_Scancode key = event.key.keysym.scancode;
+    return key == SDL_SCANCODE_LEFT || key == SDL_SCANCODE_RIGHT;
+}
+
+void applyToGui(const SDL_Event& event) {
+    if (movesBetweenMenus(event)) {
+        if (event.type == SDL_KEYDOWN) menuMove += event.key.keysym.scancode == SDL_SCANCODE_RIGHT ? 1 : -1;
+        intake.keyChanged[event.key.keysym.scancode] = true;
+        return;
+    }
+    if (menuOpenForIntake && (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+        (event.key.keysym.scancode == SDL_SCANCODE_RETURN || event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
+        // In a menu Enter chooses the item, which the layer's keyboard moves
+        // do with Space.
+        SDL_Event chosen = event;
+        chosen.key.keysym.scancode = SDL_SCANCODE_SPACE;
+        ImGui_ImplSDL2_ProcessEvent(&chosen);
+    } else {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+    }
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        SDL_Scancode key = event.key.keysym.scancode;
+        if (key < 0 || key >= SDL_NUM_SCANCODES) break;
+        // The modifiers as they were with this key, not as they are by now.
+        Uint16 modifiers = event.key.keysym.mod & heldModifiers;
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = (modifiers & KMOD_CTRL) != 0;
+        io.KeyShift = (modifiers & KMOD_SHIFT) != 0;
+        io.KeyAlt = (modifiers & KMOD_ALT) != 0;
+        io.KeySuper = (modifiers & KMOD_GUI) != 0;
+        intake.keyChanged[key] = true;
+        if (!isModifierKey(key)) {
+            intake.modifiersFixed = true;
+            intake.modifiers = modifiers;
+        }
+        if (editsText(event)) intake.editingKeyPressed = true;
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button < 8) intake.buttonPressed[event.button.button] = true;
+        intake.anyButtonPressed = true;
+        [[fallthrough]];
+    case SDL_MOUSEBUTTONUP:
+        pointer = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        pointerKnown = true;
+        break;
+    case SDL_MOUSEMOTION:
+        pointer = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        pointerKnown = true;
+        break;
+    default: break;
+    }
+}
+
+void dropHead() {
+    queueStart = (queueStart + 1) % inputQueueCapacity;
+    --queueCount;
+}
+
+// The frame's share of the queue, before the frame begins.
+void takeQueuedInput() {
+    intake = FrameIntake{};
+    while (queueCount > 0) {
+        const QueuedInput& head = inputQueue[queueStart];
+        if (head.command != 0) {
+            commandDue = true;
+            return;
+        }
+        if (!frameCanTake(head.event)) return;
+        applyToGui(head.event);
+        dropHead();
+    }
+}
+
+void clearInputQueue() {
+    queueStart = 0;
+    queueCount = 0;
+    commandDue = false;
+    pointerKnown = false;
+}
+
+void pushQueued(const SDL_Event* event, int command) {
+    if (queueCount == inputQueueCapacity) {
+        // No frame has come for a long while: the oldest entry goes ahead
+        // of its turn rather than be lost.
+        const QueuedInput& head = inputQueue[queueStart];
+        if (head.command != 0) {
+            commandDue = true;
+            return;  // the command stays at the head; the new entry is dropped
+        }
+        applyToGui(head.event);
+        dropHead();
+    }
+    QueuedInput& entry = inputQueue[(queueStart + queueCount) % inputQueueCapacity];
+    entry.event = event ? *event : SDL_Event{};
+    entry.command = command;
+    ++queueCount;
+}
 
 // The menu bar's window and the menus that open from it belong to the main
 // window, not to a dialog.
@@ -64,6 +253,7 @@ bool attachGui(SDL_Window* window, SDL_GLContext context) {
         return false;
     }
     attached = true;
+    attachedWindow = window;
     return true;
 }
 
@@ -74,18 +264,64 @@ void destroyGui() {
         ImGui_ImplOpenGL2_Shutdown();
         ImGui_ImplSDL2_Shutdown();
         attached = false;
+        attachedWindow = nullptr;
     }
+    clearInputQueue();
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
 }
 
 bool passEventToGui(const SDL_Event& event) {
-    return attached && ImGui_ImplSDL2_ProcessEvent(&event);
+    if (!attached) return false;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) pointerKnown = false;
+    if (!queuesForGui(event)) return ImGui_ImplSDL2_ProcessEvent(&event);
+    pushQueued(&event, 0);
+    return true;
+}
+
+bool guiInputPending() {
+    // Releases and moves change nothing a command could read; a command
+    // already waiting keeps the ones after it in line.
+    for (int i = 0; i < queueCount; ++i) {
+        const QueuedInput& entry = inputQueue[(queueStart + i) % inputQueueCapacity];
+        const Uint32 type = entry.event.type;
+        if (entry.command != 0 || (type != SDL_KEYUP && type != SDL_MOUSEMOTION && type != SDL_MOUSEBUTTONUP)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void queueGuiCommand(int command) {
+    if (command != 0) pushQueued(nullptr, command);
+}
+
+int takeDueGuiCommand() {
+    if (!commandDue || queueCount == 0 || inputQueue[queueStart].command == 0) {
+        commandDue = false;
+        return 0;
+    }
+    int command = inputQueue[queueStart].command;
+    dropHead();
+    commandDue = queueCount > 0 && inputQueue[queueStart].command != 0;
+    return command;
 }
 
 void beginGuiFrame() {
     if (!attached || frameOpen) return;
+    // The keyboard moves through a menu only while one is open; otherwise
+    // the arrows, Space and Enter are the game's and the dialogs' own.
+    ImGuiIO& io = ImGui::GetIO();
+    menuOpenForIntake = guiMenuOpen();
+    if (menuOpenForIntake) {
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    } else {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    }
+    menuMove = 0;
+    takeQueuedInput();
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    if (pointerKnown) io.MousePos = pointer;
     ImGui::NewFrame();
     frameOpen = true;
 }
@@ -124,6 +360,23 @@ bool guiDialogHasFocus() {
     const ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
     // The layer's own stand-in window of a frame with nothing in it is no dialog.
     return focused && !focused->IsFallbackWindow && !belongsToMenuBar(focused);
+}
+
+bool guiMenuOpen() {
+    if (!attached) return false;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiPopupData& popup : g.OpenPopupStack) {
+        if (belongsToMenuBar(popup.Window)) return true;
+    }
+    return false;
+}
+
+SDL_Window* guiWindow() { return attachedWindow; }
+
+int takeMenuMove() {
+    const int move = menuMove;
+    menuMove = 0;
+    return move;
 }
 
 void (*modalLoopPump)() = nullptr;

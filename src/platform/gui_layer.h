@@ -21,7 +21,27 @@ void destroyGui();
 
 // True when the event was meant for the layer (a click on the menu, typing
 // into a dialog); the event still goes to the game, which decides.
+//
+// The layer reads the keys and buttons as one state per frame, so a press
+// and its release within one frame would be lost, and typed text is always
+// taken before the keys of its frame. Keys, text and buttons therefore wait
+// in the layer's queue, in order, and each frame takes as many of them as
+// it can see apart: a key that changes twice, text after a key that edits,
+// a change of Ctrl, Shift or Alt after a key, a button pressed twice, each
+// waits for the next frame. The pointer's moves wait with them (a click is
+// where it happened), and the layer takes the pointer from its events. Whatever
+// the frame rate, every key reaches the layer, in order.
 bool passEventToGui(const SDL_Event& event);
+// Keys, text or button presses still waiting for a frame of the layer (or
+// a command waiting behind them).
+bool guiInputPending();
+// A command that answers a key meant for the layer (a dialog's own key
+// table) waits in the same queue behind the events before it: it is due
+// once a frame has taken all of them, so the dialog has seen every key
+// typed before it. takeDueGuiCommand hands out the commands that are due,
+// one per call, after a frame; 0 when none is.
+void queueGuiCommand(int command);
+int takeDueGuiCommand();
 void beginGuiFrame();
 // Ends the frame; with draw set, puts the layer over the frame's picture.
 // The game's drawing may leave any OpenGL state: what the layer's drawing
@@ -34,6 +54,16 @@ bool guiFrameOpen();
 // of the layer other than the menu bar and its menus. The main window then
 // counts as having lost the focus, as it did to a dialog window of its own.
 bool guiDialogHasFocus();
+// True while a menu of the menu bar is open. An open menu owns the keyboard,
+// as a desktop's menu does: the arrows, Enter and Esc work the menu (Esc
+// closes it, and nothing else), and no key reaches the accelerators or the
+// game until it is closed.
+bool guiMenuOpen();
+// The moves Left (-1) and Right (+1) asked of the open menu in this frame,
+// for the menu bar to open the menu beside it; 0 when none. Taken once.
+int takeMenuMove();
+// The window the layer is attached to, or null.
+SDL_Window* guiWindow();
 
 // A modal dialog of the layer: its own loop of events and frames on the
 // window until the dialog ends, while the game stands still. `draw` runs
@@ -42,7 +72,9 @@ bool guiDialogHasFocus();
 // layer by returning true. Closing the window (or the quit message) cancels
 // the dialog and is put back in the queue for the message loop. A frame of
 // the layer that was open when the dialog started is dropped and begun
-// anew when it ends, so the caller's frame goes on.
+// anew when it ends, so the caller's frame goes on; no window of the layer
+// may be open then (Begin without its End), so a window runs what its
+// controls ask for after its End.
 enum class ModalResult {
     running,
     accepted,

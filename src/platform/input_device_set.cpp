@@ -280,7 +280,9 @@ void InputDeviceSet::refreshControllers() {
 
 // ---- Events ------------------------------------------------------------------------
 
-bool InputDeviceSet::windowHasFocus() const { return windowFocused_ && !guiDialogHasFocus(); }
+// A dialog of the menu layer holding the keyboard, or an open menu owning
+// it, takes it from the game as another window would.
+bool InputDeviceSet::windowHasFocus() const { return windowFocused_ && !guiDialogHasFocus() && !guiMenuOpen(); }
 
 void InputDeviceSet::refreshForeground() {
     if (!window_ || configuring_) return;

@@ -11,7 +11,7 @@
 // order it happened, whether or not the message loop has taken the event
 // yet; key repeats are no events of a device. The devices are read only
 // while the window holds the keyboard focus (a dialog of the menu layer
-// holding it counts as not): when the focus goes, every held key and button
+// holding it, or an open menu, counts as not): when the focus goes, every held key and button
 // is buffered as released and every axis as centred, so nothing stays down
 // while the game does not see the keys.
 //

@@ -16,9 +16,16 @@ void LoopbackNetwork::advance(uint32_t ms) {
         now_ = std::max(now_, first->first.first);
         Frame frame = std::move(first->second);
         frames_.erase(first);
+        checkDeadlines();
         if (frame.to != nullptr) frame.to->deliver(frame);
     }
     now_ = end;
+    checkDeadlines();
+}
+
+void LoopbackNetwork::checkDeadlines() {
+    for (LoopbackPeerTransport* e : endpoints_)
+        if (!e->dead_) e->mesh_.checkDeadlines(now_);
 }
 
 LoopbackPeerTransport* LoopbackNetwork::findBound(uint32_t ipv4, uint16_t port) {
@@ -50,7 +57,7 @@ uint32_t LoopbackNetwork::arrival(const Frame& frame, uint32_t delay) {
 // LoopbackPeerTransport
 
 LoopbackPeerTransport::LoopbackPeerTransport(LoopbackNetwork& network, uint32_t ipv4)
-    : network_(network), ipv4_(ipv4), events_(64, 32) {
+    : network_(network), ipv4_(ipv4), events_(80, 32, 16) {
     mesh_.attach(this, &events_);
     network_.endpoints_.push_back(this);
 }
@@ -170,6 +177,18 @@ void LoopbackPeerTransport::kill() {
     port_ = 0;
 }
 
+int LoopbackPeerTransport::linkTo(uint32_t playerId) const {
+    for (int i = 0; i < mesh_.memberCount(); ++i)
+        if (mesh_.member(i).id == playerId) return mesh_.member(i).link;
+    return -1;
+}
+
+int LoopbackPeerTransport::dialRaw(uint32_t ipv4, uint16_t port) {
+    const int link = dial(ipv4, port);
+    if (link >= 0) wires_[link].raw = true;
+    return link;
+}
+
 int LoopbackPeerTransport::freeLink() {
     for (int i = 0; i < maxMeshLinks; ++i)
         if (!wires_[i].open) return i;
@@ -181,6 +200,7 @@ int LoopbackPeerTransport::dial(uint32_t ipv4, uint16_t port) {
     if (link < 0 || dead_) return -1;
     Wire& w = wires_[link];
     w.open = true;
+    w.raw = false;
     ++w.generation;
     w.peer = nullptr;
     w.peerLink = -1;
@@ -190,6 +210,7 @@ int LoopbackPeerTransport::dial(uint32_t ipv4, uint16_t port) {
     if (theirLink < 0) return link;
     Wire& t = target->wires_[theirLink];
     t.open = true;
+    t.raw = false;
     ++t.generation;
     t.peer = this;
     t.peerLink = link;
@@ -252,6 +273,10 @@ void LoopbackPeerTransport::deliver(const LoopbackNetwork::Frame& frame) {
     if (dead_ || frame.link < 0 || frame.link >= maxMeshLinks) return;
     Wire& w = wires_[frame.link];
     if (!w.open || w.generation != frame.generation) return;
+    if (w.raw) {
+        if (frame.kind == LoopbackNetwork::FrameKind::down) w.open = false;
+        return;
+    }
     const uint32_t now = network_.nowMs();
     switch (frame.kind) {
     case LoopbackNetwork::FrameKind::up:

@@ -53,6 +53,7 @@ private:
     };
 
     LoopbackPeerTransport* findBound(uint32_t ipv4, uint16_t port);
+    void checkDeadlines();
     void schedule(uint32_t dueMs, Frame frame);
     // When a frame given now on this wire arrives: after the wire's last one.
     uint32_t arrival(const Frame& frame, uint32_t delay);
@@ -84,6 +85,12 @@ public:
 
     // The peer's process dies: nothing more leaves it, nothing reaches it.
     void kill();
+    // For tests that play a hostile peer: a link dialled past the mesh
+    // (nothing on it reaches the mesh), any bytes on any link, and the link
+    // to a player of the session (-1 for none).
+    int dialRaw(uint32_t ipv4, uint16_t port);
+    void sendRaw(int link, int channel, const uint8_t* data, int size) { send(link, channel, data, size); }
+    int linkTo(uint32_t playerId) const;
     const PeerMesh& mesh() const { return mesh_; }
     uint16_t boundPort() const { return port_; }
     // What start() reports, for tests of a transport that cannot start.
@@ -104,6 +111,7 @@ private:
 
     struct Wire {
         bool open = false;
+        bool raw = false;  // dialled past the mesh
         LoopbackPeerTransport* peer = nullptr;
         int peerLink = -1;
         uint32_t generation = 0;

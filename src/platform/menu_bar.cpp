@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/gui_layer.h"
+
 void splitMenuCaption(const char* caption, char* label, size_t labelCapacity, char* shortcut,
                       size_t shortcutCapacity) {
     size_t labelLength = 0;
@@ -29,16 +31,30 @@ void splitMenuCaption(const char* caption, char* label, size_t labelCapacity, ch
     if (shortcutCapacity > 0) shortcut[shortcutLength] = '\0';
 }
 
+namespace {
+// The pop-up open after the last frame, or -1.
+int lastOpenPopup = -1;
+}  // namespace
+
 MenuBarResult drawMenuBar(const MenuResource& menu, bool (*checked)(int command)) {
     MenuBarResult result;
+    // Left and Right in an open menu open the menu beside it, round the bar.
+    const int move = takeMenuMove();
+    int opening = -1;
+    if (move != 0 && lastOpenPopup >= 0 && menu.popupCount > 0) {
+        opening = ((lastOpenPopup + move) % menu.popupCount + menu.popupCount) % menu.popupCount;
+    }
+    lastOpenPopup = -1;
     if (!ImGui::BeginMainMenuBar()) return result;
     for (int p = 0; p < menu.popupCount; ++p) {
         const MenuPopup& popup = menu.popups[p];
         char label[128];
         char shortcut[64];
         splitMenuCaption(popup.caption, label, sizeof label, shortcut, sizeof shortcut);
+        if (p == opening) ImGui::OpenPopup(label);
         if (!ImGui::BeginMenu(label)) continue;
         result.menuOpen = true;
+        lastOpenPopup = p;
         for (int i = 0; i < popup.itemCount; ++i) {
             const MenuItem& item = popup.items[i];
             if (item.command == 0) {

@@ -37,6 +37,10 @@ struct ByteReader {
         at += 4;
         return v;
     }
+    uint64_t u64() {
+        const uint64_t low = u32();
+        return low | (static_cast<uint64_t>(u32()) << 32);
+    }
     void bytes(uint8_t* out, int count) {
         if (!take(count)) return;
         std::memcpy(out, data + at, static_cast<size_t>(count));
@@ -64,6 +68,10 @@ struct ByteWriter {
     void u32(uint32_t v) {
         u16(v & 0xFFFF);
         u16(v >> 16);
+    }
+    void u64(uint64_t v) {
+        u32(static_cast<uint32_t>(v));
+        u32(static_cast<uint32_t>(v >> 32));
     }
     void bytes(const uint8_t* data, int count) {
         std::memcpy(out + at, data, static_cast<size_t>(count));
@@ -155,8 +163,13 @@ int encodeControlMessage(const ControlMessage& m, uint8_t* out) {
     case ControlKind::intro:
         w.bytes(m.gameId, gameIdBytes);
         w.u32(m.id);
+        w.u64(m.word);
         break;
     case ControlKind::left:
+        w.u32(m.id);
+        w.u32(m.hostId);
+        w.u64(m.word);
+        break;
     case ControlKind::lost:
         w.u32(m.id);
         break;
@@ -171,6 +184,10 @@ bool parseControlMessage(const uint8_t* data, int size, ControlMessage& out) {
     ByteReader in{data, size};
     out.kind = static_cast<ControlKind>(in.u8());
     out.entryCount = 0;
+    out.port = 0;
+    out.id = 0;
+    out.hostId = 0;
+    out.word = 0;
     out.name[0] = '\0';
     out.sessionName[0] = '\0';
     switch (out.kind) {
@@ -209,9 +226,15 @@ bool parseControlMessage(const uint8_t* data, int size, ControlMessage& out) {
     case ControlKind::intro:
         in.bytes(out.gameId, gameIdBytes);
         out.id = in.u32();
+        out.word = in.u64();
         if (!isPlayerId(out.id)) return false;
         break;
     case ControlKind::left:
+        out.id = in.u32();
+        out.hostId = in.u32();
+        out.word = in.u64();
+        if (!isPlayerId(out.id) || !isPlayerId(out.hostId)) return false;
+        break;
     case ControlKind::lost:
         out.id = in.u32();
         if (!isPlayerId(out.id)) return false;

@@ -5,6 +5,16 @@
 // left, the joiner's introduction to each member, a member's report of a lost
 // link, the roster a new host announces and a member's question for it.
 //
+// Only the host puts a player out, and a player cut off from its host hears
+// of it through the members; so the player must tell the host's word from a
+// member's. Each joiner gives every player it introduces itself to a word of
+// its own, a random number no one else knows; the host that puts it out
+// shows that word with the news, and the player believes the news from
+// anyone who shows the word it gave its host (or a player who joined before
+// its host, and so would host in its place; or one who joined after it, once
+// the host is gone and that player is first in line). The same word proves
+// a player dialling again after its link went down.
+//
 // Every message is one kind byte and a little-endian body. The parser takes
 // any bytes from the network and either fills a ControlMessage whose every
 // count, id, address and text has been checked, or refuses the whole message:
@@ -27,8 +37,8 @@ enum class ControlKind : uint8_t {
     welcome = 2,    // host -> joiner: its id, host id, session name, roster
     refuse = 3,     // host -> joiner: reason
     joined = 4,     // host -> members: the new member's entry
-    intro = 5,      // joiner -> member: game id, its id
-    left = 6,       // host -> members: an id that is gone
+    intro = 5,      // joiner -> member: game id, its id, its word for the member
+    left = 6,       // host -> members: an id that is gone, the host's id, the gone one's word
     lost = 7,       // member -> host: an id it lost its link to
     roster = 8,     // new host -> members: the roster that wins
     hostQuery = 9,  // member -> new host: please send the roster
@@ -53,7 +63,9 @@ struct ControlMessage {
     uint8_t gameId[gameIdBytes] = {};
     uint16_t port = 0;            // hello: the joiner's listening port
     uint32_t id = 0;              // welcome: the joiner's id; intro, left, lost: the id
-    uint32_t hostId = 0;          // welcome, roster
+    uint32_t hostId = 0;          // welcome, roster; left: the host that put the player out
+    uint64_t word = 0;            // intro: the joiner's word for the receiver;
+                                  // left: the gone player's word for that host (0: none)
     RefuseReason reason = RefuseReason::full;
     char name[peerNameBytes + 1] = {};          // hello
     char sessionName[sessionNameBytes + 1] = {};  // welcome

@@ -18,25 +18,49 @@ void copyEvent(const PeerEvent& from, PeerEvent& to) {
     if (size > 0) std::memcpy(to.data, from.data, static_cast<size_t>(size));
 }
 
+// A reserve of at least one slot that leaves at least one.
+int reserveOf(int slots, int reserve) { return reserve < 1 ? 1 : (reserve > slots - 1 ? slots - 1 : reserve); }
+
 }  // namespace
 
-PeerEventQueue::PeerEventQueue(int capacity, int controlReserve)
-    : capacity_(capacity < 2 ? 2 : capacity),
-      controlReserve_(controlReserve < 1 ? 1 : (controlReserve >= capacity_ ? capacity_ - 1 : controlReserve)),
+PeerEventQueue::PeerEventQueue(int capacity, int controlReserve, int reliableReserve)
+    : capacity_(capacity < 3 ? 3 : capacity),
+      dataLimit_(capacity_ - reserveOf(capacity_ - 1, controlReserve)),
+      unreliableDataLimit_(dataLimit_ - reserveOf(dataLimit_, reliableReserve)),
+      reliableShare_((dataLimit_ - unreliableDataLimit_ + 1) / 2),
       slots_(new PeerEvent[capacity_]) {}
 
 PeerEventQueue::~PeerEventQueue() { delete[] slots_; }
+
+PeerEventQueue::SenderCount* PeerEventQueue::findSender(uint32_t playerId, bool orFree) {
+    SenderCount* free = nullptr;
+    for (SenderCount& s : senders_) {
+        if (s.count > 0 && s.playerId == playerId) return &s;
+        if (s.count == 0 && free == nullptr) free = &s;
+    }
+    if (!orFree || free == nullptr) return nullptr;
+    free->playerId = playerId;
+    return free;
+}
 
 bool PeerEventQueue::push(const PeerEvent& event) {
     bool wasEmpty = false;
     {
         std::lock_guard<std::recursive_mutex> guard(*lock_);
-        const int limit = event.kind == PeerEventKind::received ? capacity_ - controlReserve_ : capacity_;
+        int limit = capacity_;
+        SenderCount* sender = nullptr;
+        if (event.kind == PeerEventKind::received && event.channel == gameChannel) {
+            limit = unreliableDataLimit_;
+        } else if (event.kind == PeerEventKind::received) {
+            sender = findSender(event.playerId, true);
+            limit = sender != nullptr && sender->count < reliableShare_ ? dataLimit_ : dataLimit_ - reliableShare_;
+        }
         if (count_ >= limit) {
             ++dropped_;
             return false;
         }
         copyEvent(event, slots_[(head_ + count_) % capacity_]);
+        if (sender != nullptr) ++sender->count;
         wasEmpty = count_ == 0;
         ++count_;
     }
@@ -50,6 +74,10 @@ bool PeerEventQueue::pop(PeerEvent& out) {
     copyEvent(slots_[head_], out);
     head_ = (head_ + 1) % capacity_;
     --count_;
+    if (out.kind == PeerEventKind::received && out.channel != gameChannel) {
+        SenderCount* sender = findSender(out.playerId, false);
+        if (sender != nullptr) --sender->count;
+    }
     return true;
 }
 
@@ -57,6 +85,7 @@ void PeerEventQueue::clear() {
     std::lock_guard<std::recursive_mutex> guard(*lock_);
     head_ = 0;
     count_ = 0;
+    for (SenderCount& s : senders_) s = SenderCount{};
 }
 
 int PeerEventQueue::count() {

@@ -7,9 +7,15 @@
 // It never grows: its slots are made once. Events that change who is in the
 // session (a player created or destroyed, the host moved, the session ended,
 // a connect failed) always find room, because game data may only use the
-// slots above a reserve kept for them; game data that finds no room is
-// dropped and counted. When an event lands in an empty queue the wake
-// function (if any) is called so an idle window thread looks again.
+// slots above a reserve kept for them. Reliable data (a chat line, a
+// player's counters) is never sent again, while unreliable data (model
+// states, bullets) is replaced by the next: so unreliable data stops short
+// of a second reserve that reliable data may still fill. Nor may one sender
+// take all of that: past its share of it (half), a sender's reliable data
+// stops short of the rest, which is the other senders'. Game data that finds
+// no room is dropped and counted. When an event lands in an empty
+// queue the wake function (if any) is called so an idle window thread looks
+// again.
 
 #include <cstdint>
 #include <mutex>
@@ -18,6 +24,12 @@
 
 // The largest game message a peer may send, in bytes.
 inline constexpr int maxPeerPayload = 16386;
+
+// The channels game data travels on.
+inline constexpr int controlChannel = 0;  // reliable, the transport's own
+inline constexpr int gameChannel = 1;     // unreliable, sequenced, 60 ms to leave
+inline constexpr int textChannel = 2;     // reliable: chat and statistics
+inline constexpr int peerChannelCount = 3;
 
 enum class PeerEventKind : uint8_t {
     playerCreated,      // a player is linked: playerId, name, flags
@@ -52,8 +64,9 @@ struct PeerEvent {
 
 class PeerEventQueue {
 public:
-    // `capacity` slots of which `controlReserve` are never taken by game data.
-    explicit PeerEventQueue(int capacity = 384, int controlReserve = 128);
+    // `capacity` slots of which `controlReserve` are never taken by game
+    // data, and `reliableReserve` more never by unreliable game data.
+    explicit PeerEventQueue(int capacity = 448, int controlReserve = 128, int reliableReserve = 64);
     ~PeerEventQueue();
     PeerEventQueue(const PeerEventQueue&) = delete;
     PeerEventQueue& operator=(const PeerEventQueue&) = delete;
@@ -79,7 +92,17 @@ private:
     std::recursive_mutex* lock_ = &ownLock_;
     void (*wake_)() = nullptr;
     int capacity_;
-    int controlReserve_;
+    int dataLimit_;            // slots game data may fill
+    int unreliableDataLimit_;  // slots unreliable game data may fill
+    int reliableShare_;        // a sender's share of the reliable room
+    // The reliable events waiting from each sender (count 0: a free entry).
+    struct SenderCount {
+        uint32_t playerId = 0;
+        int count = 0;
+    };
+    static constexpr int senderCapacity = 64;
+    SenderCount* findSender(uint32_t playerId, bool orFree);
+    SenderCount senders_[senderCapacity];
     PeerEvent* slots_;
     int head_ = 0;
     int count_ = 0;

@@ -1,10 +1,13 @@
 #include "platform/peer_mesh.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/random.h>
 
 namespace {
 
@@ -32,6 +35,21 @@ void copyText(char* out, int capacity, const char* text) {
     cleanPeerText(text, capacity, out, capacity);
 }
 
+// A word no other peer can guess: from the system's source of randomness,
+// never 0 (which stands for no word). Straight from the kernel, so the
+// network threads of several transports need share nothing to ask.
+uint64_t newWord() {
+    uint64_t word = 0;
+    while (word == 0) {
+        const ssize_t got = getrandom(&word, sizeof word, 0);
+        if (got == static_cast<ssize_t>(sizeof word) || errno == EINTR) continue;
+        // No such call: the clock, which is at least no constant.
+        using namespace std::chrono;
+        word = static_cast<uint64_t>(steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
+    }
+    return word;
+}
+
 }  // namespace
 
 void PeerMesh::reset() {
@@ -39,6 +57,9 @@ void PeerMesh::reset() {
     localId_ = 0;
     hostId_ = 0;
     hostLink_ = -1;
+    linkingSinceMs_ = 0;
+    leftByLaterHostId_ = 0;
+    givenWordCount_ = 0;
     memberCount_ = 0;
     sessionName_[0] = '\0';
     for (MeshLink& l : links_) l = MeshLink{};
@@ -138,7 +159,7 @@ MeshMember* PeerMesh::memberOnLink(int link) {
     return nullptr;
 }
 
-MeshMember* PeerMesh::addMember(const RosterEntry& entry) {
+MeshMember* PeerMesh::addMember(const RosterEntry& entry, uint32_t nowMs) {
     seeId(entry.id);
     if (entry.id == localId_ || findMember(entry.id) != nullptr || memberCount_ >= maxMeshPlayers - 1)
         return nullptr;
@@ -153,6 +174,7 @@ MeshMember* PeerMesh::addMember(const RosterEntry& entry) {
     m.id = entry.id;
     m.ipv4 = entry.ipv4;
     m.port = entry.port;
+    m.addedMs = nowMs;
     copyText(m.name, sizeof m.name, entry.name);
     ++memberCount_;
     return &m;
@@ -176,18 +198,98 @@ void PeerMesh::removeMember(uint32_t id, uint32_t nowMs) {
 
 void PeerMesh::evict(uint32_t id, uint32_t nowMs) {
     meshLog(localId_, "evicts %u", id);
+    const MeshMember* gone = findMember(id);
     outgoing_ = ControlMessage{};
     outgoing_.kind = ControlKind::left;
     outgoing_.id = id;
+    outgoing_.hostId = localId_;
+    outgoing_.word = gone != nullptr ? gone->theirWord : 0;
     sendToMembers(outgoing_);  // the evicted one hears it too, and leaves
     removeMember(id, nowMs);
+}
+
+namespace {
+
+bool reportedBy(const MeshMember& accused, uint32_t reporterId) {
+    for (int i = 0; i < accused.lostReporterCount; ++i)
+        if (accused.lostReporters[i] == reporterId) return true;
+    return false;
+}
+
+}  // namespace
+
+void PeerMesh::noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs) {
+    MeshMember* accused = findMember(id);
+    if (accused == nullptr || accused == &reporter) return;
+    if (!reportedBy(*accused, reporter.id) && accused->lostReporterCount < maxMeshPlayers)
+        accused->lostReporters[accused->lostReporterCount++] = reporter.id;
+    // Both ends of the link say it broke: that the host can believe, and the
+    // two cannot stay in one session deaf to each other (left so, they would
+    // host a session each once the host goes). The later joiner goes.
+    if (reportedBy(reporter, id)) {
+        meshLog(localId_, "%u and %u lost each other", reporter.id, id);
+        evict(reporter.id > id ? reporter.id : id, nowMs);
+        return;
+    }
+    // One member's word alone is not enough: it may be the one whose link
+    // failed, or lying. The accused goes when more than half of the players
+    // besides it (this host among them, whose own link still stands) have
+    // lost it.
+    int voters = 1, reports = 0;
+    for (int i = 0; i < memberCount_; ++i) {
+        const MeshMember& m = members_[i];
+        if (!m.created || m.id == id) continue;
+        ++voters;
+        if (reportedBy(*accused, m.id)) ++reports;
+    }
+    meshLog(localId_, "%u reports %u lost: %d of %d", reporter.id, id, reports, voters);
+    if (2 * reports > voters) evict(id, nowMs);
+}
+
+uint64_t PeerMesh::wordGivenTo(uint32_t id) const {
+    for (int i = 0; i < givenWordCount_; ++i)
+        if (givenWords_[i].id == id) return givenWords_[i].word;
+    return 0;
+}
+
+void PeerMesh::tellHostLost(uint32_t id) {
+    const MeshMember* host = findMember(hostId_);
+    if (host == nullptr) return;
+    outgoing_ = ControlMessage{};
+    outgoing_.kind = ControlKind::lost;
+    outgoing_.id = id;
+    sendControl(host->link, outgoing_);
+}
+
+void PeerMesh::tellHostAllLost() {
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].linkLost) tellHostLost(members_[i].id);
+}
+
+int PeerMesh::pendingLinksFrom(uint32_t ipv4) {
+    int count = 0;
+    for (int link = 0; link < maxMeshLinks; ++link) {
+        const MeshLink& l = links_[link];
+        if (!l.used || !l.up || l.dialled || l.ipv4 != ipv4) continue;
+        const MeshMember* m = memberOnLink(link);
+        if (m == nullptr || !m->linked) ++count;
+    }
+    return count;
+}
+
+int PeerMesh::pendingJoinersFrom(uint32_t ipv4) const {
+    int count = 0;
+    for (int i = 0; i < memberCount_; ++i) count += !members_[i].created && members_[i].ipv4 == ipv4;
+    return count;
 }
 
 void PeerMesh::bindLink(MeshMember& m, int link, uint32_t nowMs) {
     m.link = link;
     m.linked = true;
     m.linkLost = false;
+    if (links_[link].introWord != 0) m.theirWord = links_[link].introWord;
     links_[link].claimedId = 0;
+    links_[link].introWord = 0;
     if (phase_ == MeshPhase::inSession && !m.created) {
         m.created = true;
         emitCreated(m, nowMs);
@@ -237,13 +339,21 @@ void PeerMesh::checkLinked(uint32_t nowMs) {
 void PeerMesh::finishLinking(uint32_t nowMs) {
     phase_ = MeshPhase::inSession;
     // Only now does this peer introduce itself, to the host as well: nobody
-    // sends it game data before it can take it.
+    // sends it game data before it can take it. Each gets a word of its own.
     outgoing_ = ControlMessage{};
     outgoing_.kind = ControlKind::intro;
     std::memcpy(outgoing_.gameId, gameId_, gameIdBytes);
     outgoing_.id = localId_;
-    for (int i = 0; i < memberCount_; ++i)
-        if (members_[i].linked) sendControl(members_[i].link, outgoing_);
+    givenWordCount_ = 0;
+    for (int i = 0; i < memberCount_; ++i) {
+        if (!members_[i].linked) continue;
+        outgoing_.word = newWord();
+        givenWords_[givenWordCount_++] = GivenWord{members_[i].id, outgoing_.word};
+        sendControl(members_[i].link, outgoing_);
+    }
+    // The members it could not reach, the host decides on (after the
+    // introduction on the same link: the host knows the reporter by then).
+    tellHostAllLost();
     // Every player in join order, this one among them.
     bool localDone = false;
     for (int i = 0; i < memberCount_; ++i) {
@@ -264,15 +374,26 @@ void PeerMesh::finishLinking(uint32_t nowMs) {
 void PeerMesh::migrate(uint32_t nowMs) {
     meshLog(localId_, "host %u lost", hostId_);
     removeMember(hostId_, nowMs);
+    // The host's successor put this peer out already: it is first in line,
+    // whether or not this peer's link to it stands.
+    uint32_t first = localId_;
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].created && members_[i].id < first) first = members_[i].id;
+    if (leftByLaterHostId_ != 0 && leftByLaterHostId_ == first) {
+        terminate(nowMs);
+        return;
+    }
     uint32_t next = localId_;
     for (int i = 0; i < memberCount_; ++i)
-        if (!members_[i].linkLost && members_[i].id < next) next = members_[i].id;
+        if (members_[i].created && !members_[i].linkLost && members_[i].id < next) next = members_[i].id;
     hostId_ = next;
     meshLog(localId_, "new host %u", next);
     emit(PeerEventKind::hostMigrated, next, nowMs);
     if (next == localId_) {
+        // Joiners the old host had not finished with are gone with it; so
+        // are the players this peer lost.
         for (int i = memberCount_ - 1; i >= 0; --i)
-            if (members_[i].linkLost) evict(members_[i].id, nowMs);
+            if (!members_[i].created || members_[i].linkLost) evict(members_[i].id, nowMs);
         outgoing_ = ControlMessage{};
         outgoing_.kind = ControlKind::roster;
         outgoing_.hostId = localId_;
@@ -284,13 +405,7 @@ void PeerMesh::migrate(uint32_t nowMs) {
     outgoing_ = ControlMessage{};
     outgoing_.kind = ControlKind::hostQuery;
     sendControl(host->link, outgoing_);
-    for (int i = 0; i < memberCount_; ++i) {
-        if (!members_[i].linkLost) continue;
-        outgoing_ = ControlMessage{};
-        outgoing_.kind = ControlKind::lost;
-        outgoing_.id = members_[i].id;
-        sendControl(host->link, outgoing_);
-    }
+    tellHostAllLost();
 }
 
 void PeerMesh::linkUp(int link, uint32_t ipv4, uint16_t port, uint32_t nowMs) {
@@ -302,12 +417,18 @@ void PeerMesh::linkUp(int link, uint32_t ipv4, uint16_t port, uint32_t nowMs) {
             driver_->drop(link);
             return;
         }
+        if (pendingLinksFrom(ipv4) >= maxPendingLinksPerAddress) {
+            meshLog(localId_, "refuses link %d: too many unfinished from its address", link);
+            driver_->reject(link);
+            return;
+        }
         l = MeshLink{};
         l.used = true;
         l.ipv4 = ipv4;
         l.port = port;
     }
     l.up = true;
+    l.upSinceMs = nowMs;
     if (link == hostLink_ && phase_ == MeshPhase::joining) {
         outgoing_ = ControlMessage{};
         outgoing_.kind = ControlKind::hello;
@@ -341,9 +462,14 @@ void PeerMesh::linkDown(int link, uint32_t nowMs) {
     m->linked = false;
     const uint32_t id = m->id;
     if (phase_ == MeshPhase::linking) {
-        // A joiner that cannot reach every member does not join: it is not
-        // for a newcomer to push a member out.
-        failConnect(ConnectFailure::noAnswer, nowMs);
+        // Without its host a joiner cannot join. A member it cannot reach
+        // is the host's to decide on, once the joiner is in.
+        if (id == hostId_) {
+            failConnect(ConnectFailure::noAnswer, nowMs);
+            return;
+        }
+        m->linkLost = true;
+        checkLinked(nowMs);
         return;
     } else if (isHost()) {
         evict(id, nowMs);
@@ -351,15 +477,9 @@ void PeerMesh::linkDown(int link, uint32_t nowMs) {
     } else if (id == hostId_) {
         migrate(nowMs);
         return;
-    } else {
-        m->linkLost = true;
     }
-    outgoing_ = ControlMessage{};
-    outgoing_.kind = ControlKind::lost;
-    outgoing_.id = id;
-    MeshMember* host = findMember(hostId_);
-    if (host != nullptr) sendControl(host->link, outgoing_);
-    checkLinked(nowMs);
+    m->linkLost = true;
+    tellHostLost(id);
 }
 
 void PeerMesh::receive(int link, int channel, const uint8_t* data, int size, uint32_t nowMs) {
@@ -379,8 +499,9 @@ void PeerMesh::receive(int link, int channel, const uint8_t* data, int size, uin
     }
     MeshMember* m = memberOnLink(link);
     if (m == nullptr || !m->created) {
-        meshLog(localId_, "holds data on link %d channel %d from %u", link, channel, m != nullptr ? m->id : 0);
-        if (channel == textChannel) hold(link, channel, data, size);
+        meshLog(localId_, "holds data on link %d channel %d from %u", link, channel,
+                m != nullptr ? m->id : links_[link].claimedId);
+        if (channel == textChannel) hold(link, channel, data, size, m != nullptr || links_[link].claimedId != 0);
         return;
     }
     pushReceived(m->id, channel, data, size, nowMs);
@@ -399,8 +520,14 @@ void PeerMesh::pushReceived(uint32_t playerId, int channel, const uint8_t* data,
     events_->push(scratch_);
 }
 
-void PeerMesh::hold(int link, int channel, const uint8_t* data, int size) {
-    if (heldCount_ >= heldCapacity || size > heldByteCapacity - heldBytesUsed_) {
+void PeerMesh::hold(int link, int channel, const uint8_t* data, int size, bool saidWho) {
+    // A link that has not said who it is yet may be a joiner whose
+    // introduction comes after its first lines, or may never say: such links
+    // hold only within a quarter of the room, and cannot crowd out a joiner
+    // that has said who it is.
+    const int entries = saidWho ? heldCapacity : heldCapacity / 4;
+    const int bytes = saidWho ? heldByteCapacity : heldByteCapacity / 4;
+    if (heldCount_ >= entries || size > bytes - heldBytesUsed_) {
         meshLog(localId_, "no room to hold data on link %d", link);
         return;
     }
@@ -462,7 +589,7 @@ void PeerMesh::applyRoster(int link, const ControlMessage& message, uint32_t now
         RosterEntry entry = message.entries[k];
         if (entry.id == localId_ || findMember(entry.id) != nullptr) continue;
         if (entry.id == message.hostId) entry.ipv4 = links_[link].ipv4;
-        MeshMember* m = addMember(entry);
+        MeshMember* m = addMember(entry, nowMs);
         if (m == nullptr) continue;
         for (int l = 0; l < maxMeshLinks; ++l)
             if (links_[l].used && links_[l].claimedId == entry.id) {
@@ -470,6 +597,8 @@ void PeerMesh::applyRoster(int link, const ControlMessage& message, uint32_t now
                 break;
             }
     }
+    // A new host knows none of the reports the old one had.
+    tellHostAllLost();
 }
 
 void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t nowMs) {
@@ -492,6 +621,13 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             forgetHeld(link);
             return;
         }
+        if (pendingJoinersFrom(links_[link].ipv4) >= maxPendingJoinersPerAddress) {
+            meshLog(localId_, "refuses a hello on link %d: joiners from its address wait already", link);
+            driver_->reject(link);
+            links_[link] = MeshLink{};
+            forgetHeld(link);
+            return;
+        }
         RosterEntry entry;
         entry.id = newId();
         entry.ipv4 = links_[link].ipv4;
@@ -509,7 +645,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         fillRoster(outgoing_);
         sendControl(link, outgoing_);
         // It counts once it has linked to everyone and says so.
-        MeshMember* m = addMember(entry);
+        MeshMember* m = addMember(entry, nowMs);
         if (m != nullptr) m->link = link;
         return;
     }
@@ -520,10 +656,11 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         seeId(localId_);
         copyText(sessionName_, sizeof sessionName_, message.sessionName);
         phase_ = MeshPhase::linking;
+        linkingSinceMs_ = nowMs;
         for (int i = 0; i < message.entryCount; ++i) {
             RosterEntry entry = message.entries[i];
             if (entry.id == hostId_) entry.ipv4 = links_[link].ipv4;
-            MeshMember* m = addMember(entry);
+            MeshMember* m = addMember(entry, nowMs);
             if (m == nullptr) continue;
             if (entry.id == hostId_) {
                 m->link = link;
@@ -532,8 +669,8 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             }
             int dialled = driver_->dial(m->ipv4, m->port);
             if (dialled < 0 || dialled >= maxMeshLinks) {
-                failConnect(ConnectFailure::noAnswer, nowMs);
-                return;
+                m->linkLost = true;  // as a dial that never answers
+                continue;
             }
             links_[dialled] = MeshLink{};
             links_[dialled].used = true;
@@ -553,7 +690,7 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         return;
     case ControlKind::joined: {
         if (!fromHost) return;
-        MeshMember* m = addMember(message.entries[0]);
+        MeshMember* m = addMember(message.entries[0], nowMs);
         if (m == nullptr) return;
         for (int l = 0; l < maxMeshLinks; ++l)
             if (links_[l].used && links_[l].claimedId == m->id) {
@@ -568,8 +705,10 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         if (phase_ == MeshPhase::idle) return;
         if (sender != nullptr) {
             // The host's joiner is linked to everyone now.
-            if (sender->id == message.id && !sender->linked && phase_ == MeshPhase::inSession)
+            if (sender->id == message.id && !sender->linked && phase_ == MeshPhase::inSession) {
+                links_[link].introWord = message.word;
                 bindLink(*sender, link, nowMs);
+            }
             return;
         }
         if (std::memcmp(message.gameId, gameId_, gameIdBytes) != 0 || message.id == localId_) {
@@ -579,12 +718,17 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             return;
         }
         seeId(message.id);
+        links_[link].introWord = message.word;
         MeshMember* m = findMember(message.id);
         if (m == nullptr) {
             links_[link].claimedId = message.id;  // the host's news has not come yet
             return;
         }
-        if (m->linked) {
+        // A player already in the session whose link went down proves it is
+        // the one dialling again only with the word it gave this peer; anyone
+        // may claim its id.
+        const bool provesItself = !m->created || (m->theirWord != 0 && message.word == m->theirWord);
+        if (m->linked || !provesItself) {
             driver_->drop(link);
             links_[link] = MeshLink{};
             forgetHeld(link);
@@ -595,16 +739,23 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
     }
     case ControlKind::left: {
         // The host may be out of the removed player's reach (that is often
-        // why it was removed), so every member passes the word on, and any
-        // member's word is enough: without it the removed player, cut off
-        // from the host, would take the next player for its host and carry
-        // on in a session of its own.
+        // why it was removed), so every member passes the news on: without
+        // it the removed player, cut off from the host, would take the next
+        // player for its host and carry on in a session of its own. A member
+        // could lie, though, so its news counts only when it shows the word
+        // this player gave the host that sent it: this peer's host, or one
+        // who joined before it (a host this peer has lost, or passed over
+        // because its link to it failed, whom the others take for host). A
+        // later joiner's word waits until this peer finds its host gone and
+        // that player first in line.
         const bool aboutSelf = message.id == localId_;
-        if (aboutSelf && (fromHost || (sender != nullptr && phase_ == MeshPhase::inSession))) {
-            terminate(nowMs);
+        if (aboutSelf) {
+            const bool shown = message.word != 0 && message.word == wordGivenTo(message.hostId);
+            if (fromHost || (sender != nullptr && shown && message.hostId <= hostId_)) terminate(nowMs);
+            else if (sender != nullptr && shown) leftByLaterHostId_ = message.hostId;
             return;
         }
-        if (!fromHost || aboutSelf) return;
+        if (!fromHost) return;
         const MeshMember* gone = findMember(message.id);
         if (gone != nullptr && gone->link >= 0 && links_[gone->link].up) sendControl(gone->link, message);
         removeMember(message.id, nowMs);
@@ -612,8 +763,8 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         return;
     }
     case ControlKind::lost:
-        if (!isHost() || sender == nullptr || message.id == localId_) return;
-        if (findMember(message.id) != nullptr) evict(message.id, nowMs);
+        if (!isHost() || sender == nullptr || !sender->created || message.id == localId_) return;
+        noteLostReport(*sender, message.id, nowMs);
         return;
     case ControlKind::roster:
         if (sender == nullptr || message.hostId != sender->id) return;
@@ -628,6 +779,48 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
         fillRoster(outgoing_);
         sendControl(link, outgoing_);
         return;
+    }
+}
+
+void PeerMesh::giveUpDials(uint32_t nowMs) {
+    for (int i = 0; i < memberCount_; ++i) {
+        MeshMember& m = members_[i];
+        if (m.link < 0 || !links_[m.link].dialled || m.linked || m.linkLost) continue;
+        meshLog(localId_, "gives up dialling %u", m.id);
+        driver_->reject(m.link);
+        links_[m.link] = MeshLink{};
+        m.link = -1;
+        m.linkLost = true;
+    }
+    checkLinked(nowMs);
+}
+
+void PeerMesh::checkDeadlines(uint32_t nowMs) {
+    if (phase_ == MeshPhase::idle) return;
+    if (phase_ == MeshPhase::linking && nowMs - linkingSinceMs_ >= memberDialWaitMs) giveUpDials(nowMs);
+    if (phase_ == MeshPhase::inSession) {
+        for (int i = memberCount_ - 1; i >= 0; --i) {
+            MeshMember& m = members_[i];
+            if (m.created || m.linkLost || nowMs - m.addedMs < joinGraceMs) continue;
+            meshLog(localId_, "%u never completed its join", m.id);
+            if (isHost()) {
+                evict(m.id, nowMs);  // the members were told of it: they forget it too
+                continue;
+            }
+            // It never introduced itself here, as if its link were lost.
+            m.linkLost = true;
+            tellHostLost(m.id);
+        }
+    }
+    for (int link = 0; link < maxMeshLinks; ++link) {
+        const MeshLink& l = links_[link];
+        // Dialled links are this peer's own, and have their members.
+        if (!l.used || !l.up || l.dialled || nowMs - l.upSinceMs < joinGraceMs) continue;
+        if (memberOnLink(link) != nullptr) continue;
+        meshLog(localId_, "link %d never became a player's", link);
+        forgetHeld(link);
+        driver_->reject(link);
+        links_[link] = MeshLink{};
     }
 }
 

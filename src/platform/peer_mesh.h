@@ -13,7 +13,25 @@
 // The members hear of it from the host and link it when its introduction
 // comes. When the host goes, every member takes the smallest surviving id as
 // the new host; that host's roster wins. A member that loses some other link
-// tells the host, which tells everyone the player has left.
+// tells the host. Only the host puts a player out, and only on what it can
+// stand behind: its own link to the player gone, both ends of a broken link
+// reporting it (the later joiner of the two goes: they must not stay deaf to
+// each other), or most of the players reporting theirs lost; then it tells
+// everyone the player has left. The members pass that news on to the player,
+// who believes it from them only when it shows the word the player gave its
+// host (see ControlKind::left). Any other peer's say is not enough to end
+// anyone's session.
+//
+// A joiner that cannot reach some member within memberDialWaitMs joins
+// anyway and reports those links lost: one member nobody can reach must not
+// keep everyone out.
+//
+// A joiner has joinGraceMs to complete: its own wait, and the time its last
+// message may take on the way. A joiner the host was told of that has not
+// completed by then is forgotten everywhere (a member reports it lost, so
+// the host decides), and so is a link that has not become a player's: nobody
+// holds a place by opening links. Nor may one address hold more than a few
+// links that are not yet a player's, or say hello on more than two of them.
 
 #include <cstdint>
 
@@ -22,6 +40,15 @@
 #include "platform/peer_transport.h"
 
 inline constexpr int maxMeshLinks = 64;
+// How long the host and the members wait for a joiner to complete.
+inline constexpr uint32_t joinGraceMs = joinWaitMs + peerTimeoutMs;
+// How long a joiner waits for its links to the members to come up; a member
+// that answers nothing by then is as good as gone.
+inline constexpr uint32_t memberDialWaitMs = peerTimeoutMs;
+// From one address: links not yet a player's, and joiners not yet complete.
+// Several players behind one address may join at the same moment.
+inline constexpr int maxPendingLinksPerAddress = 4;
+inline constexpr int maxPendingJoinersPerAddress = 2;
 
 class MeshLinkDriver {
 public:
@@ -32,6 +59,9 @@ public:
     virtual void send(int link, int channel, const uint8_t* data, int size) = 0;
     // Closes the link once what was sent on it has left; no linkDown follows.
     virtual void drop(int link) = 0;
+    // Closes a link the mesh will not have at once, whatever was sent on it
+    // (its slot must not wait on an answer); no linkDown follows.
+    virtual void reject(int link) { drop(link); }
     // This machine's IPv4 addresses for the host-address query.
     virtual int localAddresses(uint32_t* out, int capacity) = 0;
 };
@@ -51,7 +81,12 @@ struct MeshMember {
     int link = -1;
     bool linked = false;    // its link is up and it is known to be this player
     bool created = false;   // the game has been told of it
-    bool linkLost = false;  // its link went down; the host decides
+    bool linkLost = false;  // its link went down (or never came); the host decides
+    uint32_t addedMs = 0;   // when this peer heard of it
+    uint64_t theirWord = 0;  // the word it gave this peer, shown when this peer hosts and puts it out
+    // Host: the players that reported their link to it lost.
+    uint32_t lostReporters[maxMeshPlayers] = {};
+    int lostReporterCount = 0;
 };
 
 struct MeshLink {
@@ -61,6 +96,8 @@ struct MeshLink {
     uint32_t ipv4 = 0;
     uint16_t port = 0;
     uint32_t claimedId = 0;  // an introduction waiting for the host's news
+    uint64_t introWord = 0;  // the word that introduction carried
+    uint32_t upSinceMs = 0;  // when it came up
 };
 
 class PeerMesh {
@@ -82,6 +119,9 @@ public:
     void receive(int link, int channel, const uint8_t* data, int size, uint32_t nowMs);
     // Game data to a player id or to allPlayersId; dropped outside a session.
     void sendGame(uint32_t target, int channel, const uint8_t* data, int size);
+    // What waits on time: the joiner's dials, joiners and links that never
+    // completed. The driver calls it every now and then.
+    void checkDeadlines(uint32_t nowMs);
 
     MeshPhase phase() const { return phase_; }
     uint32_t localId() const { return localId_; }
@@ -102,9 +142,16 @@ private:
     void handleControl(int link, const ControlMessage& message, uint32_t nowMs);
     MeshMember* findMember(uint32_t id);
     MeshMember* memberOnLink(int link);
-    MeshMember* addMember(const RosterEntry& entry);
+    MeshMember* addMember(const RosterEntry& entry, uint32_t nowMs);
     void removeMember(uint32_t id, uint32_t nowMs);
     void evict(uint32_t id, uint32_t nowMs);
+    void noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs);
+    uint64_t wordGivenTo(uint32_t id) const;
+    void tellHostLost(uint32_t id);
+    void tellHostAllLost();
+    int pendingLinksFrom(uint32_t ipv4);
+    int pendingJoinersFrom(uint32_t ipv4) const;
+    void giveUpDials(uint32_t nowMs);
     void bindLink(MeshMember& m, int link, uint32_t nowMs);
     void migrate(uint32_t nowMs);
     void terminate(uint32_t nowMs);
@@ -129,6 +176,20 @@ private:
     uint32_t hostId_ = 0;
     uint32_t highestId_ = 0;
     int hostLink_ = -1;  // the link the joiner dialled to the host
+    uint32_t linkingSinceMs_ = 0;  // when the welcome came
+    // A player who joined after this peer's host and showed this peer's word
+    // for it, saying it put this peer out as host: believed once this peer
+    // sees its host gone and that player first in line.
+    uint32_t leftByLaterHostId_ = 0;
+    // The words this peer gave the players it introduced itself to (all who
+    // joined before it), kept for the whole session: the news that one of
+    // them put this player out may come after it has gone.
+    struct GivenWord {
+        uint32_t id = 0;
+        uint64_t word = 0;
+    };
+    GivenWord givenWords_[maxMeshPlayers];
+    int givenWordCount_ = 0;
     char localName_[peerNameBytes + 1] = {};
     char sessionName_[sessionNameBytes + 1] = {};
     MeshMember members_[maxMeshPlayers];  // every player but this one, ascending ids
@@ -146,7 +207,8 @@ private:
     };
     static constexpr int heldCapacity = 512;
     static constexpr int heldByteCapacity = 4 * maxPeerPayload;
-    void hold(int link, int channel, const uint8_t* data, int size);
+    // `saidWho`: the link introduced itself, or the host told of its player.
+    void hold(int link, int channel, const uint8_t* data, int size, bool saidWho);
     // Hands the link's held data to the game (when its sender is created)
     // or forgets it, and closes the gap it leaves.
     void releaseHeld(int link, uint32_t nowMs);

@@ -27,15 +27,14 @@ enum class PeerResult : uint8_t {
     busy,           // host, connect: a session or connect is under way
 };
 
-// The channels game data travels on.
-inline constexpr int controlChannel = 0;  // reliable, the transport's own
-inline constexpr int gameChannel = 1;     // unreliable, sequenced, 60 ms to leave
-inline constexpr int textChannel = 2;     // reliable: chat and statistics
-inline constexpr int peerChannelCount = 3;
 // Unreliable data not sent within this time is dropped.
 inline constexpr uint32_t gameDataLifetimeMs = 60;
 // A peer that answers nothing for this long is gone.
 inline constexpr uint32_t peerTimeoutMs = 5000;
+// A joiner not in the session this long after it set out has failed and
+// gives up waiting; the others give it a message's time more (see the mesh's
+// joinGraceMs) before they forget it.
+inline constexpr uint32_t joinWaitMs = 10000;
 
 struct PeerSessionSetup {
     const char* sessionName = "";  // host only
@@ -50,7 +49,8 @@ public:
 
     virtual PeerResult start() = 0;
     // Leaves any session at once (the others see this peer go), ends the
-    // network thread and forgets waiting events.
+    // network thread and forgets waiting events. Nothing is waited for: the
+    // goodbyes leave once the transport runs again, or as it goes.
     virtual void stop() = 0;
     virtual PeerResult host(const PeerSessionSetup& setup, int port) = 0;
     virtual PeerResult connect(const PeerSessionSetup& setup, const char* hostName, int port) = 0;

@@ -195,11 +195,12 @@ int findBuiltin(const char* name) {
     return -1;
 }
 
-// The label's symbol name: the identifier followed by ":".
+// The label's symbol name: the identifier followed by ":". The token's text
+// takes the ":" too, so that an error about the label names it as stored.
 void labelName(char* name) {
+    appendText(in.tokenText, basicTokenCapacity, ":");
     name[0] = 0;
     appendText(name, basicTokenCapacity, in.tokenText);
-    appendText(name, basicTokenCapacity, ":");
 }
 
 void evalLogic();
@@ -400,9 +401,21 @@ void evalLogic() {
     }
 }
 
+// A packed name is an unsigned 32-bit number (a name whose fourth byte is
+// above 127 packs to 2^31 or more): the value is taken modulo 2^32, so
+// negative numbers give the same bytes as their 32-bit pattern. NaN and the
+// infinities give no whole number and print nothing.
+uint32_t packedNameBits(double value) {
+    const double whole = std::trunc(value);
+    if (!std::isfinite(whole)) return 0;
+    double wrapped = std::fmod(whole, 4294967296.0);
+    if (wrapped < 0) wrapped += 4294967296.0;
+    return static_cast<uint32_t>(wrapped);
+}
+
 // "$" items: the value as up to four characters, low byte first.
 int unpackName(double value, char* text) {
-    const uint32_t bits = static_cast<uint32_t>(toInt(value));
+    const uint32_t bits = packedNameBits(value);
     int n = 0;
     for (int k = 0; k < 4; ++k) {
         const char c = static_cast<char>((bits >> (8 * k)) & 0xFF);

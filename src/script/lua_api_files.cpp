@@ -1,16 +1,21 @@
 #include "script/lua_api_files.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "common/file_name.h"
 #include "model/chip_factory.h"
+#include "model/model_error.h"
 #include "model/model_reader.h"
+#include "model/model_text.h"
+#include "model/model_tokenizer.h"
 #include "model/model_writer.h"
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
 #include "physics/world.h"
 #include "script/lua_api_args.h"
+#include "script/lua_host.h"
 #include "script/script_hooks.h"
 #include "script/variable_exchange.h"
 
@@ -49,6 +54,30 @@ void placeModelOnNewLand() {
     physicsWorld->resetTreePose(core, core);
 }
 
+// _RELOAD's work: the model file read again, checked and built, and set down
+// at (x, z) on a land. The check pass's error code (nothing replaced), or
+// the real pass's result, -1 for a model without chips.
+int reloadModelFile(float x, float z, bool& replaced) {
+    replaced = false;
+    // Both passes read the same bytes, which then are the loaded text that a
+    // saved log carries.
+    std::string text;
+    if (!readModelText(scriptHooks.modelFilePath, text)) {
+        modelLineNumber = 0;
+        return ModelError::fileNotOpened;
+    }
+    const int check = loadModelText(text.data(), text.size(), true);
+    if (check != 0) return check;
+    // A log in progress holds on to the chips the real pass frees.
+    if (scriptHooks.stopLog) scriptHooks.stopLog();
+    replaced = true;
+    int result = loadModelText(text.data(), text.size(), false);
+    loadedModelText.swap(text);
+    if (result == 0 && chipTableCount == 0) result = -1;
+    if (physicsWorld && physicsWorld->land && scriptHooks.restartModelAt) scriptHooks.restartModelAt(x, z, 0.0f);
+    return result;
+}
+
 }  // namespace
 
 double landHeightByRay(double x, double z) {
@@ -73,13 +102,20 @@ int luaLoadLand(lua_State* L) {
         physicsWorld->landCheckFrame = -1;
         return pushResult(L, 0);
     }
+    if (!isBareFileName(name) || !scriptHooks.loadLand) return pushResult(L, -1);
     char path[pathCapacity];
-    if (!isBareFileName(name) || !scriptHooks.loadLand || !findLandFile(name, path)) return pushResult(L, -1);
-    const int result = scriptHooks.loadLand(path);
-    if (result == 0) {
-        if (scriptHooks.rememberLandFile) scriptHooks.rememberLandFile(path, name);
-        placeModelOnNewLand();
+    int result = -1;
+    bool found = false;
+    {
+        UncountedScriptTime loading(L);
+        found = findLandFile(name, path);
+        if (found) result = scriptHooks.loadLand(path);
+        if (result == 0) {
+            if (scriptHooks.rememberLandFile) scriptHooks.rememberLandFile(path, name);
+            placeModelOnNewLand();
+        }
     }
+    if (!found) return pushResult(L, -1);
     physicsWorld->landCheckFrame = -1;
     return pushResult(L, result);
 }
@@ -88,21 +124,27 @@ int luaSave(lua_State* L) {
     const char* name = lua_tostring(L, 1);
     const char* folder = scriptHooks.lastUsedFolder;
     if (!isScriptModelFileName(name) || !folder || !folder[0]) return pushResult(L, -1);
-    return pushResult(L, saveModelFileInFolder(folder, name) == 0 ? 0 : -1);
+    int result = 0;
+    {
+        UncountedScriptTime writing(L);
+        result = saveModelFileInFolder(folder, name) == 0 ? 0 : -1;
+    }
+    return pushResult(L, result);
 }
 
 int luaReload(lua_State* L) {
-    const char* path = scriptHooks.modelFilePath ? scriptHooks.modelFilePath : "";
-    const int check = loadModelFile(path, true);
-    if (check != 0) return pushResult(L, check);
-    // A log in progress holds on to the chips the real pass frees.
-    if (scriptHooks.stopLog) scriptHooks.stopLog();
+    // The model comes back where its core stands now: read before the check
+    // pass, which sets the running cores back to rest at the origin.
     Chip* core = chipTableCount > 0 ? chipTable[0] : nullptr;
     const float x = core ? core->position.x : 0.0f;
     const float z = core ? core->position.z : 0.0f;
-    int result = loadModelFile(path, false);
-    if (result == 0 && chipTableCount == 0) result = -1;
-    if (physicsWorld && physicsWorld->land && scriptHooks.restartModelAt) scriptHooks.restartModelAt(x, z, 0.0f);
+    int result = 0;
+    bool replaced = false;
+    {
+        UncountedScriptTime loading(L);
+        result = reloadModelFile(x, z, replaced);
+    }
+    if (!replaced) return pushResult(L, result);
     // The reload set every variable afresh; the read-back after this
     // callback must not bring the script's old values back.
     pushVariablesToGlobals(L);

@@ -1,6 +1,7 @@
 #include "script/lua_api_players.h"
 
 #include "script/lua_api_args.h"
+#include "script/script_hooks.h"
 #include "script/script_queries.h"
 
 namespace {
@@ -36,7 +37,7 @@ int luaPlayerY(lua_State* L) { return positionResult(L, 1, 1); }
 int luaPlayerZ(lua_State* L) { return positionResult(L, 2, 0); }
 
 int luaPlayerName(lua_State* L) {
-    char name[64];
+    char name[scriptPlayerNameCapacity];
     if (!playerName(indexArg(L, 1), name, sizeof name)) return 0;
     lua_pushstring(L, name);
     return 1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "script/lua_sandbox.h"
 #include "script/script_console.h"
@@ -12,17 +13,67 @@
 #include "script/variable_exchange.h"
 
 long scriptInstructionLimit = scriptInstructionBudget;
+std::chrono::milliseconds scriptTimeLimit = scriptTimeBudget;
 
 namespace {
 
+using ScriptClock = std::chrono::steady_clock;
+
+// Bytes a call may allocate between two reads of the clock: a copy of a
+// large string costs far more than a read.
+constexpr size_t timeCheckBytes = size_t(256) << 10;
+
+void countInstructions(lua_State* L, lua_Debug*);
+
+// The processor time this thread has used: a system call, so read at a
+// call's start and then only once the cheap wall clock says the call may be
+// over its time.
+std::chrono::nanoseconds threadTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Whether the running call is past its time; once it is, the budget is
+// spent for the rest of the call.
+bool runOutOfTime(LuaStateContext* context) {
+    if (!context->timed || context->outOfTime) return context->outOfTime;
+    const ScriptClock::time_point now = ScriptClock::now();
+    if (now <= context->deadline) return false;
+    // The thread may have waited for a processor: the call is over only when
+    // it worked that long itself; else the wall clock gets what is left.
+    const std::chrono::nanoseconds worked = threadTime() - context->threadTimeAtStart;
+    if (worked < scriptTimeLimit) {
+        context->deadline = now + (scriptTimeLimit - worked);
+        return false;
+    }
+    context->outOfTime = true;
+    context->budgetSpent = true;
+    return true;
+}
+
 // Lua's allocator with a ceiling: growth beyond the state's limit fails,
 // which Lua turns into its memory error. Shrinking and freeing never fail.
+// Growth is also where copies of large strings show: every so many bytes
+// the clock is read, and a call past its time gets no more memory. Its main
+// thread is then stopped at the next instruction (a coroutine that catches
+// the memory error returns there soon: it can allocate nothing more).
 void* allocateWithLimit(void* data, void* block, size_t oldSize, size_t newSize) {
     auto* context = static_cast<LuaStateContext*>(data);
     if (newSize == 0) {
         std::free(block);
         context->bytesInUse -= oldSize;
         return nullptr;
+    }
+    if (newSize > oldSize && context->timed) {
+        context->bytesSinceTimeCheck += newSize - oldSize;
+        if (context->bytesSinceTimeCheck >= timeCheckBytes) {
+            context->bytesSinceTimeCheck = 0;
+            if (!context->outOfTime && runOutOfTime(context)) {
+                lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
+            }
+        }
+        if (context->outOfTime) return nullptr;
     }
     if (newSize > oldSize && context->bytesInUse - oldSize + newSize > context->byteLimit) return nullptr;
     void* grown = std::realloc(block, newSize);
@@ -33,9 +84,14 @@ void* allocateWithLimit(void* data, void* block, size_t oldSize, size_t newSize)
 
 char budgetMessage[96];
 
-const char* outOfInstructionsMessage() {
-    std::snprintf(budgetMessage, sizeof budgetMessage, "script stopped: more than %ld instructions in one call",
-                  scriptInstructionLimit);
+const char* budgetSpentMessage(const LuaStateContext* context) {
+    if (context->outOfTime) {
+        std::snprintf(budgetMessage, sizeof budgetMessage, "script stopped: more than %.1f seconds in one call",
+                      std::chrono::duration<double>(scriptTimeLimit).count());
+    } else {
+        std::snprintf(budgetMessage, sizeof budgetMessage, "script stopped: more than %ld instructions in one call",
+                      scriptInstructionLimit);
+    }
     return budgetMessage;
 }
 
@@ -44,16 +100,14 @@ int hookInterval() {
     return scriptInstructionLimit < scriptHookInterval ? static_cast<int>(scriptInstructionLimit) : scriptHookInterval;
 }
 
-void countInstructions(lua_State* L, lua_Debug*);
-
 // Once the budget is spent: raises an error on every instruction of every
 // thread of the state until the host's call returns, so a pcall in the
 // script cannot swallow it for long.
-[[noreturn]] void raiseOutOfInstructions(lua_State* L, LuaStateContext* context) {
-    context->outOfInstructions = true;
+[[noreturn]] void raiseBudgetSpent(lua_State* L, LuaStateContext* context) {
+    context->budgetSpent = true;
     if (lua_gethookcount(L) != 1) lua_sethook(L, &countInstructions, LUA_MASKCOUNT, 1);
     if (L != context->mainThread) lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
-    luaL_error(L, "%s", outOfInstructionsMessage());
+    luaL_error(L, "%s", budgetSpentMessage(context));
     std::abort();  // luaL_error does not return
 }
 
@@ -61,21 +115,29 @@ void countInstructions(lua_State* L, lua_Debug*);
 void countInstructions(lua_State* L, lua_Debug*) {
     LuaStateContext* context = scriptContextOf(L);
     context->instructionsUsed += lua_gethookcount(L);
-    if (!context->outOfInstructions && context->instructionsUsed <= scriptInstructionLimit) {
+    if (!context->budgetSpent && context->instructionsUsed <= scriptInstructionLimit && !runOutOfTime(context)) {
         // A coroutine left raising after an earlier call counts in blocks again.
         if (lua_gethookcount(L) != hookInterval()) lua_sethook(L, &countInstructions, LUA_MASKCOUNT, hookInterval());
         return;
     }
-    raiseOutOfInstructions(L, context);
+    raiseBudgetSpent(L, context);
 }
 
-// A fresh budget for a chunk run or a callback.
-void startInstructionBudget(lua_State* L) {
+// A fresh budget, instructions and time, for a chunk run or a callback.
+void startCallBudget(lua_State* L) {
     LuaStateContext* context = scriptContextOf(L);
     context->instructionsUsed = 0;
-    context->outOfInstructions = false;
+    context->budgetSpent = false;
+    context->outOfTime = false;
+    context->bytesSinceTimeCheck = 0;
+    context->deadline = ScriptClock::now() + scriptTimeLimit;
+    context->threadTimeAtStart = threadTime();
+    context->timed = true;
     lua_sethook(L, &countInstructions, LUA_MASKCOUNT, hookInterval());
 }
+
+// The call's own work is over: what the host does next is not timed.
+void endCallTime(lua_State* L) { scriptContextOf(L)->timed = false; }
 
 struct BuildJob {
     const char* text;
@@ -141,8 +203,22 @@ int readBack(lua_State* L) {
 void chargeScriptInstructions(lua_State* L, long count) {
     LuaStateContext* context = scriptContextOf(L);
     context->instructionsUsed += count;
-    if (!context->outOfInstructions && context->instructionsUsed <= scriptInstructionLimit) return;
-    raiseOutOfInstructions(L, context);
+    if (!context->budgetSpent && context->instructionsUsed <= scriptInstructionLimit && !runOutOfTime(context)) return;
+    raiseBudgetSpent(L, context);
+}
+
+void checkScriptTime(lua_State* L) {
+    LuaStateContext* context = scriptContextOf(L);
+    if (!context->budgetSpent && !runOutOfTime(context)) return;
+    raiseBudgetSpent(L, context);
+}
+
+UncountedScriptTime::UncountedScriptTime(lua_State* L)
+    : context_(scriptContextOf(L)), start_(ScriptClock::now()), threadTimeAtStart_(threadTime()) {}
+
+UncountedScriptTime::~UncountedScriptTime() {
+    context_->deadline += ScriptClock::now() - start_;
+    context_->threadTimeAtStart += threadTime() - threadTimeAtStart_;
 }
 
 LuaStateContext* scriptContextOf(lua_State* L) {
@@ -185,13 +261,16 @@ lua_State* openScriptState(const char* text, const char* chunkName, ScriptStateK
     char message[messageCapacity] = {};
     {
         ScriptLocaleScope scriptNumbers;
-        startInstructionBudget(L);
+        startCallBudget(L);
         status = lua_cpcall(L, &buildState, &job);
+        endCallTime(L);
         if (status != 0) keepMessage(message, scriptErrorMessage(L, -1));
     }
-    if (status == 0 && context->outOfInstructions) {
+    // A spent budget is the error, whatever the script made of it (a call
+    // stopped for time may end in the memory error its allocator gave).
+    if (context->budgetSpent) {
         status = LUA_ERRRUN;
-        keepMessage(message, outOfInstructionsMessage());
+        keepMessage(message, budgetSpentMessage(context));
     }
     if (status != 0) {
         setConsoleError(*context->console, -1, message);
@@ -217,8 +296,9 @@ bool raiseScriptCallback(lua_State* L, const char* name) {
     int status;
     {
         ScriptLocaleScope scriptNumbers;
-        startInstructionBudget(L);
+        startCallBudget(L);
         status = lua_cpcall(L, &callCallback, &job);
+        endCallTime(L);
         if (status != 0) {
             // The exchange itself failed (a metamethod on the globals): the
             // callback's error all the same.
@@ -237,9 +317,9 @@ bool raiseScriptCallback(lua_State* L, const char* name) {
         }
         lua_settop(L, 0);
     }
-    if (job.callStatus == 0 && context->outOfInstructions) {
+    if (context->budgetSpent) {
         job.callStatus = LUA_ERRRUN;
-        keepMessage(job.message, outOfInstructionsMessage());
+        keepMessage(job.message, budgetSpentMessage(context));
     }
     if (job.callStatus != 0) {
         setConsoleError(console, job.callStatus, job.message);

@@ -317,9 +317,8 @@ int pushCaptures(MatchState* ms, const char* s, const char* e) {
 int findOrMatch(lua_State* L, bool find) {
     size_t sourceLength = 0;
     const char* source = luaL_checklstring(L, 1, &sourceLength);
-    const char* pattern = checkPattern(L, 2);
     size_t patternLength = 0;
-    lua_tolstring(L, 2, &patternLength);
+    const char* pattern = luaL_checklstring(L, 2, &patternLength);
     ptrdiff_t init = relativePosition(luaL_optinteger(L, 3, 1), sourceLength) - 1;
     if (init < 0) {
         init = 0;
@@ -327,10 +326,12 @@ int findOrMatch(lua_State* L, bool find) {
         init = static_cast<ptrdiff_t>(sourceLength);
     }
     if (find && (lua_toboolean(L, 4) || std::strpbrk(pattern, specials) == nullptr)) {
-        // A plain search: memmem is linear, so it needs no budget.
+        // A plain search: memmem is linear, so it needs no instructions
+        // charged, only the clock read over a long text.
         const void* hit = patternLength == 0 ? source + init
                                              : memmem(source + init, sourceLength - static_cast<size_t>(init),
                                                       pattern, patternLength);
+        checkScriptTime(L);
         if (hit != nullptr) {
             const ptrdiff_t at = static_cast<const char*>(hit) - source;
             lua_pushinteger(L, at + 1);
@@ -338,6 +339,8 @@ int findOrMatch(lua_State* L, bool find) {
             return 2;
         }
     } else {
+        // Only the matcher needs the bound: it recurses once per item.
+        checkPattern(L, 2);
         MatchState ms;
         startMatchState(ms, L, source, sourceLength);
         const bool anchor = *pattern == '^';

@@ -10,6 +10,7 @@
 #include "common/number_convert.h"
 #include "script/lua_host.h"
 #include "script/lua_patterns.h"
+#include "script/lua_table_functions.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ int gameMathRandomseed(lua_State* L) {
 // so the handler of an error raised by the instruction budget could loop
 // for ever. Such an error keeps its message and skips the script's handler.
 int guardedErrorHandler(lua_State* L) {
-    if (scriptContextOf(L)->outOfInstructions) return 1;
+    if (scriptContextOf(L)->budgetSpent) return 1;
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, 1);
@@ -113,6 +114,30 @@ int guardedXpcall(lua_State* L) {
     lua_pushboolean(L, status == 0);
     lua_replace(L, 1);
     return lua_gettop(L);
+}
+
+// Lua 5.1's collectgarbage, with the clock read after it: a full collection
+// over many live tables is work the count hook never sees.
+int timedCollectGarbage(lua_State* L) {
+    static const char* const options[] = {"stop", "restart", "collect", "count", "step", "setpause", "setstepmul",
+                                          nullptr};
+    static const int what[] = {LUA_GCSTOP, LUA_GCRESTART, LUA_GCCOLLECT, LUA_GCCOUNT,
+                               LUA_GCSTEP, LUA_GCSETPAUSE, LUA_GCSETSTEPMUL};
+    const int option = luaL_checkoption(L, 1, "collect", options);
+    const int data = luaL_optint(L, 2, 0);
+    const int result = lua_gc(L, what[option], data);
+    checkScriptTime(L);
+    switch (what[option]) {
+    case LUA_GCCOUNT:
+        lua_pushnumber(L, result + static_cast<lua_Number>(lua_gc(L, LUA_GCCOUNTB, 0)) / 1024);
+        return 1;
+    case LUA_GCSTEP:
+        lua_pushboolean(L, result);
+        return 1;
+    default:
+        lua_pushnumber(L, result);
+        return 1;
+    }
 }
 
 void setField(lua_State* L, const char* table, const char* name, lua_CFunction function) {
@@ -164,7 +189,10 @@ void openSandboxedLibraries(lua_State* L) {
     lua_setglobal(L, "load");
     lua_pushcfunction(L, &guardedXpcall);
     lua_setglobal(L, "xpcall");
+    lua_pushcfunction(L, &timedCollectGarbage);
+    lua_setglobal(L, "collectgarbage");
     setField(L, LUA_MATHLIBNAME, "random", &gameMathRandom);
     setField(L, LUA_MATHLIBNAME, "randomseed", &gameMathRandomseed);
     openBoundedStringFunctions(L);
+    openBoundedTableFunctions(L);
 }

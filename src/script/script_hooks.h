@@ -24,10 +24,12 @@ struct ScriptMouse {
 };
 
 // One player of the network session as its slot in the remote-player table
-// describes it (the local player's own slot included).
+// describes it (the local player's own slot included). The name is whole:
+// the session keeps up to 127 bytes of it.
+inline constexpr int scriptPlayerNameCapacity = 128;
 struct ScriptPlayer {
     uint32_t id = 0;
-    char name[64] = {};  // without its colour suffix, NUL-ended
+    char name[scriptPlayerNameCapacity] = {};  // without its colour suffix, NUL-ended
     int color = 0;       // 0xRRGGBB
     int chipCount = 0;   // chips of its latest model state
     int arms = 0;        // ARM chips counted when its model was last drawn

@@ -232,6 +232,7 @@ TEST_F(ControlPollTest, ClearingKeepsOnlyTheAxes) {
     clearControlState(app->controls);
     ControlState expected;
     expected.axes[1] = 700.0f;
+    expected.levelsCleared = 1;  // the next poll takes the held levels again
     EXPECT_EQ(std::memcmp(&app->controls, &expected, sizeof expected), 0);
 }
 

@@ -3,8 +3,10 @@
 // notice, the mouse, a pause held by a menu, and the start-up car driven by
 // its keys.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "app/menu_marks.h"
@@ -183,6 +185,29 @@ TEST_F(FrameUpdateTest, CameraKeysZoomWithinTheirLimitsAndTurn) {
     EXPECT_EQ(app->aboutOverlayShown, 1);
 }
 
+// The About picture has two switches, the T key and Help -> About; the
+// menu's mark shows the picture's state whichever of them moved it.
+TEST_F(FrameUpdateTest, TheAboutMarkFollowsThePictureFromTheKeyAndTheMenu) {
+    struct Step {
+        const char* name;
+        bool key;  // T, else the menu command
+        int shown;
+    } steps[] = {{"key", true, 1}, {"menu", false, 0}, {"key again", true, 1}, {"key off", true, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.key) {
+            press(SDL_SCANCODE_T);
+            frames(1);
+            release(SDL_SCANCODE_T);
+            frames(1);
+        } else {
+            app->sendMessage(WindowMessageKind::command, 40018);
+        }
+        EXPECT_EQ(app->aboutOverlayShown, step.shown);
+        EXPECT_EQ(menuItemChecked(40018), step.shown != 0);
+    }
+}
+
 TEST_F(FrameUpdateTest, StatisticsCountOnlyInANetworkSession) {
     localPlayerStats = LocalPlayerStats{};
     frames(2);
@@ -315,6 +340,80 @@ TEST_F(FrameUpdateTest, CrushingTheFirstChipInTheStepCountsOneCrush) {
         }
     }
     netSession = nullptr;
+}
+
+// A Reset tap makes crushed chips whole, as the three restarts do: the
+// core's next crush counts again.
+TEST_F(FrameUpdateTest, AResetTapLetsACrushedCoreCountItsNextCrush) {
+    LoopbackNetwork network;
+    LoopbackPeerTransport transport(network);
+    NetSession session(transport, errorBox, clock);
+    netSession = &session;
+    session.playerCount = 1;
+    localPlayerStats = LocalPlayerStats{};
+    frames(10);
+    const auto shootTheCore = [&] {
+        physicsWorld->armChipCount = 1;
+        tickCounter = 1000;
+        bullets.add(nullptr, core().position + Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, -2.0f, 0.0f), 1.0e7f, 1.0f,
+                    100.0f, core().position, -1);
+        frames(1);
+    };
+    shootTheCore();
+    EXPECT_EQ(localPlayerStats.crushes, 1);
+    hold(SDL_SCANCODE_R, 1);
+    frames(1);
+    EXPECT_EQ(core().crushed, 0);
+    shootTheCore();
+    EXPECT_EQ(core().crushed, 1);
+    EXPECT_EQ(localPlayerStats.crushes, 2);
+    netSession = nullptr;
+}
+
+// The engine note never outlasts the frames that drive it: switching the
+// sound off ends it, as does every way the world stops stepping; once the
+// car is driven again the note starts again.
+TEST_F(FrameUpdateTest, TheEngineNoteEndsWhenTheSoundGoesOffOrTheWorldStopsStepping) {
+    struct Case {
+        const char* name;
+        std::function<void()> stop;
+        std::function<void()> resume;
+    };
+    const Case cases[] = {
+        {"sound off and on", [&] { app->sendMessage(WindowMessageKind::command, 40137); },
+         [&] { app->sendMessage(WindowMessageKind::command, 40137); }},
+        {"the scenario's pause", [&] {
+             physicsWorld->paused = 1;
+             frames(1);
+         }, [&] { physicsWorld->paused = 0; }},
+        {"the network pause", [&] {
+             physicsWorld->stopped = 1;
+             frames(1);
+         }, [&] { physicsWorld->stopped = 0; }},
+        {"a menu held open", [&] {
+             app->setPaused(true);
+             runLoopFor(2000);
+         }, [&] { app->setPaused(false); }},
+    };
+    const auto sent = [&](uint32_t message) {
+        return std::count(midi.messages, midi.messages + midi.messageCount, message);
+    };
+    frames(10);
+    press(SDL_SCANCODE_UP);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frames(2);
+        ASSERT_EQ(app->chipSound.engineNoteOn, 1);
+        midi.messageCount = 0;
+        c.stop();
+        EXPECT_EQ(sent(0x5090u), 1);  // the note ended once
+        EXPECT_EQ(app->chipSound.engineNoteOn, 0);
+        c.resume();
+        midi.messageCount = 0;
+        frames(1);
+        EXPECT_EQ(sent(0x1F5090u), 1);  // and started again
+    }
+    release(SDL_SCANCODE_UP);
 }
 
 // Y Force kicks the first chip upward by ten times its whole model's mass

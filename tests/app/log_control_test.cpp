@@ -12,6 +12,7 @@
 
 #include "app/app_test_support.h"
 #include "app/chip_drives.h"
+#include "app/chip_snap.h"
 #include "app/game_state.h"
 #include "app/log_control.h"
 #include "app/simulation_restarts.h"
@@ -125,33 +126,6 @@ void scriptedKeys(int frame, int raw[modelKeyCount]) {
     raw[3] = frame >= 100;
 }
 
-struct ChipSnap {
-    Vec3 position;
-    Mat4 orientation;
-    Vec3 momentum, angularMomentum, velocity, angularVelocity;
-    float power, energy, armCharge, linkLoad;
-    const Chip* parent;
-    int crushed;
-};
-
-ChipSnap snapOf(const Chip& c) {
-    ChipSnap s;
-    std::memset(static_cast<void*>(&s), 0, sizeof s);  // padding too: snaps are compared whole
-    s.position = c.position;
-    s.orientation = c.orientation;
-    s.momentum = c.momentum;
-    s.angularMomentum = c.angularMomentum;
-    s.velocity = c.velocity;
-    s.angularVelocity = c.angularVelocity;
-    s.power = c.power;
-    s.energy = c.energy;
-    s.armCharge = c.armCharge;
-    s.linkLoad = c.linkLoad;
-    s.parent = c.parent;
-    s.crushed = c.crushed;
-    return s;
-}
-
 void snapAll(std::vector<ChipSnap>& out) {
     for (int i = 0; i < physicsWorld->chipCount; ++i) out.push_back(snapOf(*physicsWorld->chips[i]));
 }
@@ -216,7 +190,7 @@ TEST_F(LogControlTest, ASixHundredFrameDriveReplaysBitForBit) {
     }
     ASSERT_EQ(played.size(), recorded.size());
     for (size_t i = 0; i < played.size(); ++i) {
-        ASSERT_EQ(std::memcmp(&played[i], &recorded[i], sizeof(ChipSnap)), 0)
+        ASSERT_TRUE(sameSnap(played[i], recorded[i]))
             << "frame " << i / 12 << " chip " << i % 12;
     }
     EXPECT_EQ(std::memcmp(playedValues.data(), recordedValues.data(), sizeof(float) * playedValues.size()), 0);

@@ -4,15 +4,18 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/game_settings.h"
+#include "app/log_control.h"
 #include "app/game_state.h"
 #include "app/model_data_dialog.h"
 #include "app/setting_dialog.h"
 #include "render/display_settings.h"
 #include "menu_test_app.h"
 #include "physics/chip.h"
+#include "model/log_buffer.h"
 #include "physics/world.h"
 #include "platform/color_chooser.h"
 
@@ -180,6 +183,78 @@ TEST_F(MenuDialogTest, TheLayersChooserTakesATypedNameAndEnter) {
     app->processMenuRequests();
     EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
     EXPECT_STREQ(modelFileName, "Car.txt");
+}
+
+void pushKey(SDL_Keycode key, SDL_Scancode code) {
+    SDL_Event down = keyOf(SDL_KEYDOWN, key, code);
+    SDL_Event up = keyOf(SDL_KEYUP, key, code);
+    SDL_PushEvent(&down);
+    SDL_PushEvent(&up);
+}
+
+// Two idle key releases: two frames for the dialog to put the keyboard in
+// its name field.
+void pushIdleFrames() {
+    SDL_Event idle = keyOf(SDL_KEYUP, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT);
+    SDL_PushEvent(&idle);
+    SDL_PushEvent(&idle);
+}
+
+// Saving a log over an existing one asks first: the chooser opened on the
+// data folder, a recording to save, an older log of the name about to be
+// typed.
+class SaveOverALogTest : public MenuDialogTest {
+protected:
+    void SetUp() override {
+        MenuDialogTest::SetUp();
+        startLogRecording();
+        logBuffer.logFrame = 5;
+        stopLog();
+        log = data() / "drive.qvl";
+        harness::writeWhole(log, "an older log");
+        copyText(gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder, data().c_str());
+        app->fileChooser = &app->guiFileChooser;
+    }
+    void TearDown() override {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        MenuDialogTest::TearDown();
+    }
+    // The name typed and Enter: the question.
+    void pushNameAndEnter() {
+        pushIdleFrames();
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        std::strcpy(text.text.text, "drive");
+        SDL_PushEvent(&text);
+        pushKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    }
+    void saveLog() {
+        app->menuRequests.saveLog = 1;
+        app->runSaveLogRequest();
+    }
+    std::filesystem::path log;
+};
+
+// No (Esc) goes back to the name, where Enter asks again; cancelling the
+// dialog then keeps the old file.
+TEST_F(SaveOverALogTest, NoGoesBackToTheNameAndCancellingKeepsTheOldLog) {
+    pushNameAndEnter();
+    pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // No
+    pushIdleFrames();
+    pushKey(SDLK_RETURN, SDL_SCANCODE_RETURN);  // asked again
+    pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // No
+    pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // the dialog cancelled
+    saveLog();
+    EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    EXPECT_EQ(harness::readWhole(log), "an older log");
+}
+
+TEST_F(SaveOverALogTest, YesReplacesTheOldLog) {
+    pushNameAndEnter();
+    pushKey(SDLK_y, SDL_SCANCODE_Y);
+    saveLog();
+    EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    EXPECT_NE(harness::readWhole(log).find("MODELEND\nLog 1.3 {"), std::string::npos);
 }
 
 }  // namespace

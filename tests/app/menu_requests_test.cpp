@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/file_requests.h"
 #include "app/game_settings.h"
 #include "app/game_state.h"
 #include "menu_test_app.h"
@@ -167,6 +168,31 @@ TEST_F(MenuRequestTest, ALandThatFailsToLoadLeavesTheOldLandsName) {
     EXPECT_STREQ(landFileName, "Land.x");
 }
 
+// A land that fails to load says so and changes nothing: neither the
+// models' place nor the recording nor the grace or the course.
+TEST_F(MenuRequestTest, ALandThatFailsToLoadSaysSoAndChangesNothing) {
+    static int discards = 0;
+    discards = 0;
+    menuHooks.loadLand = [](RenderDevice*, const char*) -> HRESULT { return E_FAIL; };
+    menuHooks.discardLog = [] { ++discards; };
+    const Vec3 place{12.0f, 3.0f, -4.0f};
+    chipTable[0]->position = place;
+    linkBreakGrace = 20;
+    currentCourse = 1;
+    chooser.addAnswer((data() / "Broken.x").c_str());
+    app->menuRequests.openLand = 1;
+    app->processMenuRequests();
+    EXPECT_EQ(errorBox.shownCount, 1);
+    EXPECT_EQ(std::string(errorBox.lastText), "Cannot load the land\n" + (data() / "Broken.x").string());
+    EXPECT_EQ(discards, 0);
+    EXPECT_EQ(chipTable[0]->position.x, place.x);
+    EXPECT_EQ(chipTable[0]->position.y, place.y);
+    EXPECT_EQ(chipTable[0]->position.z, place.z);
+    EXPECT_EQ(linkBreakGrace, 20);
+    EXPECT_EQ(currentCourse, 1);
+    EXPECT_STREQ(landFileName, "Land.x");
+}
+
 TEST_F(MenuRequestTest, ReloadingAModelThatNowHasNoChipsLeavesTheGameRunning) {
     harness::writeWhole(data() / "Gone.txt", harness::readWhole(data() / "Car.txt"));
     chooser.addAnswer((data() / "Gone.txt").c_str());
@@ -227,6 +253,17 @@ TEST_F(MenuRequestTest, RequestsRunInTheirOrderOncePerFrame) {
     EXPECT_STREQ(chooser.lastTitle, "Open Scenario-Data");
     const MenuRequests& r = app->menuRequests;
     EXPECT_EQ(r.openChips + r.openLand + r.openGame + r.openScenario, 0);
+}
+
+// Only the save dialog asks before it replaces a file.
+TEST_F(MenuRequestTest, OnlySaveLogAsksBeforeReplacingAFile) {
+    const FileRequestKind kinds[] = {FileRequestKind::openChips,    FileRequestKind::openLand,
+                                     FileRequestKind::openGame,     FileRequestKind::openScenario,
+                                     FileRequestKind::saveLog,      FileRequestKind::loadLog};
+    for (FileRequestKind kind : kinds) {
+        const FileChooserRequest request = fileRequestFor(kind);
+        EXPECT_EQ(request.confirmReplace, kind == FileRequestKind::saveLog) << request.title;
+    }
 }
 
 TEST_F(MenuRequestTest, SaveLogGoesToTheLogsOrIsDropped) {

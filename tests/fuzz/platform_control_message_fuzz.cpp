@@ -28,8 +28,8 @@ public:
 };
 
 void sameMessage(const ControlMessage& a, const ControlMessage& b) {
-    bool same = a.kind == b.kind && a.entryCount == b.entryCount && std::strcmp(a.name, b.name) == 0 &&
-                std::strcmp(a.sessionName, b.sessionName) == 0;
+    bool same = a.kind == b.kind && a.entryCount == b.entryCount && a.id == b.id && a.hostId == b.hostId &&
+                a.word == b.word && std::strcmp(a.name, b.name) == 0 && std::strcmp(a.sessionName, b.sessionName) == 0;
     for (int i = 0; same && i < a.entryCount; ++i)
         same = a.entries[i].id == b.entries[i].id && a.entries[i].ipv4 == b.entries[i].ipv4 &&
                a.entries[i].port == b.entries[i].port && std::strcmp(a.entries[i].name, b.entries[i].name) == 0;

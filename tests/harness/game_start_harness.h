@@ -92,6 +92,7 @@ public:
     void TearDown() override {
         if (app && app->window) app->closeMainWindow();
         app.reset();
+        gameApp = nullptr;
         netSession = nullptr;
         if (hadConfigHome) {
             setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
@@ -110,6 +111,7 @@ public:
     // the settings and enters the last-used folder).
     GameApp& makeApp() {
         app = std::make_unique<GameApp>(errorBox, clock, settings, (root / "quorvellans").c_str());
+        gameApp = app.get();  // as the program points at its one application
         app->midiDevice = &midi;
         return *app;
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/result_code.h"
+#include "model/chip_factory.h"
 #include "model/course_state.h"
 #include "model/log_buffer.h"
 #include "model/log_file.h"
@@ -113,8 +114,13 @@ TEST_F(LogFileTest, ThreeFramesOfKeyZeroEndTheFileAsWritten) {
     const std::string text = logText();
     const std::string frame = " 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
     const std::string tail = frame + frame + frame + "-1\n}\n";
-    ASSERT_GE(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    // The log block ends so; the Replay block follows it.
+    const size_t replay = text.find("}\nReplay {\n");
+    ASSERT_NE(replay, std::string::npos);
+    const std::string logBlock = text.substr(0, replay + 2);
+    ASSERT_GE(logBlock.size(), tail.size());
+    EXPECT_EQ(logBlock.substr(logBlock.size() - tail.size()), tail);
+    EXPECT_EQ(text.substr(text.size() - 2), "}\n");
     // The rule line in the order G A T J U C S, each value followed by a
     // blank, then the reserved 0.
     recordedRegulation.ccd = 0;
@@ -157,7 +163,8 @@ TEST_F(LogFileTest, ZeroVariablesWriteNoValueLines) {
     const std::string text = logText();
     char color[64];
     std::snprintf(color, sizeof color, "%50.30f", static_cast<double>(chip(0)->color));
-    EXPECT_NE(text.find(std::string(color) + "\n7\n4 5 6\n0 0 0\n"), std::string::npos);
+    // The target chip, the Replay block's mark, a reserved 0.
+    EXPECT_NE(text.find(std::string(color) + "\n7\n4 5 6\n0 1 0\n"), std::string::npos);
     ASSERT_EQ(loadLog(text), S_OK);
     EXPECT_EQ(rememberedTick, 7);
     EXPECT_EQ(nextCheckpoint, 4);
@@ -179,10 +186,15 @@ TEST_F(LogFileTest, NamesWithBlanksAndFoldersGiveTheBareLandName) {
         ASSERT_EQ(loadLog(logText("my cart model.txt", c.written)), S_OK) << c.written;
         EXPECT_STREQ(logLandFileName, c.bare);
     }
-    // A land line that names no file is refused.
+    // A land line that names no file is refused, and so never written.
     loadAndRemember(fixture("model_log_cart.txt"));
     logBuffer.logFrameCount = 1;
-    EXPECT_EQ(loadLog(logText("m.txt", "C:\\Lands\\")), E_FAIL);
+    std::string text = logText("m.txt", "Land.x");
+    text.replace(text.find("\nLand.x\n"), 8, "\nC:\\Lands\\\n");
+    EXPECT_EQ(loadLog(text), E_FAIL);
+    std::string out = "kept";
+    EXPECT_FALSE(writeLogText(out, loadedModelText, "m.txt", "C:\\Lands\\"));
+    EXPECT_EQ(out, "kept");
 }
 
 // A 1.3 log against the same log as an older version wrote it: no target-chip
@@ -195,10 +207,11 @@ TEST_F(LogFileTest, VersionOnePointTwoHasNoTargetLineAndTenFramesGiveTen) {
     const std::string current = logText();
     std::string older = current;
     older.replace(older.find("Log 1.3 {"), 9, "Log 1.2 {");
-    const size_t target = older.find("\n5 0 0\n");
+    const size_t target = older.find("\n5 1 0\n");
     ASSERT_NE(target, std::string::npos);
     const size_t firstFrame = older.find("\n 1 0", target);
     older.erase(target + 1, firstFrame - target);
+    older.erase(older.find("Replay {"));
 
     struct Case {
         const std::string* text;
@@ -237,6 +250,23 @@ TEST_F(LogFileTest, SaveAndLoadGiveBackEveryFieldBitForBit) {
     physicsWorld->detachChip(physicsWorld->savedChips[3]);
     physicsWorld->savedChips[3]->detachedPower = 77.7f;
     physicsWorld->savedChips[3]->power = 12.0f;
+    // What the Replay block adds: the cut chip's tree and damage, charges,
+    // loads and gaps, the grace.
+    for (int i = 0; i < physicsWorld->chipCount; ++i) {
+        Chip* c = physicsWorld->savedChips[i];
+        c->modelPush = Vec3{1e-3f * i, -2.5e-7f, 0.0f};
+        c->modelMeanPosition = Vec3{3.0f * i, 0.25f, -1.0f / 3.0f};
+        c->modelCentreOfMass = Vec3{-0.5f, 1.0f * i, 7.0f};
+        c->modelRadius = 0.1f + i;
+        c->modelMass = 12.5f * i;
+        c->energy = 10000.0f - 333.3f * i;
+        c->armCharge = 5000.0f * i;
+        c->linkLoad = 1.0f / (i + 3.0f);
+        for (int k = 0; k < c->linkCount; ++k) c->links[k].lastSeparation = 0.01f * (k + i);
+    }
+    physicsWorld->savedChips[3]->detachState = 2;
+    physicsWorld->savedChips[3]->crushed = 1;
+    recordedLinkBreakGrace = 37;
     variableTable[0].rememberedValue = 0.3f;
     variableTable[2].rememberedValue = 1e-40f;
     rememberedTick = 321;
@@ -249,8 +279,12 @@ TEST_F(LogFileTest, SaveAndLoadGiveBackEveryFieldBitForBit) {
     logBuffer.frames[3][16] = 1;
 
     ChipStateBlock before[maxWorldChips];
+    ChipReplayState replayBefore[maxWorldChips];
     const int count = physicsWorld->chipCount;
-    for (int i = 0; i < count; ++i) before[i] = chipStateOf(*physicsWorld->savedChips[i]);
+    for (int i = 0; i < count; ++i) {
+        before[i] = chipStateOf(*physicsWorld->savedChips[i]);
+        replayBefore[i] = chipReplayStateOf(*physicsWorld->savedChips[i]);
+    }
     float values[maxModelVariables];
     for (int i = 0; i < variableCount; ++i) values[i] = variableTable[i].rememberedValue;
     const LogBuffer frames = logBuffer;
@@ -260,12 +294,25 @@ TEST_F(LogFileTest, SaveAndLoadGiveBackEveryFieldBitForBit) {
     ASSERT_EQ(load("Val {}\nKey {}\nBody { Core() { N:Chip() {} } }\n"), 0);
     logBuffer = LogBuffer{};
     recordedRegulation = RegulationFlags{};
+    recordedLinkBreakGrace = 90;
 
     ASSERT_EQ(loadLog(text), S_OK);
     ASSERT_EQ(physicsWorld->chipCount, count);
     for (int i = 0; i < count; ++i) {
         const ChipStateBlock after = chipStateOf(*physicsWorld->savedChips[i]);
         EXPECT_TRUE(sameBits(&after, &before[i], sizeof after)) << "saved chip " << i;
+        const ChipReplayState replay = chipReplayStateOf(*physicsWorld->savedChips[i]);
+        EXPECT_TRUE(sameBits(&replay, &replayBefore[i], sizeof replay)) << "saved chip " << i;
+        // Playing starts from them; only the core's aggregates are worked
+        // out afresh (as every playback does).
+        ChipReplayState liveReplay = chipReplayStateOf(*physicsWorld->chips[i]);
+        if (i == 0) {
+            liveReplay.modelMeanPosition = replay.modelMeanPosition;
+            liveReplay.modelCentreOfMass = replay.modelCentreOfMass;
+            liveReplay.modelRadius = replay.modelRadius;
+            liveReplay.modelMass = replay.modelMass;
+        }
+        EXPECT_TRUE(sameBits(&liveReplay, &replayBefore[i], sizeof liveReplay)) << "live chip " << i;
         // The live power is what the restored variables push.
         ChipStateBlock live = chipStateOf(*physicsWorld->chips[i]);
         live.power = before[i].power;
@@ -278,6 +325,8 @@ TEST_F(LogFileTest, SaveAndLoadGiveBackEveryFieldBitForBit) {
     }
     EXPECT_EQ(rememberedTick, 321);
     EXPECT_EQ(tickCounter, 321);
+    EXPECT_EQ(recordedLinkBreakGrace, 37);
+    EXPECT_EQ(linkBreakGrace, 37);
     EXPECT_EQ(recordedRegulation.jet, 0);
     EXPECT_EQ(recordedRegulation.gravity, 1);
     EXPECT_EQ(recordedNextCheckpoint, 2);
@@ -288,6 +337,24 @@ TEST_F(LogFileTest, SaveAndLoadGiveBackEveryFieldBitForBit) {
     EXPECT_TRUE(sameBits(logBuffer.frames, frames.frames, sizeof(int) * 4 * modelKeyCount));
     // Written again, the log is the same file.
     EXPECT_EQ(logText(), text);
+}
+
+// A log without the Replay block (as the plain format has it) loads as it
+// always did: the chips' other state as the model builds it, the grace over.
+TEST_F(LogFileTest, APlainLogLoadsWithoutWhatTheReplayBlockAdds) {
+    loadAndRemember(fixture("model_log_cart.txt"));
+    physicsWorld->savedChips[0]->modelPush = Vec3{0.5f, 0.5f, 0.5f};
+    physicsWorld->savedChips[1]->energy = 12.0f;
+    recordedLinkBreakGrace = 37;
+    logBuffer.logFrameCount = 2;
+    std::string plain = logText();
+    plain.replace(plain.find("\n0 1 0\n"), 7, "\n0 0 0\n");
+    plain.erase(plain.find("Replay {"));
+    ASSERT_EQ(loadLog(plain), S_OK);
+    EXPECT_EQ(logBuffer.logFrameCount, 2);
+    EXPECT_EQ(recordedLinkBreakGrace, -1);
+    EXPECT_EQ(physicsWorld->savedChips[0]->modelPush.x, 0.0f);
+    EXPECT_EQ(physicsWorld->savedChips[1]->energy, 10000.0f);
 }
 
 // A damaged log leaves the model, the log and the model text file as they
@@ -314,9 +381,19 @@ TEST_F(LogFileTest, ADamagedLogChangesNothing) {
         const size_t number = notFinite.find("0.000000", blockStart);
         notFinite.replace(number, 8, "nan     ");
     }
+    // The Replay block cut short, or with a detach state that is none.
+    const size_t replayStart = good.find("Replay {");
+    std::string badDetach = good;
+    {
+        // The last chip's line: ... energy, charge, load, then "0 0 0".
+        const size_t at = badDetach.rfind(" 0 0 0\n");
+        ASSERT_GT(at, replayStart);
+        badDetach.replace(at, 7, " 3 0 0\n");
+    }
     const std::string cases[] = {good.substr(0, blockStart + 40), good.substr(0, (blockStart + framesEnd) / 2),
                                  noEnd, badMesh, badMark, notFinite, good.substr(0, blockStart),
-                                 "Val {}\nKey {}\nBody { Core() {} }\n"};
+                                 "Val {}\nKey {}\nBody { Core() {} }\n", good.substr(0, replayStart),
+                                 good.substr(0, good.size() - 3), badDetach};
 
     // What is loaded now: a different model with its own log.
     ASSERT_EQ(load("Val { A(default=2) }\nKey {}\nBody { Core() { N:Chip() {} } }\n"), 0);
@@ -339,11 +416,57 @@ TEST_F(LogFileTest, ADamagedLogChangesNothing) {
     EXPECT_EQ(physicsWorld->chipCount, 12);
 }
 
+// A COWL weighs nothing; its block holds ordinary numbers all the same, and
+// the log of a model with one reads back.
+TEST_F(LogFileTest, AModelWithACowlWritesOnlyNumbersAndReadsBack) {
+    loadAndRemember("Val {}\nKey {}\nBody { Core() { N:Cowl() {} } }\n");
+    logBuffer.logFrameCount = 1;
+    const std::string text = logText();
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    ASSERT_EQ(loadLog(text), S_OK);
+    EXPECT_EQ(physicsWorld->chipCount, 2);
+    EXPECT_EQ(physicsWorld->chips[1]->type, ChipType::cowl);
+}
+
 TEST_F(LogFileTest, NothingIsWrittenWithoutASavedCopyOfTheCurrentChips) {
     ASSERT_EQ(load(fixture("model_log_cart.txt")), 0);
     std::string out = "kept";
     EXPECT_FALSE(writeLogText(out, fixture("model_log_cart.txt"), "m", "l"));
     EXPECT_EQ(out, "kept");
+}
+
+// The model part must build the chips and variables the blocks were written
+// from, or the log could not be read back: a model a script added a chip to
+// (copied when its recording started), or text that is not the model's.
+TEST_F(LogFileTest, NothingIsWrittenForAModelItsTextDoesNotBuild) {
+    struct Case {
+        const char* name;
+        bool addChip;
+        std::string text;
+    } cases[] = {
+        {"a chip added", true, fixture("model_log_cart.txt")},
+        {"another model's text", false, "Val {}\nKey {}\nBody { Core() { N:Chip() {} } }\n"},
+        {"text that fails the check", false, "Val {}\nKey {}\nBody { Core() { N:Bogus() {} } }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load(fixture("model_log_cart.txt")), 0);
+        if (c.addChip) {
+            Chip* added = createChip(ChipType::chip, 0);
+            ASSERT_NE(added, nullptr);
+            ++chipTableCount;
+            ASSERT_NE(physicsWorld->attachWelded(chip(0), Vec3{0, 0, -0.3f}, added, Vec3{0, 0, 0.3f},
+                                                 Vec3{1, 0, 0}, 0.0f),
+                      nullptr);
+        }
+        ASSERT_TRUE(copyModel(physicsWorld->savedChips, physicsWorld->chips));
+        rememberVariableValues();
+        logBuffer.logFrameCount = 3;
+        std::string out = "kept";
+        EXPECT_FALSE(writeLogText(out, c.text, "m", "l"));
+        EXPECT_EQ(out, "kept");
+    }
 }
 
 }  // namespace

@@ -381,7 +381,7 @@ TEST_F(ModelReaderTest, ErrorTextsReadExactlyAsTheyAlwaysHave) {
         {106, 1, "Error at line 1.  The numerical value or the variable is necessary.     "},
         {107, 1, "Error at line 1.  It is a key-word doesn't know.     "},
         {108, 1, "Error at line 1.  ')' is necessary.     "},
-        {ModelError::tooManyChips, 0, "Syntax error.     "},
+        {ModelError::tooManyChips, 0, "There are too many chips.     "},
         {ModelError::firstChipNotCore, 1, "Error at line 1.  Syntax error.     "},
     };
     for (const TextCase& c : cases) EXPECT_EQ(errorText(c.code, c.line), c.text) << c.code;
@@ -551,7 +551,7 @@ TEST_F(ModelReaderTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     for (int i = 0; i < depth; ++i) text += "N:COWL(){";
     text += std::string(depth + 2, '}');
     EXPECT_EQ(parse(text, true), ModelError::tooManyChips);
-    EXPECT_EQ(errorText(ModelError::tooManyChips, modelLineNumber), "Error at line 1.  Syntax error.     ");
+    EXPECT_EQ(errorText(ModelError::tooManyChips, modelLineNumber), "Error at line 1.  There are too many chips.     ");
     // 512 chips, one below the other, are still read.
     std::string deep = head + "BODY{CORE(){";
     for (int i = 0; i < 511; ++i) deep += "N:CHIP(){";

@@ -182,23 +182,26 @@ struct Scene {
 };
 
 // Recorded from the step before its speed work; see the top of the file
-// before changing any of these.
+// before changing any of these. The two scenes with cowls were recorded
+// again when a massless chip's inertia became a unit tensor instead of NaN:
+// no chip reads it, and with the cowls' tensors left out of the hash both
+// recordings give the same bits at every checkpoint.
 const Scene kScenes[] = {
     {"car_into_lake", setUpCarIntoLake,
-     {{1, 0x89998da33788868bull}, {2, 0x3e59ee2398da2630ull}, {5, 0x4a27522a88aa650cull},
-      {10, 0xea5f5a0f1a461132ull}, {20, 0x52f454b0b0f5b696ull}, {30, 0x6ab1e310452d144eull},
-      {50, 0xabf8f268df1cdee7ull}, {100, 0xebcb30605d734757ull}, {200, 0xfb328f1b25700d34ull},
-      {300, 0x82c6e2842c681c6full}}},
+     {{1, 0xbd9641f1b353940bull}, {2, 0xf5b3262e80629530ull}, {5, 0x70d55ddba7dcb40cull},
+      {10, 0x60c5a7072e00a7b2ull}, {20, 0x92274b11fdd2fb96ull}, {30, 0xc909ef5037eb28ceull},
+      {50, 0xd43961c7c4b598e7ull}, {100, 0x7eb06ecf825ae757ull}, {200, 0x38e78a6f92193034ull},
+      {300, 0x3f3feebaabae95efull}}},
     {"mat_balls_wind", setUpMatBallsWind,
      {{1, 0x93882fd212d0643bull}, {2, 0x70a29ad4789b41beull}, {5, 0xa476f830a8316f75ull},
       {10, 0xb3b853705b621bbaull}, {20, 0xd95c142733e8dc02ull}, {30, 0x5de61c9a150bdcf5ull},
       {50, 0xbd60c29309502463ull}, {100, 0x050ff08ae8fee588ull}, {200, 0x6926c8877792f276ull},
       {300, 0x9e956874f98de6b2ull}}},
     {"fixture_hills", setUpFixtureHills,
-     {{1, 0x2d21628ce8118282ull}, {2, 0x81d3ba7910df98a8ull}, {5, 0x3e7fc5c74feda341ull},
-      {10, 0xe7e6eff4bc1340b7ull}, {20, 0x703eaca0b0970aeeull}, {30, 0x844179d3feeae0fcull},
-      {50, 0x22e369ad9f6d2841ull}, {100, 0xe6e2d995536abb67ull}, {200, 0x5e7943c69d29f051ull},
-      {300, 0x16219800deee659cull}}},
+     {{1, 0x261ce7a7b98d2482ull}, {2, 0xd85518f674e816a8ull}, {5, 0x988baf59e5f04441ull},
+      {10, 0x50570670884bb4b7ull}, {20, 0x86447f5ed64c906eull}, {30, 0x1e0c32f10fe7d77cull},
+      {50, 0x6a3a55a840358b41ull}, {100, 0xfb0b7db8a811c7e7ull}, {200, 0xe8dc3cc4305c95d1ull},
+      {300, 0xc15d208b7423309cull}}},
     // 50 frames: the fall of 1 m and the landing of all 512 chips.
     {"mat512", setUpMat512,
      {{1, 0x1fcfd5b9bfe4ac72ull}, {2, 0xdb8d1270be930ff9ull}, {5, 0xad6f07e867c8e47dull},

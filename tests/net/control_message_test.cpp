@@ -49,16 +49,22 @@ TEST(ControlMessage, EveryKindSurvivesTheTrip) {
     joined.kind = ControlKind::joined;
     joined.entryCount = 1;
     joined.entries[0] = entry(7, 0x0201000A, 40000, "Bob");
+    ControlMessage intro;
+    intro.kind = ControlKind::intro;
+    intro.id = 12;
+    intro.word = 0x8877665544332211u;
     ControlMessage left;
     left.kind = ControlKind::left;
     left.id = 9;
+    left.hostId = 3;
+    left.word = 0xF00DFACE12345678u;
     ControlMessage roster = welcome(maxMeshPlayers);
     roster.kind = ControlKind::roster;
     roster.hostId = 30;
     roster.id = 0;
     roster.sessionName[0] = '\0';  // a roster carries neither
 
-    for (const ControlMessage& m : {hello, welcome(29), joined, left, roster}) {
+    for (const ControlMessage& m : {hello, welcome(29), joined, intro, left, roster}) {
         std::vector<uint8_t> bytes = encode(m);
         ControlMessage back;
         ASSERT_TRUE(parseControlMessage(bytes.data(), static_cast<int>(bytes.size()), back))
@@ -66,6 +72,9 @@ TEST(ControlMessage, EveryKindSurvivesTheTrip) {
         EXPECT_EQ(back.kind, m.kind);
         EXPECT_EQ(back.entryCount, m.entryCount);
         EXPECT_EQ(back.port, m.port);
+        EXPECT_EQ(back.id, m.id);
+        EXPECT_EQ(back.hostId, m.hostId);
+        EXPECT_EQ(back.word, m.word);
         EXPECT_STREQ(back.name, m.name);
         EXPECT_STREQ(back.sessionName, m.sessionName);
         EXPECT_EQ(0, std::memcmp(back.gameId, m.gameId, gameIdBytes));
@@ -136,6 +145,13 @@ TEST(ControlMessage, DamagedBytesAreRefused) {
     EXPECT_FALSE(parseControlMessage(longName, sizeof longName, back));
     const uint8_t unknown[] = {42, 0, 0, 0, 0};
     EXPECT_FALSE(parseControlMessage(unknown, sizeof unknown, back));
+
+    // The news of a player gone names the host that sent it.
+    ControlMessage nameless;
+    nameless.kind = ControlKind::left;
+    nameless.id = 9;
+    std::vector<uint8_t> anonymous = encode(nameless);
+    EXPECT_FALSE(parseControlMessage(anonymous.data(), static_cast<int>(anonymous.size()), back));
 }
 
 TEST(ControlMessage, NamesAreCleanedNotRefused) {

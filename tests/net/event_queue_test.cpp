@@ -1,7 +1,8 @@
 // The queue between the network thread and the window thread: game data may
 // fill it only up to the reserve, events about who is in the session always
-// find room, what comes out is what went in, in order, and the window thread
-// is woken once per empty-to-waiting change.
+// find room, unreliable data never takes the room of reliable data, nor one
+// sender's reliable data all of it, what comes out is what went in, in
+// order, and the window thread is woken once per empty-to-waiting change.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,69 @@ TEST(PeerEventQueue, DataStopsAtTheReserveAndControlAlwaysFits) {
     EXPECT_EQ(wakes, 2);
     ASSERT_TRUE(queue.pop(*out));
     EXPECT_EQ(out->size, maxPeerPayload);
+}
+
+TEST(PeerEventQueue, UnreliableDataLeavesRoomForReliableData) {
+    PeerEventQueue queue(12, 3, 4);
+    auto event = std::make_unique<PeerEvent>();
+    event->kind = PeerEventKind::received;
+    auto pushOn = [&](int channel, int count) {
+        int accepted = 0;
+        event->channel = static_cast<uint8_t>(channel);
+        for (int i = 0; i < count; ++i) {
+            event->playerId = static_cast<uint32_t>(1 + i);
+            accepted += queue.push(*event) ? 1 : 0;
+        }
+        return accepted;
+    };
+    // Model states pour in while the window thread is busy; then chat lines
+    // of as many players.
+    EXPECT_EQ(pushOn(gameChannel, 300), 5);
+    EXPECT_EQ(pushOn(textChannel, 10), 4);
+    event->kind = PeerEventKind::playerCreated;
+    EXPECT_EQ(pushOn(controlChannel, 3), 3);
+    EXPECT_EQ(queue.droppedData(), 295 + 6);
+
+    auto out = std::make_unique<PeerEvent>();
+    int channels[3] = {};
+    while (queue.pop(*out)) ++channels[out->channel];
+    EXPECT_EQ(channels[gameChannel], 5);
+    EXPECT_EQ(channels[textChannel], 4);
+    EXPECT_EQ(channels[controlChannel], 3);
+}
+
+TEST(PeerEventQueue, OneSendersReliableFloodLeavesOthersTheirShare) {
+    // 16 slots for data, 8 of them for unreliable data; a sender's share of
+    // the reliable room is 4.
+    struct Case {
+        const char* what;
+        bool unreliableFirst;
+    };
+    for (const Case c : {Case{"the flood comes first", false}, Case{"model states come first", true}}) {
+        SCOPED_TRACE(c.what);
+        PeerEventQueue queue(20, 4, 8);
+        auto event = std::make_unique<PeerEvent>();
+        event->kind = PeerEventKind::received;
+        auto push = [&](uint32_t from, int channel, int count) {
+            int accepted = 0;
+            event->playerId = from;
+            event->channel = static_cast<uint8_t>(channel);
+            for (int i = 0; i < count; ++i) accepted += queue.push(*event) ? 1 : 0;
+            return accepted;
+        };
+        if (c.unreliableFirst) push(9, gameChannel, 100);
+        const int flood = push(7, textChannel, 100);
+        if (!c.unreliableFirst) push(9, gameChannel, 100);
+        int others = 0;
+        for (uint32_t from = 1; from <= 6; ++from) others += push(from, textChannel, 1);
+        EXPECT_EQ(others, 4) << "the flood took " << flood;
+
+        // Taken out, the flood's lines give its room back.
+        auto out = std::make_unique<PeerEvent>();
+        while (queue.pop(*out)) {
+        }
+        EXPECT_EQ(push(7, textChannel, 100), 12);
+    }
 }
 
 }  // namespace

@@ -228,6 +228,45 @@ TEST_F(NetworkDialogTest, ConnectModeReadsTheHostAndShowsConnecting) {
     EXPECT_EQ(b.session.playerCount.load(), 2);
 }
 
+TEST_F(NetworkDialogTest, APlayerPutOutFindsTheDialogAsItOpensWithNoEndAndNoSend) {
+    LoopbackPeer& h = add();
+    h.session.host("Quorvellans", "Ann", hostPort, applicationGuid);
+    settle(10);
+    join("Bob");
+    LoopbackPeer& me = add();
+    own(me);
+    openNetworkDialog();
+    command(ctlConnectRadio);
+    std::strcpy(networkDialog->userText, "Cy");
+    command(ctlStart);
+    settle(50);
+    refreshNetworkStatus();
+    ASSERT_STREQ(networkDialog->startCaption, "End");
+    std::strcpy(networkDialog->inputText, "typed meanwhile");
+
+    // The host loses its link to this player and puts it out; the word
+    // reaches it through Bob.
+    network.cut(h.transport, me.transport);
+    settle(peerTimeoutMs + 500);
+    ASSERT_EQ(me.session.playerCount.load(), 0);
+    for (int refreshed = 0; refreshed < 2; ++refreshed) {
+        SCOPED_TRACE(refreshed ? "after the status refresh" : "at once");
+        EXPECT_STREQ(networkDialog->status, "Push 'Start' to Hosting or Connecting");
+        EXPECT_STREQ(networkDialog->startCaption, "Start");
+        EXPECT_FALSE(networkDialog->sendEnabled);
+        EXPECT_TRUE(networkDialog->colorEnabled);
+        EXPECT_TRUE(networkDialog->inputReadOnly);
+        EXPECT_STREQ(networkDialog->inputText, "");
+        EXPECT_TRUE(networkDialog->hostRadioEnabled);
+        EXPECT_TRUE(networkDialog->connectRadioEnabled);
+        EXPECT_FALSE(networkDialog->userReadOnly);
+        EXPECT_FALSE(networkDialog->portReadOnly);
+        EXPECT_FALSE(networkDialog->hostReadOnly) << "connect mode: the host is typed in";
+        EXPECT_TRUE(networkDialog->sessionReadOnly);
+        refreshNetworkStatus();
+    }
+}
+
 TEST_F(NetworkDialogTest, SendDecidesByPrefixWhereALineGoes) {
     struct Case {
         const char* text;

@@ -1,8 +1,10 @@
 // The mesh logic of one peer, fed link events and messages by hand: what it
-// does with data that arrives before it knows who sent it.
+// does with data that arrives before it knows who sent it, whom it takes
+// back on a new link, and how long a host waits for a joiner.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +25,57 @@ public:
 constexpr uint32_t hostAddress = 0x0100000Au;    // 10.0.0.1
 constexpr uint32_t joinerAddress = 0x0300000Au;  // 10.0.0.3
 
-class MeshMemberTest : public ::testing::Test {
+// A mesh fed by hand, with what it hands the game.
+class MeshTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void control(int link, const ControlMessage& message, uint32_t nowMs = 0) {
+        uint8_t bytes[maxControlBytes];
+        mesh->receive(link, controlChannel, bytes, encodeControlMessage(message, bytes), nowMs);
+    }
+    void text(int link, const char* line) {
+        mesh->receive(link, textChannel, reinterpret_cast<const uint8_t*>(line), static_cast<int>(std::strlen(line)) + 1, 0);
+    }
+    std::vector<PeerEvent> drain() {
+        std::vector<PeerEvent> out;
+        auto event = std::make_unique<PeerEvent>();
+        while (events.pop(*event)) out.push_back(*event);
+        return out;
+    }
+    // A fresh mesh, and the events of the last one gone.
+    void renew() {
+        mesh = std::make_unique<PeerMesh>();
         mesh->attach(&links, &events);
+        events.clear();
+    }
+    static ControlMessage intro(uint32_t id, uint64_t word = 0) {
+        ControlMessage m;
+        m.kind = ControlKind::intro;
+        m.id = id;
+        m.word = word;
+        return m;
+    }
+    // The host's news of a joiner.
+    static ControlMessage joined(uint32_t id, uint32_t ipv4, const char* name) {
+        ControlMessage m;
+        m.kind = ControlKind::joined;
+        m.entryCount = 1;
+        m.entries[0] = RosterEntry{id, ipv4, 2347, ""};
+        std::strcpy(m.entries[0].name, name);
+        return m;
+    }
+
+    ScriptedLinks links;
+    PeerEventQueue events;
+    std::unique_ptr<PeerMesh> mesh = std::make_unique<PeerMesh>();
+};
+
+// Player 2 of a session hosted by player 1, linked to it on link 0.
+class MeshMemberTest : public MeshTest {
+protected:
+    void SetUp() override { beginAsMember(); }
+    void beginAsMember() {
+        renew();
+        links.nextLink = 0;
         PeerSessionSetup setup;
         setup.playerName = "Ann";
         ASSERT_TRUE(mesh->beginJoin(setup, 2346, hostAddress, 2345));
@@ -41,20 +90,6 @@ protected:
         ASSERT_EQ(mesh->phase(), MeshPhase::inSession);
         drain();
     }
-    void control(int link, const ControlMessage& message) {
-        uint8_t bytes[maxControlBytes];
-        mesh->receive(link, controlChannel, bytes, encodeControlMessage(message, bytes), 0);
-    }
-    std::vector<PeerEvent> drain() {
-        std::vector<PeerEvent> out;
-        auto event = std::make_unique<PeerEvent>();
-        while (events.pop(*event)) out.push_back(*event);
-        return out;
-    }
-
-    ScriptedLinks links;
-    PeerEventQueue events;
-    std::unique_ptr<PeerMesh> mesh = std::make_unique<PeerMesh>();
 };
 
 TEST_F(MeshMemberTest, ManyLinesThatOvertakeTheHostsNewsAllArriveInOrder) {
@@ -114,6 +149,120 @@ TEST_F(MeshMemberTest, HeldDataOfALinkThatGoesIsForgottenAndTheRestKept) {
     for (size_t i = 1; i < got.size(); ++i) {
         EXPECT_EQ(got[i].playerId, 4u);
         EXPECT_STREQ(reinterpret_cast<const char*>(got[i].data), "second");
+    }
+}
+
+TEST_F(MeshMemberTest, LinesThatOvertakeTheirSendersOwnIntroductionAreKept) {
+    // The channels are not ordered with each other: a joiner's first lines
+    // may come before its introduction on the same link.
+    mesh->linkUp(1, joinerAddress, 2347, 0);
+    text(1, "first");
+    text(1, "second");
+    control(1, intro(3));
+    control(0, joined(3, joinerAddress, "Bob"));
+    const std::vector<PeerEvent> got = drain();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].kind, PeerEventKind::playerCreated);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[1].data), "first");
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[2].data), "second");
+}
+
+TEST_F(MeshMemberTest, ALinkThatNeverSaidWhoItIsCannotCrowdOutAJoinersEarlyLines) {
+    // A link that introduced itself to nobody pours out lines; then a joiner
+    // talks before the host's news of it, as in the test above.
+    mesh->linkUp(1, 0x0900000Au, 5000, 0);
+    std::vector<uint8_t> big(maxPeerPayload, 'x');
+    big.back() = 0;
+    for (int i = 0; i < 8; ++i) mesh->receive(1, textChannel, big.data(), static_cast<int>(big.size()), 0);
+    mesh->linkUp(2, joinerAddress, 2347, 0);
+    control(2, intro(3));
+    text(2, "early");
+    control(0, joined(3, joinerAddress, "Bob"));
+    const std::vector<PeerEvent> got = drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, PeerEventKind::playerCreated);
+    EXPECT_EQ(got[1].playerId, 3u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[1].data), "early");
+}
+
+TEST_F(MeshMemberTest, APlayerWhoseLinkWentDownIsTakenBackOnlyWithTheWordItGaveHere) {
+    constexpr uint64_t given = 0x0123456789ABCDEFu;
+    struct Case {
+        const char* what;
+        uint64_t word;
+        bool believed;
+    };
+    const Case cases[] = {
+        {"a guess", 0x5EC0DE5EC0DE5EC0u, false},
+        {"no word", 0, false},
+        {"the word it gave", given, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beginAsMember();
+        // Bob joined after us and introduced himself with his word; then
+        // his link went down.
+        mesh->linkUp(1, joinerAddress, 2347, 0);
+        control(0, joined(3, joinerAddress, "Bob"));
+        control(1, intro(3, given));
+        mesh->linkDown(1, 0);
+        drain();
+        // Someone dials in, says it is Bob, and talks.
+        mesh->linkUp(2, 0x0900000Au, 5000, 0);
+        control(2, intro(3, c.word));
+        text(2, "as Bob");
+        int heardAsBob = 0;
+        for (const PeerEvent& e : drain()) heardAsBob += e.kind == PeerEventKind::received && e.playerId == 3;
+        EXPECT_EQ(heardAsBob, c.believed ? 1 : 0);
+    }
+}
+
+// The host, player 1, with a joiner dialling in on link 0.
+class MeshHostTest : public MeshTest {
+protected:
+    void beginAsHost() {
+        renew();
+        PeerSessionSetup setup;
+        setup.playerName = "Host";
+        mesh->beginHost(setup, 2345, 0);
+        drain();
+    }
+    void hello(int link, uint32_t nowMs) {
+        ControlMessage m;
+        m.kind = ControlKind::hello;
+        m.port = 2347;
+        std::strcpy(m.name, "Bob");
+        control(link, m, nowMs);
+    }
+};
+
+TEST_F(MeshHostTest, AJoinerHasItsOwnWaitAndAMessagesTimeToIntroduceItself) {
+    // The hello arrives at 0. The joiner waits joinWaitMs for itself; its
+    // introduction may leave just before that and be a while on the way.
+    struct Case {
+        const char* what;
+        uint32_t introAtMs;  // 0: never
+        bool joins;
+    };
+    const Case cases[] = {
+        {"soon", 300, true},
+        {"just after the joiner's own wait", joinWaitMs + 500, true},
+        {"a slow message later", joinWaitMs + peerTimeoutMs - 100, true},
+        {"never", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beginAsHost();
+        mesh->linkUp(0, joinerAddress, 2347, 0);
+        hello(0, 0);
+        for (uint32_t t = 100; t <= joinWaitMs + peerTimeoutMs + 1000; t += 100) {
+            if (t == c.introAtMs) control(0, intro(2), t);
+            mesh->checkDeadlines(t);
+        }
+        int created = 0;
+        for (const PeerEvent& e : drain()) created += e.kind == PeerEventKind::playerCreated && e.playerId == 2;
+        EXPECT_EQ(created, c.joins ? 1 : 0);
+        EXPECT_EQ(mesh->memberCount(), c.joins ? 1 : 0);
     }
 }
 

@@ -53,9 +53,10 @@ protected:
         settle(10);
         return h;
     }
-    LoopbackPeer& join(const char* name, const char* hostName = "127.0.0.1") {
-        LoopbackPeer& p = add();
-        p.session.connect(hostName, name, hostPort, applicationGuid);
+    LoopbackPeer& join(const char* name, const char* hostName = "127.0.0.1", uint32_t ipv4 = 0x0100007Fu,
+                       int port = hostPort) {
+        LoopbackPeer& p = add(ipv4);
+        p.session.connect(hostName, name, port, applicationGuid);
         settle(50);
         return p;
     }
@@ -88,6 +89,21 @@ protected:
         }
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(host, first.front()) << "the earliest joined survivor hosts";
+    }
+
+    // `from` dials the host past its mesh and says hello there, giving a
+    // port where nothing answers; the link, which stays its own.
+    int sayHello(LoopbackPeer& from) {
+        const int link = from.transport.dialRaw(0x0100007Fu, hostPort);
+        settle(20);
+        ControlMessage hello;
+        hello.kind = ControlKind::hello;
+        std::memcpy(hello.gameId, applicationGuid, gameIdBytes);
+        hello.port = 4000;
+        std::strcpy(hello.name, "ghost");
+        uint8_t bytes[maxControlBytes];
+        from.transport.sendRaw(link, controlChannel, bytes, encodeControlMessage(hello, bytes));
+        return link;
     }
 
     LoopbackNetwork network;
@@ -283,33 +299,90 @@ TEST_F(LoopbackSession, AMemberThatDiesIsDroppedEverywhere) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), gone), 0);
 }
 
-TEST_F(LoopbackSession, ABrokenLinkBetweenMembersLetsTheHostDecideAndTheEvictedSeesTheEnd) {
+TEST_F(LoopbackSession, BrokenLinksPutOutOnlyAPlayerTheHostOrBothEndsLostAndThatPlayerSeesTheEnd) {
+    // The host stands behind its own link, or the reports of both ends of a
+    // broken link (then the later joiner goes), or of more than half of the
+    // players: C cut off from B, from the host, or from both other members,
+    // is put out, and hears so (through the others, or from the host).
+    struct Case {
+        const char* what;
+        std::vector<int> cutFromC;  // 0 the host, 1 A, 2 B
+        bool cOut;
+    };
+    const Case cases[] = {
+        {"B and C", {2}, true},
+        {"the host and C", {0}, true},
+        {"A and C, B and C", {1, 2}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peers.clear();
+        network.delayMs = 2;
+        hostPeer();
+        join("A");
+        join("B");
+        LoopbackPeer& cPeer = join("C");
+        observe(cPeer);
+        settle(100);
+        for (RemotePlayer& slot : remotePlayers) slot.snapshotLength = 99;
+        for (int from : c.cutFromC) network.cut(peers[static_cast<size_t>(from)]->transport, cPeer.transport);
+        settle(peerTimeoutMs + 500);
+        EXPECT_EQ(peers[0]->session.playerCount.load(), c.cOut ? 3 : 4);
+        if (c.cOut) {
+            EXPECT_EQ(cPeer.session.playerCount.load(), 0);
+            EXPECT_EQ(cPeer.session.localPlayerId, 0u);
+            EXPECT_EQ(cPeer.session.inSession, 0);
+            // The session ended for the observed peer: no slot keeps an id.
+            for (const RemotePlayer& slot : remotePlayers) {
+                EXPECT_EQ(slot.playerId, 0u);
+                EXPECT_EQ(slot.snapshotLength, 0);
+            }
+            peers.pop_back();
+        }
+        expectAgreement();
+    }
+}
+
+TEST_F(LoopbackSession, TwoMembersWhoLoseEachOtherStayNeitherDeafNorTwoHostsWhenTheHostLeaves) {
     network.delayMs = 2;
     LoopbackPeer& h = hostPeer();
-    join("A");
+    LoopbackPeer& a = join("A");
+    LoopbackPeer& b = join("B");
+    settle(100);
+    network.cut(a.transport, b.transport);
+    settle(peerTimeoutMs + 500);
+    EXPECT_EQ(b.session.playerCount.load(), 0) << "the later joiner of the two is out";
+    EXPECT_EQ(a.session.playerCount.load(), 2);
+    EXPECT_EQ(h.session.playerCount.load(), 2);
+    h.session.recreatePeer();
+    settle(1000);
+    EXPECT_EQ(a.session.playerCount.load(), 1);
+    EXPECT_EQ(a.session.hostPlayerId, a.session.localPlayerId);
+    EXPECT_EQ(b.session.playerCount.load(), 0) << "no second host";
+}
+
+TEST_F(LoopbackSession, APlayerTheNewHostPutsOutBeforeItSawTheOldOneGoIsOutOnceItDoes) {
+    // C's links to A and to the host break; the host leaves, which C cannot
+    // hear, and A, hosting now, puts C out: C is told (through B) while it
+    // still takes the old host for its host.
+    network.delayMs = 1;
+    LoopbackPeer& h = hostPeer();
+    LoopbackPeer& a = join("A");
     LoopbackPeer& b = join("B");
     LoopbackPeer& c = join("C");
-    observe(c);
     settle(100);
-    for (RemotePlayer& slot : remotePlayers) slot.snapshotLength = 99;
-    network.cut(b.transport, c.transport);
-    settle(peerTimeoutMs + 500);
-    // One of the two is out of the session; the rest agree without it.
-    const bool cOut = c.session.playerCount.load() == 0;
-    LoopbackPeer& out = cOut ? c : b;
-    EXPECT_EQ(out.session.playerCount.load(), 0);
-    EXPECT_EQ(out.session.localPlayerId, 0u);
-    EXPECT_EQ(out.session.inSession, 0);
-    EXPECT_EQ(h.session.playerCount.load(), 3);
-    peers.erase(peers.begin() + (cOut ? 3 : 2));
+    network.cut(a.transport, c.transport);
+    settle(peerTimeoutMs - 100);
+    network.cut(h.transport, c.transport);
+    settle(10);
+    h.session.recreatePeer();
+    peers.erase(peers.begin());
+    settle(2 * peerTimeoutMs);
+    EXPECT_EQ(c.session.playerCount.load(), 0);
+    EXPECT_EQ(a.session.hostPlayerId, a.session.localPlayerId);
+    EXPECT_EQ(b.session.playerCount.load(), 2);
+    peers.pop_back();
     expectAgreement();
-    if (cOut) {
-        // The session ended for the observed peer: no slot keeps an id.
-        for (const RemotePlayer& slot : remotePlayers) {
-            EXPECT_EQ(slot.playerId, 0u);
-            EXPECT_EQ(slot.snapshotLength, 0);
-        }
-    }
 }
 
 TEST_F(LoopbackSession, OnAJitteryNetTheSurvivorsOfAnEndADeathAndABrokenLinkAgree) {
@@ -350,6 +423,190 @@ TEST_F(LoopbackSession, OnAJitteryNetTheSurvivorsOfAnEndADeathAndABrokenLinkAgre
         }
         expectAgreement();
     }
+}
+
+// Control messages as a hostile member writes them, past its own mesh.
+void sendForged(LoopbackPeer& from, uint32_t to, ControlKind kind, uint32_t id, uint32_t hostId = 0) {
+    ControlMessage m;
+    m.kind = kind;
+    m.id = id;
+    m.hostId = hostId;
+    m.word = 0x5EC0DE5EC0DE5EC0u;  // a guess
+    uint8_t bytes[maxControlBytes];
+    from.transport.sendRaw(from.transport.linkTo(to), controlChannel, bytes, encodeControlMessage(m, bytes));
+}
+
+TEST_F(LoopbackSession, AHostileMemberCannotPutAnyoneOut) {
+    network.delayMs = 5;
+    LoopbackPeer& h = hostPeer();
+    LoopbackPeer& a = join("A");
+    LoopbackPeer& b = join("B");
+    LoopbackPeer& z = join("Z");
+    settle(200);
+    const uint32_t host = h.session.localPlayerId, idA = a.session.localPlayerId, idB = b.session.localPlayerId;
+    // "You have left", to each player, in the host's name; the others told
+    // of players gone; the host told that Z lost its links to A and B.
+    for (uint32_t victim : {host, idA, idB}) sendForged(z, victim, ControlKind::left, victim, host);
+    sendForged(z, idA, ControlKind::left, host, host);
+    sendForged(z, idA, ControlKind::left, idB, host);
+    sendForged(z, idB, ControlKind::left, idA, z.session.localPlayerId);
+    sendForged(z, host, ControlKind::lost, idA);
+    sendForged(z, host, ControlKind::lost, idB);
+    settle(500);
+    for (auto& p : peers) EXPECT_EQ(p->session.playerCount.load(), 4) << p->session.localPlayerId;
+    expectAgreement();
+}
+
+
+TEST_F(LoopbackSession, UnfinishedJoinsFromOneAddressHoldFewPlacesAndNoneBeyondTheJoinWait) {
+    // Z, at an address of its own, opens links to the host and says hello on
+    // each, never to go on. It gets two places at most, and none for longer
+    // than a join may take.
+    struct Case {
+        const char* what;
+        int maxPlayers;
+        bool earlyGetsIn;
+    };
+    for (const Case c : {Case{"a session with room", 30, true}, Case{"a session two places fill", 4, false}}) {
+        SCOPED_TRACE(c.what);
+        peers.clear();
+        network.delayMs = 5;
+        LoopbackPeer& h = add();
+        h.session.maxPlayers = c.maxPlayers;
+        h.session.host("Quorvellans", "Host", hostPort, applicationGuid);
+        join("A");
+        LoopbackPeer& z = add(0x0200007Fu);
+        settle(100);
+        // Enough to fill the session, were they all taken.
+        for (int i = 0; i < maxMeshPlayers - 2; ++i) sayHello(z);
+        settle(100);
+        EXPECT_LE(h.transport.mesh().memberCount(), 3);
+        LoopbackPeer& early = join("Early");
+        EXPECT_EQ(early.session.playerCount.load(), c.earlyGetsIn ? 3 : 0);
+        if (!c.earlyGetsIn) {
+            EXPECT_STREQ(early.box.lastText, textSessionFull);
+        }
+
+        settle(joinWaitMs + peerTimeoutMs);
+        LoopbackPeer& late = join("Late");
+        EXPECT_EQ(late.box.shownCount, 0) << late.box.lastText;
+        EXPECT_EQ(late.session.playerCount.load(), c.earlyGetsIn ? 4 : 3);
+        EXPECT_EQ(h.transport.mesh().memberCount(), c.earlyGetsIn ? 3 : 2) << "nobody else holds a place";
+        settle(100);
+        expectAgreement();
+    }
+}
+
+TEST_F(LoopbackSession, AJoinerLeftHalfwayIsForgottenWhenTheHostMoves) {
+    // A hello reaches the host, which tells its members of the joiner; the
+    // host ends before the joiner goes on. The new host must not keep it: it
+    // would hold a place and every later joiner would dial its dead address.
+    network.delayMs = 5;
+    LoopbackPeer& h = hostPeer();
+    LoopbackPeer& a = join("A");
+    LoopbackPeer& z = add(0x0200007Fu);
+    settle(100);
+    sayHello(z);
+    settle(50);
+    ASSERT_EQ(a.transport.mesh().memberCount(), 2) << "A heard of the joiner";
+    h.session.recreatePeer();
+    peers.erase(peers.begin());
+    settle(500);
+    ASSERT_EQ(a.session.hostPlayerId, a.session.localPlayerId);
+    EXPECT_EQ(a.transport.mesh().memberCount(), 0);
+
+    const uint32_t before = network.nowMs();
+    LoopbackPeer& late = join("Late", "127.0.0.1", 0x0100007Fu, a.transport.boundPort());
+    EXPECT_EQ(late.session.playerCount.load(), 2);
+    EXPECT_LT(network.nowMs() - before, 1000u);
+    settle(joinWaitMs + peerTimeoutMs);
+    expectAgreement();
+}
+
+TEST_F(LoopbackSession, AMemberNoJoinerCanReachKeepsNobodyOut) {
+    // X joins by hand (it knows the ids the host gives) and gives a port
+    // where nothing answers: every later joiner's dial to it goes nowhere.
+    network.delayMs = 5;
+    LoopbackPeer& h = hostPeer();
+    LoopbackPeer& a = join("A");
+    LoopbackPeer& x = add(0x0200007Fu);
+    const uint32_t xId = a.session.localPlayerId + 1;
+    const int toHost = sayHello(x);
+    const int toA = x.transport.dialRaw(0x0100007Fu, a.transport.boundPort());
+    settle(50);
+    ControlMessage intro;
+    intro.kind = ControlKind::intro;
+    std::memcpy(intro.gameId, applicationGuid, gameIdBytes);
+    intro.id = xId;
+    uint8_t bytes[maxControlBytes];
+    for (int link : {toHost, toA}) x.transport.sendRaw(link, controlChannel, bytes, encodeControlMessage(intro, bytes));
+    settle(50);
+    ASSERT_EQ(h.session.playerCount.load(), 3);
+
+    int players = 3;
+    for (const char* name : {"B", "C"}) {
+        SCOPED_TRACE(name);
+        const uint32_t before = network.nowMs();
+        LoopbackPeer& p = join(name);
+        EXPECT_EQ(p.box.shownCount, 0) << p.box.lastText;
+        EXPECT_NE(p.session.localPlayerId, 0u);
+        EXPECT_LT(network.nowMs() - before, connectWaitMs);
+        settle(100);
+        // Less than half of the players cannot reach X: X stays.
+        ++players;
+        EXPECT_EQ(h.session.playerCount.load(), players);
+        EXPECT_EQ(a.session.playerCount.load(), players);
+    }
+}
+
+TEST_F(LoopbackSession, AChatLineAfterManyModelStatesIsNotLostWhileTheReceiverIsBusy) {
+    LoopbackPeer& h = hostPeer();
+    LoopbackPeer& a = join("A");
+    settle(100);
+    static std::vector<std::string> lines;
+    static int states;
+    lines.clear();
+    states = 0;
+    h.session.onReceive = [](PeerRecord*, int size, const uint8_t* d) {
+        if (d[0] == 1) lines.emplace_back(reinterpret_cast<const char*>(d + 2), size - 3);
+        if (d[0] == 0) ++states;
+        return 0;
+    };
+    // The host's window thread is busy: nothing is taken from its queue.
+    const uint8_t state[2 + 16] = {};
+    for (int i = 0; i < 300; ++i) {
+        a.session.sendToAll(state, sizeof state);
+        network.advance(1);
+    }
+    const uint8_t chat[] = {1, 0, 'h', 'i', 0};
+    a.session.sendToAll(chat, sizeof chat);
+    network.advance(100);
+    settle(10);
+    EXPECT_GT(states, 0);
+    EXPECT_LT(states, 300) << "the queue filled, as it should have";
+    EXPECT_EQ(lines, std::vector<std::string>{"hi"});
+}
+
+TEST_F(LoopbackSession, OneMembersFloodOfChatLeavesRoomForAnothersLineWhileTheReceiverIsBusy) {
+    LoopbackPeer& h = hostPeer();
+    LoopbackPeer& a = join("A");
+    LoopbackPeer& b = join("B");
+    settle(100);
+    static std::vector<std::string> lines;
+    lines.clear();
+    h.session.onReceive = [](PeerRecord*, int size, const uint8_t* d) {
+        if (d[0] == 1) lines.emplace_back(reinterpret_cast<const char*>(d + 2), size - 3);
+        return 0;
+    };
+    const uint8_t flood[] = {1, 0, 'x', 0};
+    for (int i = 0; i < 300; ++i) a.session.sendToAll(flood, sizeof flood);
+    network.advance(100);
+    const uint8_t chat[] = {1, 0, 'h', 'i', 0};
+    b.session.sendToAll(chat, sizeof chat);
+    network.advance(100);
+    settle(10);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "hi");
 }
 
 TEST_F(LoopbackSession, GameDataGoesToOthersOnlyAndOnlyOnceAHandlerIsSet) {

@@ -134,6 +134,51 @@ TEST(ChipShapePoints, LandBodyHasNoMassPropertiesAndNoPoints) {
     expectMat3Near(land.worldInertia, Mat3(), 0.0f, "land world inertia");
 }
 
+bool allFinite(const Mat3& m) {
+    for (float e : m.m)
+        if (!std::isfinite(e)) return false;
+    return true;
+}
+
+// A massless chip (a COWL, of density 0) is never pushed, turned or
+// integrated: it gets the land body's mass properties, so that its state is
+// all ordinary numbers, in either of its shapes and turned by build angles
+// as an OPTION re-makes it. Its points and radius are its shape's.
+TEST(ChipShapePoints, AMasslessChipHasTheLandsMassPropertiesAndItsShapesPoints) {
+    struct Case {
+        const char* name;
+        int shape;
+        Vec3 angles;
+        int pointCount;
+        float radius;
+    } cases[] = {
+        {"panel", ChipShape::panel, {0, 0, 0}, 9, 0.5196152f},
+        {"disc", ChipShape::disc, {0, 0, 0}, 13, 0.3f},
+        {"turned disc", ChipShape::disc, {30, 45, 60}, 13, 0.3f},
+    };
+    PhysicsWorld world(1.0f / 30.0f, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chip* chip = world.addChip(ChipShape::panel, 0, 0.6f, 0.1f, 0.6f, 0, 0, 0);
+        ASSERT_NE(chip, nullptr);
+        chip->meshKind = cowlMeshKind;
+        chip->density = 0.0f;
+        world.setChipShape(chip, c.shape, 0, 0.6f, 0.1f, 0.6f, c.angles.x, c.angles.y, c.angles.z);
+        chip->position = Vec3(1, 2, 3);
+        chip->orientation = obliqueOrientation();
+        chip->updateDerivedState();
+        EXPECT_EQ(chip->mass, 0.0f);
+        EXPECT_EQ(chip->inverseMass, 0.0f);
+        EXPECT_EQ(chip->volume, 0.0f);
+        EXPECT_TRUE(allFinite(chip->bodyInertia));
+        EXPECT_TRUE(allFinite(chip->bodyInverseInertia));
+        EXPECT_TRUE(allFinite(chip->worldInertia));
+        EXPECT_TRUE(allFinite(chip->worldInverseInertia));
+        EXPECT_EQ(chip->collisionPoints.count, c.pointCount);
+        EXPECT_NEAR(chip->radius, c.radius, 1e-6f);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Construction and reset
 

@@ -57,6 +57,16 @@ protected:
         request.initialFolder = folder.c_str();
         return request;
     }
+    FileChooserRequest saveLog() {
+        FileChooserRequest request;
+        request.title = "Save Log";
+        request.filterPatterns = "*.qvl";
+        request.defaultExtension = "qvl";
+        request.saving = true;
+        request.mustExist = false;
+        request.initialFolder = folder.c_str();
+        return request;
+    }
     std::string listed() {
         std::string names;
         for (int i = 0; i < state->entryCount; ++i) names += std::string(state->entries[i].name) + " ";
@@ -129,20 +139,43 @@ TEST_F(ChooserFolder, NamesAreCompletedAndMissingFilesRefused) {
 
 TEST_F(ChooserFolder, ASaveChooserTakesANewNameWithItsExtension) {
     folder = root.string();
-    FileChooserRequest request;
-    request.title = "Save Log";
-    request.filterPatterns = "*.qvl";
-    request.defaultExtension = "qvl";
-    request.saving = true;
-    request.mustExist = false;
-    request.initialFolder = folder.c_str();
-    beginFileChooser(*state, request);
+    beginFileChooser(*state, saveLog());
     EXPECT_EQ(accept("run1"), ChooserAnswer::chosen);
     EXPECT_EQ(std::string(path), (root / "run1.qvl").string());
     // A path that does not fit the caller's buffer is refused, not cut.
     std::strcpy(state->name, "run2");
     char small[8];
     EXPECT_EQ(acceptChooserName(*state, small, sizeof small), ChooserAnswer::refused);
+}
+
+// A save dialog that confirms asks before it replaces a file: No goes back
+// to the name, Yes chooses it. A new name, or a dialog that does not
+// confirm, takes the file at once.
+TEST_F(ChooserFolder, ASaveChooserAsksBeforeReplacingAFile) {
+    folder = root.string();
+    FileChooserRequest request = saveLog();
+    request.confirmReplace = true;
+    beginFileChooser(*state, request);
+    std::ofstream(root / "Run.qvl") << "x";
+    const std::string run = (root / "Run.qvl").string();
+
+    EXPECT_EQ(accept("Run"), ChooserAnswer::askReplace);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(std::string(state->replacing), run);
+    EXPECT_EQ(answerReplace(*state, false, path, sizeof path), ChooserAnswer::none);
+    EXPECT_STREQ(path, "");
+    EXPECT_STREQ(state->replacing, "");
+
+    EXPECT_EQ(accept("Run.qvl"), ChooserAnswer::askReplace);
+    EXPECT_EQ(answerReplace(*state, true, path, sizeof path), ChooserAnswer::chosen);
+    EXPECT_EQ(std::string(path), run);
+    EXPECT_STREQ(state->replacing, "");
+
+    EXPECT_EQ(accept("New"), ChooserAnswer::chosen);
+    EXPECT_EQ(std::string(path), (root / "New.qvl").string());
+    state->request.confirmReplace = false;
+    EXPECT_EQ(accept("Run"), ChooserAnswer::chosen);
+    EXPECT_EQ(std::string(path), run);
 }
 
 TEST(ScriptedChooser, AnswersInOrderThenCancels) {

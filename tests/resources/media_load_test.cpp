@@ -12,6 +12,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,8 @@
 #include "platform/file_lookup.h"
 #include "platform/mesh_asset.h"
 #include "platform/recording_render_device.h"
+#include "platform/texture_font.h"
+#include "render/scene_assets.h"
 #include "media_paths.h"
 #include "model/chip_factory.h"
 #include "model/model_reader.h"
@@ -277,6 +280,30 @@ TEST_P(ModelFile, LoadsByBothPasses) {
         EXPECT_EQ(luaL_loadbuffer(L, modelScriptText, std::strlen(modelScriptText), "model"), 0)
             << lua_tostring(L, -1);
         lua_close(L);
+    }
+}
+
+// The variable list shows each listed variable's value right-aligned in a
+// column 70 pixels wide beside its name: the value a sample model starts
+// with, and the limits its keys may step it to, fit the column.
+TEST_P(ModelFile, ListedVariablesFitTheValueColumn) {
+    constexpr int valueColumnWidth = 70;
+    const ModelCase& c = GetParam();
+    std::string path = std::string(QV_SOURCE_DIR) + "/" + c.path;
+    ASSERT_EQ(loadModelFile(path.c_str(), false), 0);
+    TextureFont font(hudFontFamily, hudFontPoints, fontBold);
+    for (int i = 0; i < variableCount; ++i) {
+        const ModelVariable& v = variableTable[i];
+        if (v.display == 0) continue;
+        std::vector<float> values{v.defaultValue};
+        if (v.maxValue < FLT_MAX) values.insert(values.end(), {v.minValue, v.maxValue});
+        for (float value : values) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+            TextSize size{};
+            ASSERT_EQ(font.measureText(text, &size), 0);
+            EXPECT_LE(size.width, valueColumnWidth) << v.name << " = " << text;
+        }
     }
 }
 

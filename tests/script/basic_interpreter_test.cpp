@@ -82,6 +82,10 @@ const std::vector<LanguageCase> languageCases = {
     // PRINT.
     {"PrintFormatsTwoDecimals", "PRINT 0, \"a=\", 1.5, \" \", 0.125, -2", 0, 0, {}, "a=1.50 0.12-2.00"},
     {"PrintUnpacksCharacters", "PRINT 0, $ 4276801, $ 256, \"!\"", 0, 0, {}, "ABA!"},
+    // Packed names are unsigned: a fourth byte above 127 packs to 2^31 or
+    // more, and every value is taken modulo 2^32.
+    {"PrintUnpacksHighBytesModulo2To32", "PRINT 0, $ 3279122250, $ -1, $ 4294967361", 0, 0, {},
+     "Jos\xC3" "\xFF\xFF\xFF\xFF" "A"},
     {"PrintLineIsTruncated", "PRINT 2.9, \"X\"", 0, 0, {}, ""},
     {"PrintWithoutComma", "PRINT 0", 8, 7, {}, ""},
     {"PrintOutsideLinesIsNoError", "PRINT 25, \"X\" PRINT -1, \"Y\"", 0, 0, {}, ""},

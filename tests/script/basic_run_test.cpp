@@ -108,6 +108,12 @@ std::string manyNames(int count) {
     return s;
 }
 
+std::string manyLabels(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += "LABEL L" + std::to_string(i) + " ";
+    return s;
+}
+
 TEST_F(BasicTest, ErrorCodesTextAndDisplayLine) {
     // The model has two variables, so the 255th new name is the 257th symbol.
     const std::string tooMany = manyNames(255);
@@ -143,6 +149,9 @@ TEST_F(BasicTest, SymbolTableLimit) {
     // Labels enter the table before the run: the last variable has no room.
     EXPECT_EQ(run(manyNames(254) + "LABEL L"), 6);
     EXPECT_STREQ(modelConsole.errorText, "Variable or Label memory ScriptError( N253 ))");
+    // A label that finds no room is named as it is stored, with its ":".
+    EXPECT_EQ(run(manyLabels(255)), 6);
+    EXPECT_STREQ(modelConsole.errorText, "Variable or Label memory ScriptError( L254: ))");
     // Reading an unstored name gives 0, storing to it is dropped.
     EXPECT_EQ(run(manyNames(254) + "A = 7 B = A + 1"), 6);
     EXPECT_FALSE(symbol("A").has_value());

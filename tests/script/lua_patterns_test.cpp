@@ -4,29 +4,17 @@
 
 namespace {
 
-class LuaPatternsTest : public ScriptTest {};
-
-// Runs `return <expression>` in L and describes every result (type and
-// text) or the error, the same way for both states compared.
-std::string evaluate(lua_State* L, const std::string& expression) {
-    const std::string chunk =
-        "local function describe(ok, ...)"
-        "  if not ok then return 'error:' .. tostring((...)) end"
-        "  local parts = {}"
-        "  for i = 1, select('#', ...) do local v = select(i, ...) parts[#parts + 1] = type(v) .. ':' .. tostring(v) end"
-        "  return table.concat(parts, '|')"
-        "end "
-        "return describe(pcall(function() return " +
-        expression + " end))";
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-        std::string message = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return "chunk failed: " + message;
+class LuaPatternsTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        // The cases here end at the memory limit or the instruction budget;
+        // filling 64 MB, or ten million steps, may take a slow machine (or
+        // the sanitizers) longer than the time bound, which must not come
+        // first.
+        scriptTimeLimit = std::chrono::minutes(1);
     }
-    std::string result = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return result;
-}
+};
 
 // Each answered as the stock library answers it: results, captures,
 // positions, replacements and error texts.
@@ -36,6 +24,10 @@ const char* const sameAsLuaCases[] = {
     "string.find('hello', 'l', -2)",
     "string.find('hello', '', 10)",
     "string.find('hello', 'xyz', 1, true)",
+    // A plain search of any length: only patterns are bounded in length.
+    "string.find(('ab'):rep(800), ('ab'):rep(600), 3, true)",
+    "string.find(('ab'):rep(800), 'b' .. ('ab'):rep(599))",
+    "string.find(('a.'):rep(800), ('a.'):rep(600), 1, true)",
     "string.find('a.b', '.', 1, true)",
     "string.find('a+b', '+', 1)",
     "string.find('abc', '^b')",
@@ -96,16 +88,7 @@ const char* const sameAsLuaCases[] = {
     "string.find(nil, 'x')",
 };
 
-TEST_F(LuaPatternsTest, AnswersAsTheStockLibrary) {
-    lua_State* ours = model("");
-    lua_State* stock = luaL_newstate();
-    luaL_openlibs(stock);
-    for (const char* expression : sameAsLuaCases) {
-        SCOPED_TRACE(expression);
-        EXPECT_EQ(evaluate(ours, expression), evaluate(stock, expression));
-    }
-    lua_close(stock);
-}
+TEST_F(LuaPatternsTest, AnswersAsTheStockLibrary) { expectAnswersOfStockLua(model(""), sameAsLuaCases); }
 
 // Work that Lua's own library does in C, out of the count hook's reach,
 // now ends the call with the budget's error.

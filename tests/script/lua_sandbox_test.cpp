@@ -4,7 +4,17 @@
 
 namespace {
 
-class LuaSandboxTest : public ScriptTest {};
+class LuaSandboxTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        // The cases here end at the memory limit or the instruction budget;
+        // filling 64 MB, or ten million steps, may take a slow machine (or
+        // the sanitizers) longer than the time bound, which must not come
+        // first.
+        scriptTimeLimit = std::chrono::minutes(1);
+    }
+};
 
 constexpr int failedChunk = -1;
 

@@ -20,6 +20,41 @@
 #include "script/script_hooks.h"
 #include "script/variable_exchange.h"
 
+// Runs `return <expression>` in L and describes every result (type and
+// text) or the error, the same way for any two states compared.
+inline std::string describeResults(lua_State* L, const std::string& expression) {
+    const std::string chunk =
+        "local function describe(ok, ...)"
+        "  if not ok then return 'error:' .. tostring((...)) end"
+        "  local parts = {}"
+        "  for i = 1, select('#', ...) do local v = select(i, ...) parts[#parts + 1] = type(v) .. ':' .. tostring(v) end"
+        "  return table.concat(parts, '|')"
+        "end "
+        "return describe(pcall(function() return " +
+        expression + " end))";
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        std::string message = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return "chunk failed: " + message;
+    }
+    std::string result = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return result;
+}
+
+// Each expression answered by L exactly as by a stock Lua state with all its
+// libraries: results, error texts and all.
+template <size_t count>
+void expectAnswersOfStockLua(lua_State* L, const char* const (&expressions)[count]) {
+    lua_State* stock = luaL_newstate();
+    luaL_openlibs(stock);
+    for (const char* expression : expressions) {
+        SCOPED_TRACE(expression);
+        EXPECT_EQ(describeResults(L, expression), describeResults(stock, expression));
+    }
+    lua_close(stock);
+}
+
 class ScriptTest : public ModelTest {
 protected:
     void SetUp() override {
@@ -31,6 +66,7 @@ protected:
         positionJitterTick = 0;
         scriptHooks = ScriptHooks{};
         scriptInstructionLimit = scriptInstructionBudget;
+        scriptTimeLimit = scriptTimeBudget;
         scenarioScriptText[0] = '\0';
         gameSrand(0);
     }

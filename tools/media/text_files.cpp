@@ -79,7 +79,7 @@ Val
 	ENGINE(default=0, min=-2000, max=2000, step=400)
 	STEER(default=0, min=-30, max=30, step=6)
 	BRAKE(default=0, min=0, max=60, step=60)
-	PAINT(default=#E03020)
+	PAINT(default=#E03020, disp=0)
 }
 Key
 {

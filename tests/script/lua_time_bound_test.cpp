@@ -1,0 +1,112 @@
+// The bound on a call's wall-clock time: work the instruction count cannot
+// see (copies of a large string, sorts of a large table, full collections
+// over many live tables) ends the call with the budget's error well within a
+// second, in a callback and in a chunk's top level, and the state runs on.
+// The table functions rebuilt for the bound answer as Lua's own.
+
+#include <chrono>
+#include <string>
+
+#include "script_test_world.h"
+
+namespace {
+
+class LuaTimeBoundTest : public ScriptTest {};
+
+struct RunawayWork {
+    const char* label;
+    const char* code;  // statements that run until something stops them
+};
+
+const RunawayWork runawayWork[] = {
+    {"copying an 8 MB string", "local s = 'x' for i = 1, 23 do s = s .. s end while true do local t = s .. 'y' end"},
+    {"sorting 300000 numbers",
+     "local t = {} for i = 1, 300000 do t[i] = (i * 7919) % 300007 end while true do table.sort(t) end"},
+    {"collecting among 200000 tables",
+     "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage('collect') end"},
+    {"shifting a long array",
+     "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.insert(t, 1, 0) table.remove(t, 1) end"},
+};
+
+constexpr const char* timeBoundMessage = "script stopped: more than 0.5 seconds in one call";
+// A hang, not a speed, is what this catches: the bound itself is 0.5 s.
+constexpr std::chrono::seconds hang{5};
+
+template <typename Work>
+std::chrono::steady_clock::duration timed(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::steady_clock::now() - start;
+}
+
+TEST_F(LuaTimeBoundTest, WorkTheCountCannotSeeEndsTheCallbackAndTheStateRunsOn) {
+    for (const RunawayWork& w : runawayWork) {
+        SCOPED_TRACE(w.label);
+        modelConsole = ScriptConsole{};
+        const std::string text =
+            std::string("calls = 0 function OnFrame() calls = calls + 1 if calls == 1 then ") + w.code + " end end";
+        lua_State* L = model(text.c_str());
+        ASSERT_NE(L, nullptr);
+        EXPECT_LT(timed([] { frame(); }), hang);
+        EXPECT_EQ(modelConsole.errorCode, LUA_ERRRUN);
+        EXPECT_STREQ(modelConsole.errorText, (std::string(timeBoundMessage) + "\n").c_str());
+        // The next call has its own time and memory.
+        frame();
+        EXPECT_EQ(modelConsole.errorCode, 0) << modelConsole.errorText;
+        EXPECT_EQ(global(L, "calls"), "2");
+        closeModelScript(modelScriptState);
+        modelScriptState = nullptr;
+    }
+}
+
+TEST_F(LuaTimeBoundTest, WorkTheCountCannotSeeEndsAModelsLuaBlock) {
+    for (const RunawayWork& w : runawayWork) {
+        SCOPED_TRACE(w.label);
+        modelConsole = ScriptConsole{};
+        EXPECT_LT(timed([&] { modelScriptState = createModelScript(w.code); }), hang);
+        EXPECT_EQ(modelScriptState, nullptr);
+        EXPECT_EQ(modelConsole.errorCode, -1);
+        EXPECT_STREQ(modelConsole.errorText, (std::string(timeBoundMessage) + "\n").c_str());
+    }
+}
+
+// Each answered as the stock library answers it: results, orders, moves and
+// error texts.
+const char* const sameAsLuaCases[] = {
+    "(function() local t = {5, 2, 8, 1, 9, 3, 2} table.sort(t) return table.concat(t, ',') end)()",
+    "(function() local t = {'pear', 'fig', 'apple'} table.sort(t, function(a, b) return a > b end) "
+    "return table.concat(t, ',') end)()",
+    // Ties under the order function show the exact sequence of moves.
+    "(function() local t = {} for i = 1, 300 do t[i] = {key = (i * 37) % 11, id = i} end "
+    "table.sort(t, function(a, b) return a.key < b.key end) "
+    "local ids = {} for i = 1, #t do ids[i] = t[i].id end return table.concat(ids, ',') end)()",
+    "(function() local t = {} for i = 1, 50 do t[i] = i % 7 end table.sort(t, function() return true end) end)()",
+    "table.sort({1, 'a', 2})",
+    "table.sort({3, 1}, 5)",
+    "table.sort(nil)",
+    "(function() local t = {3, 1, 2} table.sort(t, nil) return table.concat(t, ',') end)()",
+    "(function() local t = {1, 2, 3} table.insert(t, 2, 'x') table.insert(t, 'y') table.insert(t, 8, 'z') "
+    "return table.concat(t, ',', 1, 5), t[8], t[7] end)()",
+    "table.insert({}, 1, 2, 3)",
+    "table.insert(nil, 1)",
+    "table.insert({}, 'x', 1)",
+    "(function() local t = {1, 2, 3, 4} local a = table.remove(t, 2) local b = table.remove(t) "
+    "local c = table.remove(t, 9) return a, b, c, table.concat(t, ',') end)()",
+    "table.remove({})",
+    "table.remove({}, 0)",
+    "table.maxn({1, 2, [10] = 3, [2.5] = 4, x = 5})",
+    "table.maxn({[-3] = 1})",
+    "table.maxn('x')",
+    "collectgarbage()",
+    "collectgarbage('step')",
+    "collectgarbage('setpause', 150), collectgarbage('setpause', 200)",
+    "collectgarbage('setstepmul', 300), collectgarbage('setstepmul', 200)",
+    "type(collectgarbage('count'))",
+    "collectgarbage('nope')",
+};
+
+TEST_F(LuaTimeBoundTest, TableFunctionsAndTheCollectorAnswerAsTheStockLibrary) {
+    expectAnswersOfStockLua(model(""), sameAsLuaCases);
+}
+
+}  // namespace
