@@ -8,8 +8,10 @@
 //                (every face of the frame's list). Aim: 4 ms and 8 ms.
 //   Effects/50, Effects/500      drawEffects with the three particle pools
 //                full and alive (300 dust, 300 splashes, 2,000 impacts) and
-//                50 or 500 bullets flying across the view. Aim for 50:
-//                10 ms. Counter: billboards drawn.
+//                50 or 500 bullets flying across the view, the billboard
+//                meshes' images in the effect volume as in the game
+//                (tests/render/effect_bench_scene.h). Aim: 8 ms and 20 ms.
+//                Counter: billboards drawn.
 //
 // The meshes are the game's own, from "Resources".
 
@@ -28,9 +30,11 @@
 #include "physics/world.h"
 #include "platform/app_shell.h"
 #include "platform/error_box.h"
+#include "platform/heap_settings.h"
 #include "platform/millisecond_clock.h"
 #include "render/camera_state.h"
 #include "render/chip_shadows.h"
+#include "render/effect_bench_scene.h"
 #include "render/effect_billboards.h"
 #include "render/view_matrices.h"
 
@@ -42,29 +46,21 @@ struct Window {
     RecordingErrorBox errorBox;
     FakeClock clock;
     AppShell app{errorBox, clock};
-    EffectDrawContext context;
-    MeshAsset meshes[8];
+    EffectBenchScene scene;
+    EffectDrawContext& context = scene.context;
 
     bool open() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        keepFreedHeapMemory();  // as the game does at start-up
         app.useDepthBuffer = 1;
         app.creationWidth = 640;
         app.creationHeight = 480;
         if (failed(app.launch()) || !app.device) return false;
         RenderDevice& device = *app.device;
-        context.device = &device;
         if (failed(device.CreateVertexBuffer(1600, D3DUSAGE_POINTS, fvfLine, D3DPOOL_DEFAULT,
                                              &context.lineVertexBuffer)))
             return false;
-        const char* names[8] = {"Fire.X", "Fire2.X", "Dust.X", "Splash.X",
-                                "JetEffect.X", "Bullet.X", "Explosion.X", "Explosion2.X"};
-        MeshAsset** slots[8] = {&context.fire,   &context.fire2,  &context.dust,      &context.splash,
-                                &context.jetEffect, &context.bullet, &context.explosion, &context.explosion2};
-        for (int i = 0; i < 8; ++i) {
-            const std::string path = source + "/Resources/" + names[i];
-            if (failed(meshes[i].load(&device, path.c_str())) || failed(meshes[i].acquireDeviceCopy())) return false;
-            *slots[i] = &meshes[i];
-        }
+        if (!scene.load(device, source + "/Resources")) return false;
         // The blend factors the device objects set for the whole run.
         device.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -84,7 +80,7 @@ struct Window {
     }
 
     ~Window() {
-        for (MeshAsset& mesh : meshes) mesh.unload();
+        scene.release();
         if (app.device && context.lineVertexBuffer.valid()) app.device->ReleaseVertexBuffer(context.lineVertexBuffer);
         app.closeMainWindow();
     }
@@ -152,47 +148,16 @@ void BM_Shadows(benchmark::State& state) {
 }
 BENCHMARK(BM_Shadows)->ArgName("fast")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void fill(ParticlePool& pool, float spread, int kinds) {
-    for (int i = 0; i < pool.capacity; ++i) {
-        Particle& p = pool.items[i];
-        p.life = 0.3f + 0.7f * static_cast<float>(i % 10) / 10.0f;
-        p.kind = kinds > 1 ? i % kinds : 0;  // impacts alternate meshes: the worst case
-        p.size = 0.5f;
-        p.position = Vec3(spread * static_cast<float>(i % 20 - 10), 0.5f + static_cast<float>(i % 7) * 0.3f,
-                          spread * static_cast<float>(i / 20 % 20 - 10));
-        p.colour = Vec3(0.8f, 0.7f, 0.6f);
-    }
-}
-
 void BM_Effects(benchmark::State& state) {
     Window window;
     if (!window.open()) {
         state.SkipWithError("no window or meshes");
         return;
     }
-    static ParticlePool dust(dustParticleCapacity), splashes(splashParticleCapacity),
-        impacts(explosionParticleCapacity);
-    static BulletPool shots(bulletCapacity);
-    fill(dust, 1.0f, 1);
-    fill(splashes, 1.0f, 1);
-    fill(impacts, 0.5f, 3);
-    shots.clear();
     const int bulletCount = static_cast<int>(state.range(0));
-    for (int i = 0; i < bulletCount; ++i) {
-        Bullet& b = shots.items[i];
-        b.position = Vec3(static_cast<float>(i % 25) - 12.0f, 1.0f + static_cast<float>(i / 25) * 0.2f, 5.0f);
-        b.velocity = Vec3(3.0f, 0.0f, 0.0f);  // across the view
-        b.energy = 600.0f;
-        b.splashSize = 0.25f;
-        b.rangeLeft = 100.0f;
-    }
-    window.camera(Vec3(0.0f, 4.0f, -25.0f), Vec3(0.0f, 1.0f, 0.0f));
-    RenderDevice& device = *window.app.device;
+    window.scene.stage(bulletCount);
     for (auto _ : state) {
-        device.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
-        device.BeginScene();
-        drawEffects(window.context, dust, splashes, impacts, shots);
-        device.EndScene();
+        window.scene.draw();
         glFinish();
     }
     state.counters["billboards"] = dustParticleCapacity + splashParticleCapacity + explosionParticleCapacity +

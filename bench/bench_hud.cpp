@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/app_shell.h"
+#include "platform/heap_settings.h"
 #include "render/cube_grid_scene.h"
 #include "render/hud_images.h"
 #include "render/hud_test_assets.h"
@@ -37,6 +38,7 @@ struct Bench {
 
     bool open(bool withScene) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        keepFreedHeapMemory();  // as the game does at start-up
         app.useDepthBuffer = 1;
         app.creationWidth = 640;
         app.creationHeight = 480;

@@ -10,6 +10,7 @@
 #include "platform/enet_peer_transport.h"
 #include "platform/error_box.h"
 #include "platform/file_settings_store.h"
+#include "platform/heap_settings.h"
 #include "platform/millisecond_clock.h"
 #include "platform/synth_midi_out.h"
 
@@ -39,6 +40,7 @@ SynthMidiOut synthesiser;
 // The fixed tables that live for the whole run (courseTable, rings,
 // remotePlayers, previousRemotePlayers) are static data of their parts.
 int runProgram(int argumentCount, char** arguments) {
+    keepFreedHeapMemory();
     if (!settingsFilePath(settingsPath, sizeof settingsPath)) settingsPath[0] = '\0';
     static FileSettingsStore settings(settingsPath);
     findProgramFile(programFile, sizeof programFile, argumentCount > 0 ? arguments[0] : nullptr);

@@ -6,10 +6,7 @@ uint32_t randState = 1;
 
 void gameSrand(uint32_t seed) { randState = seed; }
 
-int gameRand() {
-    randState = randState * 214013u + 2531011u;
-    return static_cast<int>((randState >> 16) & 0x7FFF);
-}
+int gameRand() { return gameRandFrom(randState); }
 
 uint32_t gameRandState() { return randState; }
 

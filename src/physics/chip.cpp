@@ -169,14 +169,6 @@ void Chip::reset() {
     // matrix before it integrates, and the links belong to the tree.
 }
 
-void Chip::addImpulseAt(const Vec3& impulse, const Vec3& point) {
-    const Vec3 angular = Vec3::cross(point - position, impulse);
-    momentum += impulse;
-    angularMomentum += angular;
-    frameImpulse += impulse;
-    frameAngularImpulse += angular;
-}
-
 void Chip::addForceAt(const Vec3& force, const Vec3& point) { addImpulseAt(force * world->substepTime, point); }
 
 void Chip::addTorque(const Vec3& torque) {

@@ -267,8 +267,16 @@ struct Chip {
     void integrate();                    // world_step.cpp
 };
 
-// These run several times per link and link pass (the point-joint solver),
-// so they are inline.
+// These run for every contact, every gravity and fluid impulse and several
+// times per link and link pass, so they are inline.
+
+inline void Chip::addImpulseAt(const Vec3& impulse, const Vec3& point) {
+    const Vec3 angular = Vec3::cross(point - position, impulse);
+    momentum += impulse;
+    angularMomentum += angular;
+    frameImpulse += impulse;
+    frameAngularImpulse += angular;
+}
 
 inline void Chip::addImpulseWithLever(const Vec3& impulse, const Vec3& lever) {
     const Vec3 angular = Vec3::cross(lever, impulse);

@@ -59,7 +59,8 @@ void countModelContact(Chip& body) {
 
 // The body's contact points, each taken in world space and tested by the
 // path it came along. Returns how many touched.
-int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, const Vec3& path) {
+int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, const Vec3& bodyPath) {
+    const LandPath path = landPathOf(bodyPath);
     int found = 0;
     for (int k = 0; k < body.contactPoints.count; ++k) {
         const Vec3 p = transformPoint(body.contactPoints.points[k], body.worldMatrix);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/number_convert.h"
+#include "physics/land_face_lanes.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool insidePrism(const Vec3* normals, const float* offsets, const Vec3& x) {
 
 // A point that has not moved is taken to have come straight down from 0.3
 // above, so a body at rest still finds the face it rests on.
-bool pathIsStill(const Vec3& path) { return path.length() < 0.001f; }
+bool pathIsStill(const Vec3& path) { return landPathOf(path).still; }
 
 // The depth of the path's end below the face (pathFaceDepth), with the
 // stillness of the path decided by the caller. The distance to the plane is
@@ -94,8 +95,8 @@ bool pathPrismIsTheFace(const LandFace& face) {
 // on the triangle but for rounding. The centimetre and the thousandth of the
 // coordinates' size cover that rounding many times over. A still path is the
 // probe of 0.3 times the face's unit normal.
-float pathReach(const Vec3& point, const Vec3& path, bool still) {
-    const float length = still ? 0.301f : path.length();
+float pathReach(const Vec3& point, const LandPath& path) {
+    const float length = path.still ? 0.301f : path.length;
     const float size = std::max(std::max(std::fabs(point.x), std::fabs(point.y)), std::fabs(point.z)) + length;
     return length + 0.01f + 0.001f * size;
 }
@@ -199,6 +200,14 @@ LandCollisionMesh::LandCollisionMesh(int vertexCount, int faceCount) { allocate(
 
 namespace {
 
+// How many faces, of those left, the next step of the build derives at once.
+int facesDerivedTogether(int left) {
+#if defined(QV_LAND_FACE_LANES)
+    if (left >= 4) return 4;
+#endif
+    return left > 0 ? 1 : 0;
+}
+
 // The share of a wheel's spin that a face takes away at each contact. More
 // than all of it would turn the spin round, and above 2 make it grow at every
 // contact until it is infinite; so the red is bounded to 1 (a negative red
@@ -217,36 +226,62 @@ LandCollisionMesh::LandCollisionMesh(const LandMeshData& data) {
         accepted = false;
         return;
     }
-    allocate(static_cast<int>(data.positions.size()), static_cast<int>(data.triangles.size()));
+    // computeFaceData with the indices already checked, each face written
+    // whole in one pass.
+    allocate(static_cast<int>(data.positions.size()), static_cast<int>(data.triangles.size()), false);
     for (int i = 0; i < vertexCount; ++i) vertices[i].position = data.positions[i];
-    const int materialCount = static_cast<int>(std::min(data.materialEmissive.size(), static_cast<size_t>(INT_MAX)));
+    std::vector<Vec3> normals(faceCount);
+    std::vector<uint8_t> zeroAreas(faceCount);
     for (int i = 0; i < faceCount; ++i) {
-        const LandTriangle& t = data.triangles[i];
-        LandFace& face = faces[i];
-        for (int k = 0; k < 3; ++k) face.vertexIndices[k] = static_cast<int32_t>(t.vertexIndices[k]);
-        // A face of no listed material keeps the neutral surface.
-        face.materialIndex = 0;
-        face.frictionFactor = 1.0f;
-        face.gripFactor = 1.0f;
-        face.wheelDrag = 0.0f;
-        if (t.material >= 0 && t.material < materialCount) {
-            const Vec3& emissive = data.materialEmissive[t.material];
-            face.materialIndex = t.material;
-            face.wheelDrag = wheelDragOf(emissive.x);
-            face.gripFactor = emissive.y + 1.0f;
-            face.frictionFactor = emissive.z + 1.0f;
-            if (face.gripFactor < 0.0f) face.gripFactor = 0.0f;
-            if (face.frictionFactor < 0.0f) face.frictionFactor = 0.0f;
-        }
+        const uint32_t* v = data.triangles[i].vertexIndices;
+        const int32_t indices[3] = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+        normals[i] = takeFaceNormal(indices, zeroAreas[i]);
     }
-    computeFaceData();
+    smoothLandVertexNormals(vertices.data(), vertexCount);
+    const int materialCount = static_cast<int>(std::min(data.materialEmissive.size(), static_cast<size_t>(INT_MAX)));
+    // Built beside the array and appended: each face's memory is written
+    // once, in this one pass.
+    for (int i = 0; i < faceCount;) {
+        const int group = facesDerivedTogether(faceCount - i);
+        LandFace built[4];
+        for (int g = 0; g < group; ++g) {
+            const LandTriangle& t = data.triangles[i + g];
+            LandFace& face = built[g];
+            for (int k = 0; k < 3; ++k) face.vertexIndices[k] = static_cast<int32_t>(t.vertexIndices[k]);
+            face.candidateMark = 0;
+            // A face of no listed material keeps the neutral surface.
+            face.materialIndex = 0;
+            face.frictionFactor = 1.0f;
+            face.gripFactor = 1.0f;
+            face.wheelDrag = 0.0f;
+            if (t.material >= 0 && t.material < materialCount) {
+                const Vec3& emissive = data.materialEmissive[t.material];
+                face.materialIndex = t.material;
+                face.wheelDrag = wheelDragOf(emissive.x);
+                face.gripFactor = emissive.y + 1.0f;
+                face.frictionFactor = emissive.z + 1.0f;
+                if (face.gripFactor < 0.0f) face.gripFactor = 0.0f;
+                if (face.frictionFactor < 0.0f) face.frictionFactor = 0.0f;
+            }
+        }
+        LandFace* const group4[4] = {&built[0], &built[1], &built[2], &built[3]};
+        deriveFaces(group4, group, &normals[i], &zeroAreas[i]);
+        for (int g = 0; g < group; ++g) faces.push_back(built[g]);
+        i += group;
+    }
+    buildPathGrid();
 }
 
-void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount) {
+void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount, bool clearFaces) {
     vertexCount = std::max(newVertexCount, 0);
     faceCount = std::max(newFaceCount, 0);
     vertices.assign(vertexCount, LandVertex{});
-    faces.resize(faceCount);
+    if (!clearFaces) {
+        faces.clear();
+        faces.reserve(faceCount);
+    } else {
+        faces.resize(faceCount);
+    }
     for (LandFace& face : faces) {
         face.vertexIndices[0] = face.vertexIndices[1] = face.vertexIndices[2] = 0;
         clearFace(face);
@@ -260,6 +295,8 @@ void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount) {
     queryList.assign(faceCount, 0);
     frameList.assign(faceCount, 0);
     broadList.assign(faceCount, 0);
+    broadBoxes.assign(faceCount, ListedBox{});
+    broadInFrame.assign(faceCount, 0);
     nearList.assign(faceCount, 0);
     queryCount = frameCount = broadCount = nearCount = 0;
     // The grid's tables are allocated whole here, so that building it per
@@ -297,6 +334,8 @@ void LandCollisionMesh::release() {
     queryList = {};
     frameList = {};
     broadList = {};
+    broadBoxes = {};
+    broadInFrame = {};
     nearList = {};
     pathGridStart = {};
     pathGridEntries = {};
@@ -323,60 +362,96 @@ bool LandCollisionMesh::computeFaceData() {
                 return false;
             }
 
-    // Planes, centres and boxes; each vertex takes the normal of the last
-    // face that uses it.
-    for (LandFace& face : faces) {
-        face.p0 = vertices[face.vertexIndices[0]].position;
-        face.p1 = vertices[face.vertexIndices[1]].position;
-        face.p2 = vertices[face.vertexIndices[2]].position;
-        face.centroid = (face.p0 + face.p1 + face.p2) * 0.33333334f;
-        const Vec3 c = Vec3::cross(face.p0 - face.p2, face.p1 - face.p0);
-        face.zeroArea = (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f) ? 1 : 0;
-        face.normal = Vec3::normalized(c);
-        if (!face.zeroArea) {
-            for (int32_t index : face.vertexIndices) {
-                vertices[index].smoothedNormal = face.normal;
-                vertices[index].faceNormal = face.normal;
-            }
-        }
-        const Vec3* corners[3] = {&face.p0, &face.p1, &face.p2};
-        for (int axis = 0; axis < 3; ++axis) face.halfExtents[axis] = 0.0f;
-        for (const Vec3* p : corners) {
-            const Vec3 d = *p - face.centroid;
-            face.halfExtents[0] = std::max(face.halfExtents[0], std::fabs(d.x));
-            face.halfExtents[1] = std::max(face.halfExtents[1], std::fabs(d.y));
-            face.halfExtents[2] = std::max(face.halfExtents[2], std::fabs(d.z));
-        }
-        face.planeOffset = dot(face.centroid, face.normal);
-    }
-
+    std::vector<Vec3> normals(faceCount);
+    std::vector<uint8_t> zeroAreas(faceCount);
+    for (int i = 0; i < faceCount; ++i) normals[i] = takeFaceNormal(faces[i].vertexIndices, zeroAreas[i]);
     smoothLandVertexNormals(vertices.data(), vertexCount);
-
-    for (LandFace& face : faces) {
-        const Vec3 p[3] = {face.p0, face.p1, face.p2};
-        // Square to the face, for the sphere test and the heights.
-        for (int k = 0; k < 3; ++k) {
-            const Vec3& a = p[k];
-            const Vec3& b = p[(k + 1) % 3];
-            face.sphereEdgeNormals[k] = Vec3::normalized(Vec3::cross(face.normal, a - b));
-            face.sphereEdgeOffsets[k] = dot(a, face.sphereEdgeNormals[k]);
-        }
-        // Leaning with the averaged normals of the edge's ends, so that where
-        // the land bends over a convex ridge the prisms of the two faces
-        // overlap and a point just past the edge still finds a face.
-        for (int k = 0; k < 3; ++k) {
-            const int next = (k + 1) % 3;
-            const Vec3 m = (vertices[face.vertexIndices[k]].smoothedNormal +
-                            vertices[face.vertexIndices[next]].smoothedNormal) /
-                           2.0f;
-            face.pathEdgeNormals[k] = Vec3::normalized(Vec3::cross(m, p[k] - p[next]));
-            face.pathEdgeOffsets[k] = dot((p[k] + p[next]) / 2.0f, face.pathEdgeNormals[k]);
-        }
-        face.pathWithinBox = pathPrismIsTheFace(face) ? 1 : 0;
+    for (int i = 0; i < faceCount;) {
+        const int group = facesDerivedTogether(faceCount - i);
+        LandFace* group4[4] = {};
+        for (int g = 0; g < group; ++g) group4[g] = &faces[i + g];
+        deriveFaces(group4, group, &normals[i], &zeroAreas[i]);
+        i += group;
     }
     // A query list that outlives the new face data keeps a grid of the new boxes.
     buildPathGrid();
     return true;
+}
+
+namespace {
+
+// The unit normal of the face p0, p1, p2 (zero for a face of no area), and
+// whether it has no area.
+Vec3 faceNormalOf(const Vec3& p0, const Vec3& p1, const Vec3& p2, uint8_t& zeroArea) {
+    const Vec3 c = Vec3::cross(p0 - p2, p1 - p0);
+    zeroArea = (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f) ? 1 : 0;
+    return Vec3::normalized(c);
+}
+
+}  // namespace
+
+Vec3 LandCollisionMesh::takeFaceNormal(const int32_t vertexIndices[3], uint8_t& zeroArea) {
+    // Each vertex keeps the normal of the last face that uses it.
+    const Vec3 normal = faceNormalOf(vertices[vertexIndices[0]].position, vertices[vertexIndices[1]].position,
+                                     vertices[vertexIndices[2]].position, zeroArea);
+    if (!zeroArea) {
+        for (int k = 0; k < 3; ++k) {
+            vertices[vertexIndices[k]].smoothedNormal = normal;
+            vertices[vertexIndices[k]].faceNormal = normal;
+        }
+    }
+    return normal;
+}
+
+void LandCollisionMesh::deriveFaces(LandFace* const group[4], int count, const Vec3* normals,
+                                    const uint8_t* zeroAreas) {
+#if defined(QV_LAND_FACE_LANES)
+    if (count == 4) {
+        deriveLandFacesInLanes(group, normals, zeroAreas, vertices.data());
+        return;
+    }
+#endif
+    for (int g = 0; g < count; ++g) deriveFace(*group[g], normals[g], zeroAreas[g]);
+}
+
+void LandCollisionMesh::deriveFace(LandFace& face, const Vec3& normal, uint8_t zeroArea) {
+    // Plane, centre and box.
+    face.p0 = vertices[face.vertexIndices[0]].position;
+    face.p1 = vertices[face.vertexIndices[1]].position;
+    face.p2 = vertices[face.vertexIndices[2]].position;
+    face.centroid = (face.p0 + face.p1 + face.p2) * 0.33333334f;
+    face.normal = normal;
+    face.zeroArea = zeroArea;
+    const Vec3* corners[3] = {&face.p0, &face.p1, &face.p2};
+    for (int axis = 0; axis < 3; ++axis) face.halfExtents[axis] = 0.0f;
+    for (const Vec3* p : corners) {
+        const Vec3 d = *p - face.centroid;
+        face.halfExtents[0] = std::max(face.halfExtents[0], std::fabs(d.x));
+        face.halfExtents[1] = std::max(face.halfExtents[1], std::fabs(d.y));
+        face.halfExtents[2] = std::max(face.halfExtents[2], std::fabs(d.z));
+    }
+    face.planeOffset = dot(face.centroid, face.normal);
+
+    const Vec3 p[3] = {face.p0, face.p1, face.p2};
+    // Square to the face, for the sphere test and the heights.
+    for (int k = 0; k < 3; ++k) {
+        const Vec3& a = p[k];
+        const Vec3& b = p[(k + 1) % 3];
+        face.sphereEdgeNormals[k] = Vec3::normalized(Vec3::cross(face.normal, a - b));
+        face.sphereEdgeOffsets[k] = dot(a, face.sphereEdgeNormals[k]);
+    }
+    // Leaning with the averaged normals of the edge's ends, so that where
+    // the land bends over a convex ridge the prisms of the two faces
+    // overlap and a point just past the edge still finds a face.
+    for (int k = 0; k < 3; ++k) {
+        const int next = (k + 1) % 3;
+        const Vec3 m = (vertices[face.vertexIndices[k]].smoothedNormal +
+                        vertices[face.vertexIndices[next]].smoothedNormal) /
+                       2.0f;
+        face.pathEdgeNormals[k] = Vec3::normalized(Vec3::cross(m, p[k] - p[next]));
+        face.pathEdgeOffsets[k] = dot((p[k] + p[next]) / 2.0f, face.pathEdgeNormals[k]);
+    }
+    face.pathWithinBox = pathPrismIsTheFace(face) ? 1 : 0;
 }
 
 void LandCollisionMesh::resetBroadList() {
@@ -385,7 +460,7 @@ void LandCollisionMesh::resetBroadList() {
 }
 
 void LandCollisionMesh::resetFrameList() {
-    for (int k = 0; k < broadCount; ++k) faces[broadList[k]].candidateMark = 0;
+    std::fill(broadInFrame.begin(), broadInFrame.begin() + broadCount, 0);
     frameCount = 0;
     forgetCachedQuery();
 }
@@ -400,6 +475,10 @@ int LandCollisionMesh::markFacesNear(Vec3 point, float radius) {
         }
         if (!boxNear(face, point, radius)) continue;
         face.candidateMark = 1;
+        ListedBox& box = broadBoxes[broadCount];
+        box.centroid[0] = face.centroid.x, box.centroid[1] = face.centroid.y, box.centroid[2] = face.centroid.z;
+        for (int axis = 0; axis < 3; ++axis) box.halfExtents[axis] = face.halfExtents[axis];
+        broadInFrame[broadCount] = 0;
         broadList[broadCount++] = i;
     }
     return broadCount;
@@ -410,12 +489,14 @@ int LandCollisionMesh::markListedFacesNear(Vec3 point, float radius) {
     // longer stands, however equal its point and radius.
     forgetCachedQuery();
     for (int k = 0; k < broadCount && frameCount < faceCount; ++k) {
-        const int i = broadList[k];
-        LandFace& face = faces[i];
-        if (face.candidateMark == 1) continue;
-        if (!boxNear(face, point, radius)) continue;
-        face.candidateMark = 1;
-        frameList[frameCount++] = i;
+        if (broadInFrame[k]) continue;
+        // boxNear on the entry's copy of the face's box.
+        const ListedBox& box = broadBoxes[k];
+        if (!(std::fabs(box.centroid[0] - point.x) <= radius + box.halfExtents[0])) continue;
+        if (!(std::fabs(box.centroid[2] - point.z) <= radius + box.halfExtents[2])) continue;
+        if (!(std::fabs(box.centroid[1] - point.y) <= radius + box.halfExtents[1])) continue;
+        broadInFrame[k] = 1;
+        frameList[frameCount++] = broadList[k];
     }
     return frameCount;
 }
@@ -532,29 +613,44 @@ int LandCollisionMesh::pathGridCell(float x, float z) const {
 
 int LandCollisionMesh::gatherFacesNear(Vec3 point, float radius) {
     nearCount = 0;
-    for (int k = 0; k < queryCount; ++k) {
+    const auto gather = [&](int k) {
         const int i = queryList[k];
         if (boxNear(faces[i], point, radius)) nearList[nearCount++] = i;
+    };
+    // As in nearestPathContact: within the grid's reach the point's cell
+    // holds every face whose box the radius may reach, in queryList order.
+    const int cell = radius <= pathGridReach - 0.1f ? pathGridCell(point.x, point.z) : -1;
+    if (cell >= 0) {
+        for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e) gather(pathGridEntries[e]);
+    } else {
+        for (int k = 0; k < queryCount; ++k) gather(k);
     }
     return nearCount;
 }
 
+LandPath landPathOf(Vec3 path) {
+    const float length = path.length();
+    return {path, length < 0.001f, length};
+}
+
 float LandCollisionMesh::nearestPathContact(Vec3 point, Vec3 path, Vec3& normal, float& frictionFactor,
+                                            float& gripFactor) const {
+    return nearestPathContact(point, landPathOf(path), normal, frictionFactor, gripFactor);
+}
+
+float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Vec3& normal, float& frictionFactor,
                                             float& gripFactor) const {
     float best = noLandContact;
     const LandFace* bestFace = nullptr;
-    // One path is tested against every listed face: whether it stands still
-    // is decided once.
-    const bool still = pathIsStill(path);
     // A face that cannot be touched answers noLandContact, which never wins
     // (only a strictly smaller depth does), so passing over it leaves the
     // result as it is: the box test only skips faces that pathDepth would
     // turn down.
-    const float reach = pathReach(point, path, still);
+    const float reach = pathReach(point, path);
     const auto consider = [&](const LandFace& face) {
         if (face.pathWithinBox && !boxNear(face, point, reach)) return;
         Vec3 n;
-        const float depth = pathDepth(face, point, path, still, n);
+        const float depth = pathDepth(face, point, path.path, path.still, n);
         if (depth < best) {
             best = depth;
             bestFace = &face;

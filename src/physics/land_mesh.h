@@ -71,7 +71,7 @@ struct LandFace {
     float pathEdgeOffsets[3];  // through the edge midpoints
     Vec3 sphereEdgeNormals[3];   // outward edge planes square to the face
     float sphereEdgeOffsets[3];  // through each edge's first vertex
-    uint8_t candidateMark;       // 1 while the face is in broadList or frameList
+    uint8_t candidateMark;       // 1 while the face is in broadList
     // A face of zero area has no plane: it never collides, is never listed and
     // takes no part in height queries (its zero normal would pass every test).
     uint8_t zeroArea;
@@ -83,6 +83,16 @@ struct LandFace {
     // triangle is a sliver: such faces are always tested in full.
     uint8_t pathWithinBox;
 };
+
+// A body's path as the land's path tests take it, worked out once for all
+// the body's points: whether it stands still (shorter than 1 mm) and how
+// long it is.
+struct LandPath {
+    Vec3 path;
+    bool still;
+    float length;
+};
+LandPath landPathOf(Vec3 path);
 
 class LandCollisionMesh {
 public:
@@ -119,7 +129,7 @@ public:
     // the previous query's, which then stands. gatherFacesNear (per disc or
     // ball): faces of queryList into nearList.
     void resetBroadList();  // every mark cleared, broadCount = 0
-    // Marks of the broad list cleared, frameCount = 0. A change of the
+    // frameCount = 0, and no entry of the broad list in it. A change of the
     // per-frame list (this, or markListedFacesNear) drops the cached query.
     void resetFrameList();
     int markFacesNear(Vec3 point, float radius);
@@ -132,6 +142,8 @@ public:
     // The deepest pathFaceDepth over queryList; the winning face's normal and
     // factors are written out (and nothing is written when none touches).
     float nearestPathContact(Vec3 point, Vec3 path, Vec3& normal, float& frictionFactor,
+                             float& gripFactor) const;
+    float nearestPathContact(Vec3 point, const LandPath& path, Vec3& normal, float& frictionFactor,
                              float& gripFactor) const;
     // A body point under the face, which arrived along `path` (a path shorter
     // than 1 mm counts as coming straight down from 0.3 above): a contact
@@ -176,14 +188,37 @@ public:
     int frameCount = 0;
     std::vector<int> broadList;
     int broadCount = 0;
+    // Beside broadList, each entry's box and whether the entry is in
+    // frameList: what the per-frame pass reads, small and in list order, so
+    // that it need not visit the faces themselves.
+    struct ListedBox {
+        float centroid[3];
+        float halfExtents[3];
+    };
+    std::vector<ListedBox> broadBoxes;
+    std::vector<uint8_t> broadInFrame;
     std::vector<int> nearList;
     int nearCount = 0;
 
     bool accepted = true;  // false once the land was refused (bad indices)
 
 private:
-    void allocate(int vertexCount, int faceCount);
+    // The lists and counts for the given size, with the faces cleared; or,
+    // for a builder that appends every face whole, with none yet but room
+    // for all.
+    void allocate(int vertexCount, int faceCount, bool clearFaces = true);
     void forgetCachedQuery();
+    // computeFaceData in its parts. The face array of a big land is far
+    // larger than the caches, so it is written in one pass, after a pass
+    // over the (small) vertices has found the smoothed normals the edge
+    // planes lean with: first every face's normal goes to its vertices, in
+    // face order, then the copies are joined, then each face is derived whole.
+    // Each returns the face's normal and area flag for deriveFace to reuse.
+    Vec3 takeFaceNormal(const int32_t vertexIndices[3], uint8_t& zeroArea);
+    void deriveFace(LandFace& face, const Vec3& normal, uint8_t zeroArea);
+    // deriveFace for the first `count` faces of the group (1, or 4 at once
+    // where the processor has the lanes for it: land_face_lanes.h).
+    void deriveFaces(LandFace* const group[4], int count, const Vec3* normals, const uint8_t* zeroAreas);
     void buildPathGrid();
     // The grid cell of (x, z), or -1 outside the grid.
     int pathGridCell(float x, float z) const;

@@ -14,52 +14,18 @@
 #include "common/game_random.h"
 #include "physics/chip.h"
 #include "physics/links.h"
+#include "physics/motion_math.h"
+#include "physics/packed_bodies.h"
 #include "physics/world.h"
 
 namespace {
 
 constexpr float pi = 3.1415927f;
 
-// Scales from the impulses a link's point joints needed to the load that is
-// smoothed and compared with its break load (a hinge sums two joints).
-constexpr float pointLoadScale = 0.8333333f;
-constexpr float freeHingeLoadScale = 0.4f;
-constexpr float drivenHingeLoadScale = 0.8333333f;
-
-// The driven hinge measures its angle error in units of ten degrees.
-constexpr float radiansToTenDegrees = 5.729578f;
-
 // Alignment: a bend beyond this (times the damper) or a gap above
 // maxAlignSeparation in two substeps running tears the link off.
 constexpr double maxAlignBend = 0.3141592653589793;
 constexpr float maxAlignSeparation = 0.3f;
-
-Vec3 absComponents(const Vec3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
-
-// Angular velocity from the current angular momentum: the solvers see the
-// impulses of this pass at once, not only those of the last integration.
-Vec3 currentAngularVelocity(const Chip& body) {
-    return transformVector(body.angularMomentum, body.worldInverseInertia);
-}
-
-// The two point joints of a hinge, one unit either way along its axis. Their
-// order is drawn afresh on every solve, so neither end is always solved last.
-float solveHingeEnds(PhysicsWorld& world, Chip* parent, const Vec3& anchorInParent, Chip* child,
-                     const Vec3& anchorInChild, const Vec3& axis) {
-    const Vec3 parentMinus = anchorInParent - axis;
-    const Vec3 childMinus = anchorInChild - axis;
-    const Vec3 parentPlus = anchorInParent + axis;
-    const Vec3 childPlus = anchorInChild + axis;
-    float load;
-    if ((gameRand() & 1) == 0) {
-        load = world.solvePointLink(parent, parentMinus, child, childMinus);
-        load += world.solvePointLink(parent, parentPlus, child, childPlus);
-    } else {
-        load = world.solvePointLink(parent, parentPlus, child, childPlus);
-        load += world.solvePointLink(parent, parentMinus, child, childMinus);
-    }
-    return load;
-}
 
 // A body vector across the hinge axis, taken from whichever of x and y is
 // farther from it.
@@ -78,10 +44,116 @@ Vec3 targetReferenceOf(const Vec3& axis, const Vec3& reference, float angle) {
 
 bool sameBits(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
 
-// The link's DrivenHingeTarget, each part worked out again when what it
-// depends on differs in any bit from what it was worked out for: then it
-// holds exactly what acrossAxis, targetReferenceOf and drivenHingeGains give
-// for the link as it is.
+// The two point joints of a hinge, one unit either way along its axis. Their
+// order is drawn afresh on every solve, so neither end is always solved last.
+// The draw comes from `draws`, a state of the game's random sequence.
+float solveHingeEndsOn(MotionBody<float>& p, MotionBody<float>& c, const Vec3& anchorInParent,
+                       const Vec3& anchorInChild, const Vec3& axis, float dt, uint32_t& draws) {
+    const bool minusFirst = (gameRandFrom(draws) & 1) == 0;
+    return solveHingeEnds(p, c, minusFirst, laneVec(anchorInParent - axis), laneVec(anchorInChild - axis),
+                          laneVec(anchorInParent + axis), laneVec(anchorInChild + axis), dt);
+}
+
+// The kinds' solvers on the chips' own values.
+float solvePointLinkOn(Chip& parent, const Vec3& anchorInParent, Chip& child, const Vec3& anchorInChild, float dt) {
+    MotionBody<float> p = motionOf(parent);
+    MotionBody<float> c = motionOf(child);
+    const float load = solvePointJoint(p, c, laneVec(anchorInParent), laneVec(anchorInChild), dt);
+    storeLinkMotion(p, parent);
+    storeLinkMotion(c, child);
+    return load;
+}
+
+float solveFreeHingeOn(Chip& parent, const Vec3& anchorInParent, Chip& child, const Vec3& anchorInChild,
+                       const Vec3& axis, float brake, float dt, uint32_t& draws) {
+    MotionBody<float> p = motionOf(parent);
+    MotionBody<float> c = motionOf(child);
+    brakeHinge(p, c, laneVec(axis), brake, dt);
+    const float load = solveHingeEndsOn(p, c, anchorInParent, anchorInChild, axis, dt, draws);
+    storeLinkMotion(p, parent);
+    storeLinkMotion(c, child);
+    return load;
+}
+
+// The driven hinge with the reference and its target already in body frames
+// and the gains worked out (solveDrivenHinge works them out, solveLinks takes
+// the link's cached ones).
+float solveDrivenHingeOn(Chip& parent, const Vec3& anchorInParent, Chip& child, const Vec3& anchorInChild,
+                         const Vec3& axis, const Vec3& reference, const Vec3& targetReference, float springGain,
+                         float damperGain, float dt, uint32_t& draws) {
+    MotionBody<float> p = motionOf(parent);
+    MotionBody<float> c = motionOf(child);
+    turnDrivenHinge(p, c, laneVec(axis), laneVec(reference), laneVec(targetReference), springGain, damperGain, dt);
+    const float load = solveHingeEndsOn(p, c, anchorInParent, anchorInChild, axis, dt, draws);
+    storeLinkMotion(p, parent);
+    storeLinkMotion(c, child);
+    return load;
+}
+
+// solveLinks with its draws from `draws`.
+void solveLinksFrom(PhysicsWorld& world, Chip* chip, uint32_t& draws) {
+    if (!chip) return;
+    const float dt = world.substepTime;
+    const int count = chip->linkCount;
+    for (int i = 0; i < count; ++i) {
+        // The slot order alternates every substep, so that no slot is always
+        // solved last (and so always wins).
+        const int k = world.linkOrderToggle ? i : count - 1 - i;
+        ChipLink& link = chip->links[k];
+        Chip* child = link.child;
+        if (!child) continue;
+
+        // Leaves first: a child's own links are settled before it is pulled
+        // towards this chip.
+        solveLinksFrom(world, child, draws);
+
+        float load;
+        switch (link.kind) {
+            case ChipLinkKind::point:
+                load = solvePointLinkOn(*chip, link.anchorInParent, *child, link.anchorInChild, dt) * pointLoadScale;
+                break;
+            case ChipLinkKind::freeHinge:
+                load = solveFreeHingeOn(*chip, link.anchorInParent, *child, link.anchorInChild, link.axis, link.brake,
+                                        dt, draws) *
+                       freeHingeLoadScale;
+                break;
+            case ChipLinkKind::drivenHinge: {
+                // As solveDrivenHinge, with the link's cached target.
+                const DrivenHingeTarget& target = drivenHingeTarget(link);
+                load = solveDrivenHingeOn(*chip, link.anchorInParent, *child, link.anchorInChild, link.axis,
+                                          target.reference, target.targetReference, target.springGain,
+                                          target.damperGain, dt, draws) *
+                       drivenHingeLoadScale;
+                break;
+            }
+            case ChipLinkKind::welded:
+                // A weld carries its child outright: it has no load and never breaks.
+                world.solveWeldedLink(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.angle);
+                continue;
+            default:
+                continue;
+        }
+
+        child->linkLoad = (4.0f * child->linkLoad + load) * 0.2f;
+
+        if (!world.linkBreaking) continue;
+        // A wheel holder is shaken hard by every bump of its wheel, so only a
+        // single overload breaks it; other driven hinges also give way under
+        // a lasting load of a third of their break load.
+        const bool lastingOverload = link.kind == ChipLinkKind::drivenHinge &&
+                                     child->meshKind != SolverMeshKind::wheelHolder &&
+                                     child->linkLoad > link.breakLoad / 3.0f;
+        if (lastingOverload || load > link.breakLoad) {
+            world.detachChip(child);
+            child->detachState = 2;
+            child->momentum = child->momentum * 0.1f;
+            child->angularMomentum = child->angularMomentum * 0.1f;
+        }
+    }
+}
+
+}  // namespace
+
 const DrivenHingeTarget& drivenHingeTarget(ChipLink& link) {
     DrivenHingeTarget& t = link.target;
     if (!t.known || !sameBits(&t.angle, &link.angle, sizeof t.angle) || !sameBits(&t.axis, &link.axis, sizeof t.axis)) {
@@ -104,41 +176,19 @@ const DrivenHingeTarget& drivenHingeTarget(ChipLink& link) {
     return t;
 }
 
-// The driven hinge with the reference and its target already in body
-// frames and the gains worked out (PhysicsWorld::solveDrivenHinge works them
-// out, solveLinks takes the link's cached ones).
-float solveDrivenHingeTo(PhysicsWorld& world, Chip* parent, const Vec3& anchorInParent, Chip* child,
-                         const Vec3& anchorInChild, const Vec3& axis, const Vec3& reference,
-                         const Vec3& targetReference, float springGain, float damperGain) {
-    Chip& p = *parent;
-    Chip& c = *child;
-    const float dt = world.substepTime;
-
-    const Vec3 axisP = transformVector(axis, p.orientation);
-    const Vec3 axisC = transformVector(axis, c.orientation);
-    const Vec3 referenceP = transformVector(reference, p.orientation);
-    const Vec3 referenceTarget = transformVector(targetReference, c.orientation);
-
-    float error = angleBetweenUnit(referenceP, referenceTarget) * radiansToTenDegrees;
-    if (dot(Vec3::cross(referenceP, axisP), referenceTarget) >= 0.0f) error = -error;
-
-    // The spring's angular impulse about the axis, scaled by how hard each
-    // body is to turn about it and shared by their masses.
-    const float pull = 0.5f * error * (springGain * springGain);
-    const float inertiaP = transformVector(axisP, p.worldInertia).length();
-    const float inertiaC = transformVector(axisC, c.worldInertia).length();
-    const float springImpulse = ((inertiaP * c.mass + inertiaC * p.mass) * pull / (p.mass + c.mass)) / dt;
-
-    const Vec3 exchange =
-        Vec3::mulComponents(p.angularMomentum - c.angularMomentum, absComponents(axisP)) * damperGain -
-        axisP * springImpulse;
-    p.angularMomentum -= exchange;
-    c.angularMomentum += exchange;
-
-    return solveHingeEnds(world, parent, anchorInParent, child, anchorInChild, axis);
+WeldedPose weldedPose(const Vec3& parentPosition, const Vec3& parentVelocity, const Mat4& parentOrientation,
+                      const Mat4& childOrientation, const ChipLink& link, float dt) {
+    // One pass of the parent's motion ahead, because the child is placed
+    // before the parent moves in this pass.
+    WeldedPose pose;
+    pose.position = parentPosition + transformVector(link.anchorInParent, parentOrientation) -
+                    transformVector(link.anchorInChild, childOrientation) +
+                    parentVelocity * dt / static_cast<float>(linkIterationSetting);
+    const Vec3 axisWorld = transformVector(link.axis, parentOrientation);
+    pose.orientation =
+        Mat4::multiply(parentOrientation, Mat4::fromMat3(hingeTurn(axisWorld, link.angle * degreesToRadians)));
+    return pose;
 }
-
-}  // namespace
 
 DrivenHingeGains drivenHingeGains(float spring, float damper) {
     // Float division throughout: in integers 10/8 would be 1 and the damper
@@ -161,164 +211,50 @@ DrivenHingeGains drivenHingeGains(float spring, float damper) {
 }
 
 void PhysicsWorld::solveLinks(Chip* chip) {
-    if (!chip) return;
-    const int count = chip->linkCount;
-    for (int i = 0; i < count; ++i) {
-        // The slot order alternates every substep, so that no slot is always
-        // solved last (and so always wins).
-        const int k = linkOrderToggle ? i : count - 1 - i;
-        ChipLink& link = chip->links[k];
-        Chip* child = link.child;
-        if (!child) continue;
-
-        // Leaves first: a child's own links are settled before it is pulled
-        // towards this chip.
-        solveLinks(child);
-
-        float load;
-        switch (link.kind) {
-            case ChipLinkKind::point:
-                load = solvePointLink(chip, link.anchorInParent, child, link.anchorInChild) * pointLoadScale;
-                break;
-            case ChipLinkKind::freeHinge:
-                load = solveFreeHinge(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.brake) *
-                       freeHingeLoadScale;
-                break;
-            case ChipLinkKind::drivenHinge: {
-                // As solveDrivenHinge, with the link's cached target.
-                const DrivenHingeTarget& target = drivenHingeTarget(link);
-                load = solveDrivenHingeTo(*this, chip, link.anchorInParent, child, link.anchorInChild, link.axis,
-                                          target.reference, target.targetReference, target.springGain,
-                                          target.damperGain) *
-                       drivenHingeLoadScale;
-                break;
-            }
-            case ChipLinkKind::welded:
-                // A weld carries its child outright: it has no load and never breaks.
-                solveWeldedLink(chip, link.anchorInParent, child, link.anchorInChild, link.axis, link.angle);
-                continue;
-            default:
-                continue;
-        }
-
-        child->linkLoad = (4.0f * child->linkLoad + load) * 0.2f;
-
-        if (!linkBreaking) continue;
-        // A wheel holder is shaken hard by every bump of its wheel, so only a
-        // single overload breaks it; other driven hinges also give way under
-        // a lasting load of a third of their break load.
-        const bool lastingOverload = link.kind == ChipLinkKind::drivenHinge &&
-                                     child->meshKind != SolverMeshKind::wheelHolder &&
-                                     child->linkLoad > link.breakLoad / 3.0f;
-        if (lastingOverload || load > link.breakLoad) {
-            detachChip(child);
-            child->detachState = 2;
-            child->momentum = child->momentum * 0.1f;
-            child->angularMomentum = child->angularMomentum * 0.1f;
-        }
-    }
+    uint32_t draws = gameRandState();
+    solveLinksFrom(*this, chip, draws);
+    setGameRandState(draws);
 }
 
 float PhysicsWorld::solvePointLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild) {
-    Chip& p = *parent;
-    Chip& c = *child;
-    const float dt = substepTime;
-
-    const Vec3 leverP = transformVector(anchorInParent, p.orientation);
-    const Vec3 leverC = transformVector(anchorInChild, c.orientation);
-    const Vec3 pointP = p.position + leverP;
-    const Vec3 pointC = c.position + leverC;
-
-    // The anchors' relative velocity as the last integration left it...
-    const Vec3 storedRelative =
-        (c.velocity + Vec3::cross(c.angularVelocity, leverC)) - (p.velocity + Vec3::cross(p.angularVelocity, leverP));
-
-    // Mat3::inverse(p.responseMatrix(leverP) + c.responseMatrix(leverC)),
-    // written for the symmetric sum: each mirrored pair of its entries is the
-    // same float, so each mirrored pair of the adjugate's is the same product
-    // difference with its factors swapped, which is the same float again.
-    const SymmetricMat3 kP = p.responseTerms(leverP);
-    const SymmetricMat3 kC = c.responseTerms(leverC);
-    const float xx = kP.xx + kC.xx, xy = kP.xy + kC.xy, xz = kP.xz + kC.xz;
-    const float yy = kP.yy + kC.yy, yz = kP.yz + kC.yz, zz = kP.zz + kC.zz;
-    const float c00 = yy * zz - yz * yz;
-    const float c01 = yz * xz - xy * zz;
-    const float c02 = xy * yz - yy * xz;
-    const float r = 1.0f / (xx * c00 + xy * c01 + xz * c02);
-    SymmetricMat3 inverseResponse;
-    inverseResponse.xx = c00 * r;
-    inverseResponse.xy = c01 * r;
-    inverseResponse.xz = c02 * r;
-    inverseResponse.yy = (xx * zz - xz * xz) * r;
-    inverseResponse.yz = (xz * xy - xx * yz) * r;
-    inverseResponse.zz = (xx * yy - xy * xy) * r;
-
-    // ...and as the impulses of this pass have already changed it.
-    const Vec3 spinP = currentAngularVelocity(p);
-    const Vec3 spinC = currentAngularVelocity(c);
-    const Vec3 currentRelative = (c.momentum * c.inverseMass + Vec3::cross(spinC, leverC)) -
-                                 (p.momentum * p.inverseMass + Vec3::cross(spinP, leverP));
-
-    // The pull closing the gap grows with its square root, so small gaps
-    // close firmly without large ones exploding.
-    const Vec3 separation = pointC - pointP;
-    const float gap = separation.length();
-    const Vec3 wanted = currentRelative + storedRelative * 0.5f + separation * (10.0f * std::sqrt(gap) / dt);
-
-    const SymmetricMat3& q = inverseResponse;
-    const Vec3 impulse(wanted.x * q.xx + wanted.y * q.xy + wanted.z * q.xz,
-                       wanted.x * q.xy + wanted.y * q.yy + wanted.z * q.yz,
-                       wanted.x * q.xz + wanted.y * q.yz + wanted.z * q.zz);
-    p.addImpulseWithLever(impulse, leverP);
-    c.addImpulseWithLever(-impulse, leverC);
-    return impulse.length();
+    return solvePointLinkOn(*parent, anchorInParent, *child, anchorInChild, substepTime);
 }
 
 float PhysicsWorld::solveFreeHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                                    const Vec3& axis, float brake) {
-    Chip& p = *parent;
-    Chip& c = *child;
-    const float dt = substepTime;
-
-    // The brake acts on the relative spin, weighted towards the axis's
-    // world direction.
-    const Vec3 axisWorld = transformVector(axis, p.orientation);
-    const Vec3 weight = absComponents(axisWorld);
-    const Vec3 relativeSpin =
-        Vec3::mulComponents(Vec3::mulComponents(weight, weight), currentAngularVelocity(p) - currentAngularVelocity(c));
-
-    // A fixed braking impulse, never more than stops the relative spin.
-    Vec3 brakeImpulse = relativeSpin.normalized() * (brake * dt);
-    if (relativeSpin.length() < brakeImpulse.length()) brakeImpulse = relativeSpin;
-    p.angularMomentum -= brakeImpulse;
-    c.angularMomentum += brakeImpulse;
-
-    return solveHingeEnds(*this, parent, anchorInParent, child, anchorInChild, axis);
+    uint32_t draws = gameRandState();
+    const float load =
+        solveFreeHingeOn(*parent, anchorInParent, *child, anchorInChild, axis, brake, substepTime, draws);
+    setGameRandState(draws);
+    return load;
 }
 
 float PhysicsWorld::solveDrivenHinge(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                                      const Vec3& axis, float angle, float spring, float damper) {
     const Vec3 reference = acrossAxis(axis);
     const DrivenHingeGains gains = drivenHingeGains(spring, damper);
-    return solveDrivenHingeTo(*this, parent, anchorInParent, child, anchorInChild, axis, reference,
-                              targetReferenceOf(axis, reference, angle), gains.spring, gains.damper);
+    uint32_t draws = gameRandState();
+    const float load =
+        solveDrivenHingeOn(*parent, anchorInParent, *child, anchorInChild, axis, reference,
+                           targetReferenceOf(axis, reference, angle), gains.spring, gains.damper, substepTime, draws);
+    setGameRandState(draws);
+    return load;
 }
 
 void PhysicsWorld::solveWeldedLink(Chip* parent, const Vec3& anchorInParent, Chip* child, const Vec3& anchorInChild,
                                    const Vec3& axis, float angle) {
     Chip& p = *parent;
     Chip& c = *child;
-    const float dt = substepTime;
-
-    // The child rides along: same velocity (its momenta stay as they are),
-    // anchors together, and one pass of the parent's motion ahead, because
-    // the child is placed before the parent moves in this pass.
+    // The child rides along: same velocity (its momenta stay as they are).
+    ChipLink weld;
+    weld.anchorInParent = anchorInParent;
+    weld.anchorInChild = anchorInChild;
+    weld.axis = axis;
+    weld.angle = angle;
+    const WeldedPose pose = weldedPose(p.position, p.velocity, p.orientation, c.orientation, weld, substepTime);
     c.velocity = p.velocity;
-    c.position = p.position + transformVector(anchorInParent, p.orientation) -
-                 transformVector(anchorInChild, c.orientation) +
-                 p.velocity * dt / static_cast<float>(linkIterationSetting);
-    const Vec3 axisWorld = transformVector(axis, p.orientation);
-    c.orientation = Mat4::multiply(p.orientation, Mat4::fromMat3(hingeTurn(axisWorld, angle * degreesToRadians)));
+    c.position = pose.position;
+    c.orientation = pose.orientation;
     c.updateDerivedState();
 }
 

@@ -82,6 +82,7 @@ ChipLink* PhysicsWorld::attachFreeHinge(Chip* parent, const Vec3& anchorInParent
                                         const Vec3& anchorInChild, const Vec3& axis, float brake) {
     ChipLink* link = takeSlot(ChipLinkKind::freeHinge, parent, anchorInParent, child, anchorInChild, axis);
     if (!link) return nullptr;
+    treeChanges += 1;
     link->brake = brake;
     link->spring = 1.0f;
     link->damper = 0.5f;
@@ -98,6 +99,7 @@ ChipLink* PhysicsWorld::attachDrivenHinge(Chip* parent, const Vec3& anchorInPare
                                           float damper) {
     ChipLink* link = takeSlot(ChipLinkKind::drivenHinge, parent, anchorInParent, child, anchorInChild, axis);
     if (!link) return nullptr;
+    treeChanges += 1;
     link->angle = angle;
     link->spring = spring;
     link->damper = damper;
@@ -112,6 +114,7 @@ ChipLink* PhysicsWorld::attachWelded(Chip* parent, const Vec3& anchorInParent, C
                                      const Vec3& axis, float angle) {
     ChipLink* link = takeSlot(ChipLinkKind::welded, parent, anchorInParent, child, anchorInChild, axis);
     if (!link) return nullptr;
+    treeChanges += 1;
     link->angle = angle;
     placeChildOnLink(*parent, *link, link->angle, *child);
     child->updateDerivedState();
@@ -130,6 +133,7 @@ void PhysicsWorld::detachChip(Chip* chip) {
     }
     if (!slot) return;
 
+    treeChanges += 1;
     chip->setRootOfTree(chip);
     // A free chip may touch the land with any point of its shape, not only
     // with the ones its place in the model left uncovered.
@@ -151,6 +155,7 @@ void Chip::setRootOfTree(Chip* newRoot) {
 
 void PhysicsWorld::resetTreePose(Chip* chip, Chip* root) {
     if (!chip) return;
+    treeChanges += 1;
     Chip& x = *chip;
     x.velocity = Vec3();
     x.previousVelocity = Vec3();
@@ -196,24 +201,51 @@ void PhysicsWorld::resetTreePose(Chip* chip, Chip* root) {
     }
 }
 
+namespace {
+
+// The tree walks of the aggregates in one: sumPositions, sumMassMoments and
+// addMassToRoot over the subtree, and treeRadius over it from r. Each sum
+// takes its terms in its own walk's order, so the results are those walks'.
+struct SubtreeSums {
+    Vec3 positions;
+    Vec3 massMoments;
+};
+
+SubtreeSums sumSubtree(Chip& chip, int& count, int& cowls, float& radius) {
+    SubtreeSums sums{chip.position, chip.position * chip.mass};
+    count += 1;
+    if (chip.meshKind == cowlMeshKind) cowls += 1;
+    chip.root->modelMass += chip.mass;
+    const float own = (chip.position - chip.root->position).length() + chip.radius;
+    if (own > radius) radius = own;
+    for (ChipLink& link : chip.links) {
+        if (!link.child) continue;
+        const SubtreeSums child = sumSubtree(*link.child, count, cowls, radius);
+        sums.positions += child.positions;
+        sums.massMoments += child.massMoments;
+    }
+    return sums;
+}
+
+}  // namespace
+
 void Chip::computeModelAggregates() {
     int count = 1;
     int cowls = 0;
     Vec3 positionSum = position;
     Vec3 massMomentSum = position * mass;
     root->modelMass = mass;
+    // treeRadius(0) starts with this chip.
+    float radius = 0.0f;
+    const float own = (position - root->position).length() + this->radius;
+    if (own > radius) radius = own;
 
     for (ChipLink& link : links) {
         Chip* child = link.child;
         if (!child) continue;
-        positionSum += child->sumPositions(count, cowls);
-        // Each chip is counted once, by the position walk: the mass walk
-        // counts too, and adding its count would nearly double the divisor,
-        // halving the mean position of a model far from the origin (and the
-        // land query centred on it would miss the land under the model).
-        int massWalkCount = 0;
-        massMomentSum += child->sumMassMoments(massWalkCount);
-        child->addMassToRoot();
+        const SubtreeSums sums = sumSubtree(*child, count, cowls, radius);
+        positionSum += sums.positions;
+        massMomentSum += sums.massMoments;
     }
 
     modelMeanPosition = positionSum / static_cast<float>(count);
@@ -223,7 +255,7 @@ void Chip::computeModelAggregates() {
     float totalMass = root->modelMass;
     if (totalMass == 0.0f) totalMass = 1.0f;
     modelCentreOfMass = massMomentSum / totalMass;
-    modelRadius = treeRadius(0.0f);
+    modelRadius = radius;
 }
 
 void Chip::setTreeOrientation(Mat3 target, Vec3 pivot) {

@@ -250,8 +250,9 @@ Quat Mat4::toQuat(const Mat4& a) { return a.toQuat(); }
 // ---------------------------------------------------------------------------
 // Angles
 
-float angleBetweenUnit(const Vec3& a, const Vec3& b) {
-    const float c = dot(a, b);
+float angleBetweenUnit(const Vec3& a, const Vec3& b) { return angleOfCosine(dot(a, b)); }
+
+float angleOfCosine(float c) {
     // Rounding can push the cosine of (anti)parallel vectors past 1.
     if (c < -1.0f) return kPi;
     if (c > 1.0f) return 0.0f;

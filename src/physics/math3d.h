@@ -501,6 +501,9 @@ inline float raySphereDistance(const Vec3& centre, float radius, const Vec3& O, 
 float angleBetween(const Vec3& a, const Vec3& b);
 // The same for vectors already of unit length.
 float angleBetweenUnit(const Vec3& a, const Vec3& b);
+// The angle of a cosine, with a cosine that rounding pushed past -1 or 1
+// taken as -1 or 1 (what angleBetweenUnit makes of the dot product).
+float angleOfCosine(float c);
 // angleBetween, negative when (a x b).r <= 0.
 float signedAngleAbout(const Vec3& a, const Vec3& b, const Vec3& r);
 

@@ -15,6 +15,7 @@
 
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
+#include "physics/link_waves.h"
 
 const int substepSetting = 10;
 const int linkIterationSetting = 8;
@@ -132,6 +133,8 @@ PhysicsWorld::PhysicsWorld(float frameTime_, int substeps_)
 }
 
 PhysicsWorld::~PhysicsWorld() {
+    delete packedLinkPasses;
+    packedLinkPasses = nullptr;
     removeAllChips();
     removeAllObjects();
     freeLand(land);

@@ -18,15 +18,13 @@
 #include "physics/bullet_hits.h"
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
+#include "physics/link_waves.h"
+#include "physics/motion_math.h"
+#include "physics/packed_bodies.h"
 #include "physics/particles.h"
 #include "physics/world.h"
 
 namespace {
-
-// Speeds above these are clipped: the tree of the first chip (or of the
-// first object) is held to the lower one, anything cut off may go faster.
-constexpr float mainTreeSpeedLimit = 140.0f;
-constexpr float otherTreeSpeedLimit = 175.0f;
 
 // The wide land broadphase covers a second of travel at 7 m per frame; the
 // narrow one keeps 7 m around each model.
@@ -91,6 +89,34 @@ void prepareTree(PhysicsWorld& world, Chip* root) {
     root->translateTree(root->modelPush);
     world.alignLinks(root);
     root->computeModelAggregates();
+}
+
+// The link passes of a substep, each followed by the chips' integration.
+// The link solvers see the whole substep; the integration between their
+// passes takes a fraction of it. Packed (link_waves.h) where the world's
+// trees allow it, else on the chip records; the same bits either way.
+void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime, bool firstSubstep) {
+    if (world.packLinkStage && !world.packedLinkPasses) world.packedLinkPasses = new PackedLinkPasses;
+    PackedLinkPasses* packed = world.packLinkStage ? world.packedLinkPasses : nullptr;
+    if (packed && !beginPackedLinkStage(*packed, world, firstSubstep)) packed = nullptr;
+    for (int it = 0; it < linkIterationSetting; ++it) {
+        world.substepTime = h;
+        for (int k = 0; k < world.chipCount; ++k) {
+            Chip* chip = world.chips[world.chipOrder[k]];
+            if (!isRoot(chip)) continue;
+            if (packed)
+                solvePackedTreeLinks(*packed, world, chip);
+            else
+                world.solveLinks(chip);
+        }
+        world.substepTime = h / static_cast<float>(linkIterationSetting);
+        if (packed)
+            integratePackedChips(*packed, world, it == linkIterationSetting - 1);
+        else
+            for (int k = 0; k < world.chipCount; ++k) world.chips[world.chipOrder[k]]->integrate();
+        world.substepTime = savedSubstepTime;
+    }
+    if (packed) endPackedLinkStage(*packed, world);
 }
 
 void applyGravity(const PhysicsWorld& world, Chip* body) {
@@ -254,18 +280,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
             if (object && object->contactCount > 0) object->position += object->contactPush * 0.5f;
         }
 
-        // The link solvers see the whole substep; the integration between
-        // their passes takes a fraction of it.
-        for (int it = 0; it < linkIterationSetting; ++it) {
-            substepTime = h;
-            for (int k = 0; k < chipCount; ++k) {
-                Chip* chip = chips[chipOrder[k]];
-                if (isRoot(chip)) solveLinks(chip);
-            }
-            substepTime = h / static_cast<float>(linkIterationSetting);
-            for (int k = 0; k < chipCount; ++k) chips[chipOrder[k]]->integrate();
-            substepTime = savedSubstepTime;
-        }
+        runLinkStage(*this, h, savedSubstepTime, s == 0);
 
         for (int i = 0; i < objectCount; ++i) {
             if (objects[i]) objects[i]->integrate();
@@ -282,49 +297,9 @@ void PhysicsWorld::step(bool noChipFluidForces) {
 void Chip::integrate() {
     // A COWL rides on its welded link and is placed by it.
     if (meshKind == cowlMeshKind) return;
-    const float dt = world->substepTime;
-
-    previousVelocity = velocity;
-    velocity = momentum * inverseMass;
-
-    const float speed = velocity.length();
-    if (speed > mainTreeSpeedLimit) {
-        if (root->index == 0) {
-            velocity = velocity / speed * mainTreeSpeedLimit;
-            momentum = velocity * mass;
-        } else if (speed > otherTreeSpeedLimit) {
-            velocity = velocity / speed * otherTreeSpeedLimit;
-            momentum = velocity * mass;
-        }
-    }
-
-    previousAngularVelocity = angularVelocity;
-    angularVelocity = transformVector(angularMomentum, worldInverseInertia);
-
-    // More than a quarter turn per step and the explicit integration would
-    // run away after a violent collision: such a spin is held at exactly a
-    // quarter turn.
-    const float spin = angularVelocity.length();
-    const float turn = spin * dt;
-    if (static_cast<double>(turn) > 1.5707963267948966) {
-        angularVelocity = angularVelocity / turn * 3.1415927f * 0.5f;
-        angularMomentum = transformVector(angularVelocity, worldInertia);
-    }
-
-    position += (previousVelocity + velocity) * dt * 0.5f;
-
-    // q += ((w, 0) (x) q) * dt / 2, then back to unit length.
-    const Quat w(angularVelocity.x, angularVelocity.y, angularVelocity.z, 0.0f);
-    const Quat dq = w * orientationQuat;
-    orientationQuat = Quat(orientationQuat.x + dq.x * 0.5f * dt, orientationQuat.y + dq.y * 0.5f * dt,
-                           orientationQuat.z + dq.z * 0.5f * dt, orientationQuat.w + dq.w * 0.5f * dt)
-                          .normalized();
-
-    orientation = Quat::toMat4(orientationQuat);
-    orientationTransposed = Mat4::transposed(orientation);
-    // Rt * Ib^-1 * R: rotatedTensor gives the upper-left 3x3 of the 4x4
-    // products to the bit, without the products by the zero border.
-    worldInverseInertia = rotatedTensor(orientationTransposed, bodyInverseInertia, orientation);
-    worldInertia = Mat3::inverse(worldInverseInertia);
-    worldMatrix = Mat4::translated(orientation, position);
+    // The arithmetic is motion_math.h's integrateBody, which the step's
+    // packed stage runs in lanes.
+    MotionBody<float> motion = motionOf(*this);
+    integrateBody(motion, world->substepTime);
+    storeIntegratedMotion(motion, *this);
 }

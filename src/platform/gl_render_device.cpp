@@ -137,8 +137,10 @@ void GlRenderDevice::setArray(GlClientArray which, bool on) {
     }
 }
 
-void GlRenderDevice::setPointer(GlClientArray which, const void* address, uint32_t stride) {
-    if (!needsSend(shadow_.pointers[which], {reinterpret_cast<uintptr_t>(address), uintptr_t{stride}})) return;
+void GlRenderDevice::setPointer(GlClientArray which, const void* address, uint32_t stride, uint32_t components) {
+    if (!needsSend(shadow_.pointers[which],
+                   {reinterpret_cast<uintptr_t>(address), uintptr_t{stride}, uintptr_t{components}}))
+        return;
     const GLsizei s = static_cast<GLsizei>(stride);
     switch (which) {
         case glArrayVertex: glVertexPointer(3, GL_FLOAT, s, address); break;
@@ -146,7 +148,7 @@ void GlRenderDevice::setPointer(GlClientArray which, const void* address, uint32
         case glArrayColor: glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, s, address); break;
         case glArrayTexCoord:
             if (needsSend(shadow_.clientActiveUnit, 0u)) glClientActiveTexture(GL_TEXTURE0);
-            glTexCoordPointer(2, GL_FLOAT, s, address);
+            glTexCoordPointer(static_cast<GLint>(components), GL_FLOAT, s, address);
             break;
         case glArrayFogCoord: glFogCoordPointer(GL_FLOAT, s, address); break;
         case glArrayCount: break;
@@ -271,20 +273,28 @@ void GlRenderDevice::sendStage(uint32_t stage) {
     for (uint32_t before = 0; before < stage; ++before) {
         if (state().stageStates[before][D3DTSS_COLOROP] == D3DTOP_DISABLE) enabled = false;
     }
+    // A volume texture samples through the unit's 3D target, which takes
+    // precedence over its 2D one: only one of the two is on.
+    const bool volume = enabled && textureImage(texture)->volume;
+    const GLenum target = volume ? GL_TEXTURE_3D : GL_TEXTURE_2D;
     GlUnitShadow& unit = shadow_.units[stage];
-    if (needsSend(unit.texture2D, enabled)) {
+    const bool targetOn[2] = {enabled && !volume, volume};
+    Sent<bool>* targetSent[2] = {&unit.texture2D, &unit.texture3D};
+    constexpr GLenum targetName[2] = {GL_TEXTURE_2D, GL_TEXTURE_3D};
+    for (int t = 0; t < 2; ++t) {
+        if (!needsSend(*targetSent[t], targetOn[t])) continue;
         selectUnit(stage);
-        if (enabled) {
-            glEnable(GL_TEXTURE_2D);
+        if (targetOn[t]) {
+            glEnable(targetName[t]);
         } else {
-            glDisable(GL_TEXTURE_2D);
+            glDisable(targetName[t]);
         }
     }
     if (enabled) {
         const GLuint name = glTextures_[texture.index];
-        if (needsSend(unit.boundTexture, name)) {
+        if (needsSend(volume ? unit.boundVolume : unit.boundTexture, name)) {
             selectUnit(stage);
-            glBindTexture(GL_TEXTURE_2D, name);
+            glBindTexture(target, name);
         }
         // The sampling belongs to the texture object: a texture shown by a
         // stage takes that stage's filters and wrap.
@@ -299,7 +309,7 @@ void GlRenderDevice::sendStage(uint32_t stage) {
         for (int i = 0; i < 4; ++i) {
             if (sent.known && sent.value[i] == sampling[i]) continue;
             selectUnit(stage);
-            glTexParameteri(GL_TEXTURE_2D, samplingName[i], sampling[i]);
+            glTexParameteri(target, samplingName[i], sampling[i]);
         }
         sent.value = sampling;
         sent.known = true;
@@ -401,6 +411,7 @@ void GlRenderDevice::restoreForOverlay() {
         glActiveTexture(GL_TEXTURE0 + stage);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         if (stage != 0) glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_3D);  // it would hide the overlay's 2D textures
     }
     glActiveTexture(GL_TEXTURE0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -459,7 +470,15 @@ void GlRenderDevice::prepareDraw(uint32_t fvf) {
                       1.0f + 2.0f * static_cast<float>(v.y) / h, -1, 1};
         modelView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     } else {
-        multiply(s.transforms[D3DTS_PROJECTION], depthRangeFix, projection.data());
+        // The projection stays for many draws: its product with the fix is
+        // made again only when it changes.
+        if (!fixedProjection_.known ||
+            std::memcmp(fixedProjectionOf_.data(), s.transforms[D3DTS_PROJECTION], sizeof(GlMatrix)) != 0) {
+            std::memcpy(fixedProjectionOf_.data(), s.transforms[D3DTS_PROJECTION], sizeof(GlMatrix));
+            multiply(s.transforms[D3DTS_PROJECTION], depthRangeFix, fixedProjection_.value.data());
+            fixedProjection_.known = true;
+        }
+        projection = fixedProjection_.value;
         multiply(s.transforms[D3DTS_WORLD], s.transforms[D3DTS_VIEW], modelView.data());
     }
     if (needsSend(shadow_.projection, projection)) {
@@ -539,7 +558,7 @@ void GlRenderDevice::drawOutput(const DrawRequest& draw) {
         setPointer(glArrayColor, base + offset, draw.stride);
         offset += 4;
     }
-    if (fvf & D3DFVF_TEX1) setPointer(glArrayTexCoord, base + offset, draw.stride);
+    if (fvf & D3DFVF_TEX1) setPointer(glArrayTexCoord, base + offset, draw.stride, fvfTexCoordSize(fvf));
     if (shadow_.switches[glSwitchFog].value) feedVertexFog(draw, base);
     const GLenum mode = primitiveMode(draw.type);
     if (draw.indices) {
@@ -580,17 +599,41 @@ void GlRenderDevice::textureCreated(TextureHandle texture, const TextureImage& i
     glGenTextures(1, &name);
     glTextures_[texture.index] = name;
     selectUnit(0);
-    glBindTexture(GL_TEXTURE_2D, name);
-    shadow_.units[0].boundTexture = {name, true};
+    const GLenum target = image.volume ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+    glBindTexture(target, name);
+    (image.volume ? shadow_.units[0].boundVolume : shadow_.units[0].boundTexture) = {name, true};
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     // 0xAARRGGBB words are the bytes B, G, R, A in memory.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
-                 0, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (image.volume) {
+        glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, static_cast<GLsizei>(image.width),
+                     static_cast<GLsizei>(image.height), static_cast<GLsizei>(image.depth), 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, image.pixels.data());
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width),
+                     static_cast<GLsizei>(image.height), 0, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels.data());
+    }
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     // A new texture object wraps (repeats) until told otherwise.
     textureShadows_[texture.index].sampling = {{GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT}, true};
+    // The stage that showed another texture on unit 0 gets it back at the
+    // next draw.
+    statesPending_ = true;
+}
+
+void GlRenderDevice::textureRowsWritten(TextureHandle texture, const TextureImage& image, uint32_t top,
+                                        uint32_t bottom) {
+    selectUnit(0);
+    glBindTexture(GL_TEXTURE_2D, glTextures_[texture.index]);
+    shadow_.units[0].boundTexture = {glTextures_[texture.index], true};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(top), static_cast<GLsizei>(image.width),
+                    static_cast<GLsizei>(bottom - top), GL_BGRA, GL_UNSIGNED_BYTE,
+                    image.pixels.data() + static_cast<size_t>(top) * image.width);
     // The stage that showed another texture on unit 0 gets it back at the
     // next draw.
     statesPending_ = true;
@@ -603,6 +646,7 @@ void GlRenderDevice::textureReleased(TextureHandle texture) {
         // back for the next texture made.
         for (GlUnitShadow& unit : shadow_.units) {
             if (unit.boundTexture.value == name) unit.boundTexture.known = false;
+            if (unit.boundVolume.value == name) unit.boundVolume.known = false;
         }
         glDeleteTextures(1, &name);
     }

@@ -52,6 +52,7 @@ protected:
     void drawOutput(const DrawRequest& draw) override;
     void readBackBuffer() override;
     void textureCreated(TextureHandle texture, const TextureImage& image) override;
+    void textureRowsWritten(TextureHandle texture, const TextureImage& image, uint32_t top, uint32_t bottom) override;
     void textureReleased(TextureHandle texture) override;
     void resetOutput() override;
 
@@ -75,7 +76,8 @@ private:
     // Each sends only when OpenGL does not hold the value already.
     void setSwitch(GlSwitch which, bool on);
     void setArray(GlClientArray which, bool on);
-    void setPointer(GlClientArray which, const void* address, uint32_t stride);
+    // components: of a texture coordinate (2 or 3); ignored for the others.
+    void setPointer(GlClientArray which, const void* address, uint32_t stride, uint32_t components = 0);
     void setDepthMask(bool on);
     void setMatrixMode(uint32_t mode);
     void selectUnit(uint32_t unit);
@@ -86,6 +88,9 @@ private:
     bool rangeFogSupported_ = false;
     uint32_t glTextures_[textureCapacity] = {};
     GlStateShadow shadow_;
+    // The projection followed by the depth fix, and the projection it is of.
+    Sent<GlMatrix> fixedProjection_;
+    GlMatrix fixedProjectionOf_{};
     bool statesPending_ = true;  // a state changed since the last draw
     GlTextureShadow textureShadows_[textureCapacity];
     std::vector<uint8_t> rowScratch_;  // one row, for flipping the read-back

@@ -69,7 +69,9 @@ inline constexpr uint32_t glTexEnvCount = 11;
 
 struct GlUnitShadow {
     Sent<bool> texture2D;
-    Sent<uint32_t> boundTexture;  // OpenGL's name
+    Sent<bool> texture3D;
+    Sent<uint32_t> boundTexture;  // OpenGL's name, of the unit's 2D binding
+    Sent<uint32_t> boundVolume;   // and of its 3D binding
     Sent<int32_t> env[glTexEnvCount];
 };
 
@@ -80,7 +82,7 @@ struct GlStateShadow {
     bool fixedSent = false;
     Sent<bool> switches[glSwitchCount];
     Sent<bool> arrays[glArrayCount];
-    Sent<std::array<uintptr_t, 2>> pointers[glArrayCount];  // address and stride
+    Sent<std::array<uintptr_t, 3>> pointers[glArrayCount];  // address, stride and components
     Sent<bool> depthMask;
     Sent<uint32_t> depthFunc;
     Sent<std::array<uint32_t, 2>> blendFunc;

@@ -112,7 +112,7 @@ std::string describeCall(const CallRecord& record) {
         "CreateIndexBuffer", "ReleaseIndexBuffer", "LockIndexBuffer", "UnlockIndexBuffer", "CreateTexture",
         "ReleaseTexture", "SetStreamSource", "SetVertexShader", "SetIndices", "BeginScene", "EndScene", "Clear",
         "DrawPrimitive", "DrawIndexedPrimitive", "GetBackBuffer", "LockRect", "UnlockRect", "ReleaseSurface",
-        "Reset",
+        "Reset", "CreateVolumeTexture",
     };
     const size_t kind = static_cast<size_t>(record.call);
     char text[512];
@@ -238,6 +238,11 @@ HRESULT RecordingRenderDevice::CreateTexture(uint32_t width, uint32_t height, co
                                              TextureHandle* texture) {
     return log(CallRecord::of(DeviceCall::createTexture, width, height),
                RenderDeviceCore::CreateTexture(width, height, pixels, texture));
+}
+HRESULT RecordingRenderDevice::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth,
+                                                   const uint32_t* pixels, TextureHandle* texture) {
+    return log(CallRecord::of(DeviceCall::createVolumeTexture, width, height, depth),
+               RenderDeviceCore::CreateVolumeTexture(width, height, depth, pixels, texture));
 }
 HRESULT RecordingRenderDevice::ReleaseTexture(TextureHandle texture) {
     return log(CallRecord::of(DeviceCall::releaseTexture, static_cast<uint32_t>(texture.index)),

@@ -56,6 +56,7 @@ enum class DeviceCall : uint8_t {
     unlockRect,
     releaseSurface,
     reset,                 // a: width, b: height
+    createVolumeTexture,   // a: width, b: height, c: depth
 };
 
 struct CallRecord {
@@ -137,6 +138,8 @@ public:
     HRESULT Lock(IndexBufferHandle buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
     HRESULT Unlock(IndexBufferHandle buffer) override;
     HRESULT CreateTexture(uint32_t width, uint32_t height, const uint32_t* pixels, TextureHandle* texture) override;
+    HRESULT CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, const uint32_t* pixels,
+                                TextureHandle* texture) override;
     HRESULT ReleaseTexture(TextureHandle texture) override;
     HRESULT SetStreamSource(uint32_t stream, VertexBufferHandle buffer, uint32_t stride) override;
     HRESULT SetVertexShader(uint32_t fvf) override;
@@ -150,6 +153,8 @@ public:
     HRESULT GetBackBuffer(uint32_t index, D3DBACKBUFFER_TYPE type, SurfaceHandle* surface) override;
     HRESULT LockRect(SurfaceHandle surface, D3DLOCKED_RECT* locked, uint32_t flags) override;
     HRESULT UnlockRect(SurfaceHandle surface) override;
+    using RenderDeviceCore::LockRect;  // a texture's pixels: not written down
+    using RenderDeviceCore::UnlockRect;
     HRESULT ReleaseSurface(SurfaceHandle surface) override;
     HRESULT Reset(uint32_t width, uint32_t height) override;
 

@@ -74,7 +74,22 @@ public:
     // top. The pixels are copied.
     virtual HRESULT CreateTexture(uint32_t width, uint32_t height, const uint32_t* pixels,
                                   TextureHandle* texture) = 0;
+    // A managed volume texture of depth slices of width × height pixels,
+    // slice after slice. It is sampled with three texture coordinates (a
+    // vertex format with D3DFVF_TEXCOORDSIZE3_0); the third runs across the
+    // slices and is clamped at the first and last.
+    virtual HRESULT CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, const uint32_t* pixels,
+                                        TextureHandle* texture) = 0;
     virtual HRESULT ReleaseTexture(TextureHandle texture) = 0;
+    // A texture's pixels from the rectangle's top-left corner (null: the
+    // whole texture): width × 4 bytes a row (0xAARRGGBB words), rows from the
+    // top. With D3DLOCK_READONLY they are only read; with 0 they may be
+    // written inside the rectangle, and UnlockRect hands them to the texture.
+    // Volume textures cannot be locked this way.
+    virtual HRESULT LockRect(TextureHandle texture, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(TextureHandle texture) = 0;
+    // The size of a texture (of one slice of a volume texture).
+    virtual HRESULT GetLevelDesc(TextureHandle texture, D3DSURFACE_DESC* desc) const = 0;
 
     // ---- Drawing ----------------------------------------------------------------
     virtual HRESULT SetStreamSource(uint32_t stream, VertexBufferHandle buffer, uint32_t stride) = 0;

@@ -359,25 +359,79 @@ const RenderDeviceCore::TextureImage* RenderDeviceCore::textureImage(TextureHand
     return liveTexture(texture) ? &textures_[texture.index].image : nullptr;
 }
 
-HRESULT RenderDeviceCore::CreateTexture(uint32_t width, uint32_t height, const uint32_t* pixels,
-                                        TextureHandle* texture) {
+HRESULT RenderDeviceCore::createTexture(uint32_t width, uint32_t height, uint32_t depth, bool volume,
+                                        const uint32_t* pixels, TextureHandle* texture) {
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = TextureHandle{};
-    if (!pixels || width == 0 || height == 0 || width > largestTextureSide || height > largestTextureSide) {
+    if (!pixels || width == 0 || height == 0 || depth == 0 || width > largestTextureSide ||
+        height > largestTextureSide || depth > largestTextureSide ||
+        static_cast<uint64_t>(width) * height * depth > largestTextureSide * largestTextureSide) {
         return D3DERR_INVALIDCALL;
     }
     for (int32_t i = 0; i < textureCapacity; ++i) {
         Texture& slot = textures_[i];
         if (slot.used) continue;
         slot.used = true;
+        slot.locked = false;
         slot.image.width = width;
         slot.image.height = height;
-        slot.image.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
+        slot.image.depth = depth;
+        slot.image.volume = volume;
+        slot.image.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * depth);
         *texture = TextureHandle{i};
         textureCreated(*texture, slot.image);
         return S_OK;
     }
     return D3DERR_INVALIDCALL;
+}
+
+HRESULT RenderDeviceCore::CreateTexture(uint32_t width, uint32_t height, const uint32_t* pixels,
+                                        TextureHandle* texture) {
+    return createTexture(width, height, 1, false, pixels, texture);
+}
+
+HRESULT RenderDeviceCore::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth,
+                                              const uint32_t* pixels, TextureHandle* texture) {
+    return createTexture(width, height, depth, true, pixels, texture);
+}
+
+HRESULT RenderDeviceCore::LockRect(TextureHandle texture, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
+    if (!locked) return D3DERR_INVALIDCALL;
+    *locked = D3DLOCKED_RECT{};
+    if (!liveTexture(texture) || (flags != D3DLOCK_READONLY && flags != 0)) return D3DERR_INVALIDCALL;
+    Texture& slot = textures_[texture.index];
+    if (slot.locked || slot.image.volume) return D3DERR_INVALIDCALL;
+    const RECT whole{0, 0, static_cast<int32_t>(slot.image.width), static_cast<int32_t>(slot.image.height)};
+    const RECT area = rect ? *rect : whole;
+    if (area.left < 0 || area.top < 0 || area.right > whole.right || area.bottom > whole.bottom ||
+        area.left >= area.right || area.top >= area.bottom)
+        return D3DERR_INVALIDCALL;
+    slot.locked = true;
+    slot.writing = flags == 0;
+    slot.lockedRect = area;
+    locked->pitch = static_cast<int32_t>(slot.image.width * 4);
+    locked->bits = reinterpret_cast<uint8_t*>(slot.image.pixels.data() +
+                                              static_cast<size_t>(area.top) * slot.image.width + area.left);
+    return S_OK;
+}
+
+HRESULT RenderDeviceCore::UnlockRect(TextureHandle texture) {
+    if (!liveTexture(texture) || !textures_[texture.index].locked) return D3DERR_INVALIDCALL;
+    Texture& slot = textures_[texture.index];
+    slot.locked = false;
+    if (slot.writing) {
+        textureRowsWritten(texture, slot.image, static_cast<uint32_t>(slot.lockedRect.top),
+                           static_cast<uint32_t>(slot.lockedRect.bottom));
+    }
+    slot.writing = false;
+    return S_OK;
+}
+
+HRESULT RenderDeviceCore::GetLevelDesc(TextureHandle texture, D3DSURFACE_DESC* desc) const {
+    if (!desc || !liveTexture(texture)) return D3DERR_INVALIDCALL;
+    desc->width = textures_[texture.index].image.width;
+    desc->height = textures_[texture.index].image.height;
+    return S_OK;
 }
 
 HRESULT RenderDeviceCore::ReleaseTexture(TextureHandle texture) {

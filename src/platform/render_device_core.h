@@ -54,7 +54,12 @@ public:
     HRESULT Lock(IndexBufferHandle buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
     HRESULT Unlock(IndexBufferHandle buffer) override;
     HRESULT CreateTexture(uint32_t width, uint32_t height, const uint32_t* pixels, TextureHandle* texture) override;
+    HRESULT CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, const uint32_t* pixels,
+                                TextureHandle* texture) override;
     HRESULT ReleaseTexture(TextureHandle texture) override;
+    HRESULT LockRect(TextureHandle texture, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) override;
+    HRESULT UnlockRect(TextureHandle texture) override;
+    HRESULT GetLevelDesc(TextureHandle texture, D3DSURFACE_DESC* desc) const override;
 
     HRESULT SetStreamSource(uint32_t stream, VertexBufferHandle buffer, uint32_t stride) override;
     HRESULT SetVertexShader(uint32_t fvf) override;
@@ -88,6 +93,8 @@ public:
     struct TextureImage {
         uint32_t width = 0;
         uint32_t height = 0;
+        uint32_t depth = 1;     // slices
+        bool volume = false;    // sampled in three coordinates
         std::vector<uint32_t> pixels;
     };
     const TextureImage* textureImage(TextureHandle texture) const;
@@ -124,6 +131,8 @@ protected:
     // Fills backBufferBytes() with the picture: rows from the top, B G R X.
     virtual void readBackBuffer() = 0;
     virtual void textureCreated(TextureHandle, const TextureImage&) {}
+    // The rows top..bottom (excluded) of a texture were written.
+    virtual void textureRowsWritten(TextureHandle, const TextureImage&, uint32_t, uint32_t) {}
     virtual void textureReleased(TextureHandle) {}
     virtual void resetOutput() {}
 
@@ -142,6 +151,9 @@ private:
     };
     struct Texture {
         bool used = false;
+        bool locked = false;
+        bool writing = false;  // locked for writing
+        RECT lockedRect;
         TextureImage image;
     };
     struct StateBlock {
@@ -150,6 +162,8 @@ private:
         DeviceState values;
     };
 
+    HRESULT createTexture(uint32_t width, uint32_t height, uint32_t depth, bool volume, const uint32_t* pixels,
+                          TextureHandle* texture);
     HRESULT createBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool, bool indices, int32_t* index);
     HRESULT releaseBuffer(int32_t index, bool indices);
     HRESULT lockBuffer(int32_t index, bool indices, uint32_t offset, uint32_t size, void** data);

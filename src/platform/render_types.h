@@ -130,14 +130,25 @@ enum D3DFVF : uint32_t {
     D3DFVF_NORMAL = 0x010,
     D3DFVF_DIFFUSE = 0x040,
     D3DFVF_TEX1 = 0x100,
+    D3DFVF_TEXCOORDSIZE3_0 = 0x10000,  // the first texture coordinate has three components
 };
-// The three vertex layouts the game draws, and their sizes in bytes.
+// The four vertex layouts the game draws, and their sizes in bytes.
 inline constexpr uint32_t fvfLine = D3DFVF_XYZ | D3DFVF_DIFFUSE;                  // x y z, ARGB
 inline constexpr uint32_t fvfMesh = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;     // x y z, nx ny nz, u v
 inline constexpr uint32_t fvfScreen = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // x y z rhw, ARGB, u v
+// A mesh vertex addressing a volume texture: x y z, nx ny nz, u v w.
+inline constexpr uint32_t fvfVolumeMesh = fvfMesh | D3DFVF_TEXCOORDSIZE3_0;
 // The size of one vertex of a supported format, or 0 for any other format.
 inline constexpr uint32_t fvfVertexSize(uint32_t fvf) {
-    return fvf == fvfLine ? 16u : fvf == fvfMesh ? 32u : fvf == fvfScreen ? 28u : 0u;
+    return fvf == fvfLine     ? 16u
+           : fvf == fvfMesh   ? 32u
+           : fvf == fvfScreen ? 28u
+           : fvf == fvfVolumeMesh ? 36u
+                                  : 0u;
+}
+// The number of components of the first texture coordinate (0: none).
+inline constexpr uint32_t fvfTexCoordSize(uint32_t fvf) {
+    return (fvf & D3DFVF_TEX1) == 0 ? 0u : (fvf & D3DFVF_TEXCOORDSIZE3_0) != 0 ? 3u : 2u;
 }
 
 struct LineVertex {
@@ -148,6 +159,11 @@ struct MeshVertex {
     float x, y, z;
     float nx, ny, nz;
     float u, v;
+};
+struct VolumeMeshVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v, w;
 };
 struct ScreenVertex {
     float x, y, z, rhw;
@@ -192,14 +208,26 @@ struct SurfaceHandle {
     friend bool operator==(SurfaceHandle, SurfaceHandle) = default;
 };
 
-// A locked back buffer: rows from the game view's top, pitch bytes apart,
-// each pixel four bytes B, G, R, X in memory order.
+// A locked back buffer or texture: rows from the top, pitch bytes apart,
+// each pixel four bytes B, G, R, X (A for a texture) in memory order. Only a
+// texture locked for writing may be written through bits.
 struct D3DLOCKED_RECT {
     int32_t pitch = 0;
-    const uint8_t* bits = nullptr;
+    uint8_t* bits = nullptr;
 };
 
 // ---- Records -------------------------------------------------------------------
+
+// A rectangle of pixels; right and bottom excluded.
+struct RECT {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A texture's size (GetLevelDesc).
+struct D3DSURFACE_DESC {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
 
 struct D3DCOLORVALUE {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;

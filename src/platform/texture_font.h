@@ -30,6 +30,23 @@ inline constexpr int fontGlyphCount = 95;         // 32 to 126
 inline constexpr uint32_t fontVertexBytes = 8400;  // 300 screen vertices
 inline constexpr size_t fontNameCapacity = 64;
 
+// The strings texture of a batch (see beginBatch) and what it holds.
+inline constexpr uint32_t fontStringTextureWidth = 1024;
+inline constexpr uint32_t fontStringTextureHeight = 512;
+inline constexpr int fontStringCapacity = 1024;        // strings held at once
+inline constexpr size_t fontStringTextCapacity = 32768;  // their bytes
+inline constexpr int fontStringIndexSize = 2048;        // hash slots, a power of two
+
+// One string put together in the strings texture.
+struct FontString {
+    uint32_t hash;
+    uint32_t textOffset;  // in the strings' text store
+    uint32_t textLength;
+    int x, y;             // its box's top-left in the strings texture
+    int width, height;    // its box, pixels (0: nothing visible)
+    int left, top;        // the box's offset from the pen position: right, and down from the line's top
+};
+
 struct FontGlyph {
     int atlasX, atlasY;   // top-left of its bitmap in the texture
     int width, height;    // bitmap size in pixels
@@ -57,6 +74,25 @@ public:
     void dropGlyphTexture();
 
     HRESULT drawScreenText(float x, float y, D3DCOLOR colour, const char* text, uint32_t flags = 0);
+    // Screen text of many calls drawn as few draws: between beginBatch and
+    // endBatch, drawScreenText with flags 0 only adds the text to the font's
+    // vertex buffer, and it is drawn in call order when the buffer is full
+    // and at endBatch, with the font's states taken and put back once for
+    // the batch. Each draw is a state change and a draw call for the
+    // software renderer, and a heads-up display draws hundreds of short
+    // strings. Nothing else may draw between the two calls; other flags end
+    // the batch first.
+    //
+    // In a batch, a one-line string at a whole-pixel place is one quad from
+    // the strings texture, where the string was put together from its glyphs
+    // the first time it was drawn (each texel the largest coverage of the
+    // glyphs over it): the quad passes the alpha test exactly where one of
+    // its glyphs' quads would, in the same colour, so the picture is the
+    // same with a few triangles in place of two per glyph. Other strings, and
+    // any that cannot be held, are drawn glyph by glyph.
+    HRESULT beginBatch();
+    HRESULT endBatch();
+    bool batching() const { return batching_; }
     // In the current world transform, lit by the device's material.
     HRESULT drawSceneText(const char* text, uint32_t flags);
     HRESULT measureText(const char* text, TextSize* size);
@@ -70,10 +106,31 @@ public:
     uint32_t textureHeight() const { return atlasHeight_; }
     const uint32_t* texturePixels() const { return atlas_; }
     TextureHandle texture() const { return texture_; }
+    TextureHandle stringTexture() const { return stringTexture_; }
 
 private:
     void recordStates(uint32_t* token);
     HRESULT flushGlyphs(uint32_t glyphs);
+    // The string's entry in the strings texture, put together there if new;
+    // null when it cannot be held.
+    const FontString* heldString(const char* text, size_t length);
+    bool makeStringTexture();
+    void forgetStrings();
+    // Sends the strings texture's rows written since the last draw.
+    void sendStringRows();
+    // Puts the quad's six vertices after `glyphs` quads already written,
+    // drawing and locking again when the buffer is full.
+    HRESULT appendQuad(const ScreenVertex (&corners)[4], ScreenVertex** vertices, uint32_t& glyphs);
+    // In a batch: the texture the next quads sample; draws what is written
+    // when it changes.
+    HRESULT useBatchTexture(TextureHandle texture);
+    HRESULT addBatchedText(float x, float y, D3DCOLOR colour, const char* text);
+    // Applies the font's states for screen text and locks the vertex buffer.
+    HRESULT startScreenDraw(uint32_t flags, ScreenVertex** vertices);
+    // Adds the text's glyphs after `glyphs` already written, drawing and
+    // locking again when the buffer is full (*vertices null: a lock failed).
+    HRESULT writeScreenGlyphs(float x, float y, D3DCOLOR colour, const char* text, ScreenVertex** vertices,
+                              uint32_t& glyphs);
 
     char family_[fontNameCapacity];
     int points_;
@@ -90,4 +147,21 @@ private:
     VertexBufferHandle vertices_;
     uint32_t savedStates_ = 0;
     uint32_t drawStates_ = 0;
+    bool batching_ = false;
+    ScreenVertex* batchVertices_ = nullptr;  // the locked buffer; null after a failed lock
+    uint32_t batchGlyphs_ = 0;               // written, not yet drawn
+    TextureHandle batchTexture_;             // what the written quads sample
+
+    // The strings texture: its pixels here, the strings in it, a shelf
+    // packer, and the rows written since they were last sent.
+    TextureHandle stringTexture_;
+    bool stringTextureFailed_ = false;
+    uint32_t* stringPixels_ = nullptr;
+    FontString strings_[fontStringCapacity] = {};
+    int stringCount_ = 0;
+    int16_t stringIndex_[fontStringIndexSize] = {};  // string + 1, 0 for none
+    char* stringText_ = nullptr;
+    size_t stringTextUsed_ = 0;
+    int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+    uint32_t dirtyTop_ = 0, dirtyBottom_ = 0;
 };

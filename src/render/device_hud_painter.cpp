@@ -27,6 +27,10 @@ void DeviceHudPainter::beginText() {
     objects_.device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 }
 
+void DeviceHudPainter::endText() {
+    if (objects_.hudFont != nullptr) objects_.hudFont->endBatch();
+}
+
 TextureFont* DeviceHudPainter::textureFont(HudFont font) const {
     return font == HudFont::bigHud ? objects_.bigHudFont : font == HudFont::hud ? objects_.hudFont : nullptr;
 }
@@ -35,6 +39,8 @@ void DeviceHudPainter::drawText(HudFont font, float x, float y, D3DCOLOR colour,
     // An empty string draws nothing in any font: skip the font's state
     // changes for the many empty console lines.
     if (text == nullptr || text[0] == '\0') return;
+    // What the small font's batch holds goes first: the order is the picture.
+    if (font != HudFont::hud) endText();
     if (font == HudFont::wide) {
         WideTextFont* wide = objects_.wideTextFont;
         if (wide == nullptr || !wide->created()) return;
@@ -44,7 +50,9 @@ void DeviceHudPainter::drawText(HudFont font, float x, float y, D3DCOLOR colour,
         return;
     }
     TextureFont* texture = textureFont(font);
-    if (texture != nullptr) texture->drawScreenText(x, y, colour, text, 0);
+    if (texture == nullptr) return;
+    if (font == HudFont::hud && !texture->batching()) texture->beginBatch();
+    texture->drawScreenText(x, y, colour, text, 0);
 }
 
 int DeviceHudPainter::textWidth(HudFont font, const char* text) {

@@ -32,6 +32,9 @@ public:
     void drawImage(HudImage image, const SpriteRect* source, const SpriteVector* scaling, const SpriteVector* centre,
                    float rotation, SpriteVector at, D3DCOLOR colour) override;
     void beginText() override;
+    // The small font's strings wait in its batch until another font draws or
+    // the text ends (the same picture in far fewer draws).
+    void endText() override;
     void drawText(HudFont font, float x, float y, D3DCOLOR colour, const char* text) override;
     int textWidth(HudFont font, const char* text) override;
 

@@ -14,12 +14,20 @@ namespace {
 
 constexpr uint32_t viewAmbient = 0x000F0F0F;
 
-// The billboard's world matrix: turned by angle about the view axis,
-// scaled, faced to the camera, placed.
+// The billboard's turn: by angle about the view axis, scaled, faced to the
+// camera.
+Mat4 billboardTurn(const Mat4& basis, float angle, float scale) {
+    return Mat4::scaled(Mat4::rotatedZ(Mat4(), angle), Vec3(scale, scale, scale)) * basis;
+}
+
+// The turn placed at the position.
+Mat4 placedBillboard(const Mat4& turn, const Mat4& identityWorld, const Vec3& position) {
+    return Mat4::translated(turn, position) * identityWorld;
+}
+
+// The billboard's world matrix: turned, placed.
 Mat4 billboard(const Mat4& basis, const Mat4& identityWorld, float angle, float scale, const Vec3& position) {
-    Mat4 m = Mat4::scaled(Mat4::rotatedZ(Mat4(), angle), Vec3(scale, scale, scale)) * basis;
-    m = Mat4::translated(m, position);
-    return m * identityWorld;
+    return placedBillboard(billboardTurn(basis, angle, scale), identityWorld, position);
 }
 
 void setAlpha(MeshAsset* mesh, float alpha) {
@@ -39,34 +47,57 @@ void setAmbient(MeshAsset* mesh, const Vec3& colour) {
 // itself (opaque subsets, then translucent ones, each with its material and
 // texture), but the buffers and textures are bound only when they change:
 // the same texture bound again costs the OpenGL device a texture update
-// per draw, and a pool draws thousands of billboards of one mesh.
+// per draw, and a pool draws thousands of billboards of one mesh. With the
+// effect volume every textured subset shows the one volume texture, through
+// the mesh's copy of its vertices for that subset.
 struct Bound {
     const MeshAsset* mesh = nullptr;
     bool textureKnown = false;
     TextureHandle texture;
+    uint32_t baseVertex = 0;
 };
 Bound bound;
 
-void drawBillboard(RenderDevice& device, MeshAsset* mesh, const Mat4& world) {
+void bindTexture(RenderDevice& device, TextureHandle texture) {
+    if (bound.textureKnown && bound.texture == texture) return;
+    device.SetTexture(0, texture);
+    bound.texture = texture;
+    bound.textureKnown = true;
+}
+
+void drawBillboard(RenderDevice& device, const EffectVolume* volume, MeshAsset* mesh, const Mat4& world) {
     device.SetTransform(D3DTS_WORLD, world.m);
     if (!mesh || !mesh->vertexBuffer.valid() || !mesh->indexBuffer.valid()) return;
+    const EffectVolumeMesh* inVolume = volume ? volume->find(mesh) : nullptr;
     if (bound.mesh != mesh) {
-        device.SetStreamSource(0, mesh->vertexBuffer, sizeof(XMeshVertex));
-        device.SetVertexShader(fvfMesh);
+        if (inVolume) {
+            device.SetStreamSource(0, inVolume->vertices, sizeof(VolumeMeshVertex));
+            device.SetVertexShader(fvfVolumeMesh);
+        } else {
+            device.SetStreamSource(0, mesh->vertexBuffer, sizeof(XMeshVertex));
+            device.SetVertexShader(fvfMesh);
+        }
         device.SetIndices(mesh->indexBuffer, 0);
         bound.mesh = mesh;
+        bound.baseVertex = 0;
     }
     for (int pass = 0; pass < 2; ++pass) {
-        for (const AttributeRange& range : mesh->attributeTable) {
+        for (size_t r = 0; r < mesh->attributeTable.size(); ++r) {
+            const AttributeRange& range = mesh->attributeTable[r];
             const MeshMaterial& material = mesh->data.materials[range.material];
             if ((material.diffuse[3] == 1.0f) != (pass == 0)) continue;
             device.SetMaterial(deviceMaterial(material));
-            const TextureHandle texture =
-                range.material < mesh->textures.size() ? mesh->textures[range.material] : TextureHandle{};
-            if (!bound.textureKnown || !(bound.texture == texture)) {
-                device.SetTexture(0, texture);
-                bound.texture = texture;
-                bound.textureKnown = true;
+            if (inVolume) {
+                // The subset's own copy of the vertices.
+                const uint32_t base = static_cast<uint32_t>(r) * mesh->vertexCount();
+                if (bound.baseVertex != base) {
+                    device.SetIndices(mesh->indexBuffer, base);
+                    bound.baseVertex = base;
+                }
+                bindTexture(device, inVolume->textured[r] ? volume->texture : TextureHandle{});
+            } else {
+                bindTexture(device, range.material < mesh->textures.size() ? mesh->textures[range.material]
+                                                                           : TextureHandle{});
             }
             device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, mesh->vertexCount(), range.firstFace * 3,
                                         range.faceCount);
@@ -146,7 +177,7 @@ void drawDustAndSplashes(const EffectDrawContext& context, const ParticlePool& d
         for (int i = 0; i < n; ++i) {
             const EffectDrawEntry& e = effectDrawList[i];
             setAlpha(context.dust, e.life * 0.3f);
-            drawBillboard(device, context.dust,
+            drawBillboard(device, context.volume, context.dust,
                           billboard(basis, identityWorld, static_cast<float>(e.index) + 2.0f * e.life, e.size,
                                     e.position));
         }
@@ -159,7 +190,7 @@ void drawDustAndSplashes(const EffectDrawContext& context, const ParticlePool& d
             setAlpha(context.splash, e.life * 0.3f);
             const Mat4 world = billboard(basis, identityWorld, static_cast<float>(e.index), e.size, e.position);
             setAmbient(context.splash, e.colour);
-            drawBillboard(device, context.splash, world);
+            drawBillboard(device, context.volume, context.splash, world);
         }
     }
 }
@@ -183,7 +214,7 @@ void drawImpacts(const EffectDrawContext& context, const ParticlePool& impacts, 
         }
         setAmbient(mesh, e.colour);
         setAlpha(mesh, e.life * 0.3f);
-        drawBillboard(device, mesh, billboard(basis, identityWorld, static_cast<float>(e.index), e.size, e.position));
+        drawBillboard(device, context.volume, mesh, billboard(basis, identityWorld, static_cast<float>(e.index), e.size, e.position));
     }
 }
 
@@ -204,6 +235,8 @@ void drawBullets(const EffectDrawContext& context, const BulletPool& shots, cons
         if (n <= 0) continue;
         const float speed = v.length();
         const Vec3 tail = b.position - v;
+        // Every element of a trail has the bullet's turn and size.
+        const Mat4 turn = billboardTurn(basis, static_cast<float>(i), b.splashSize);
         for (int j = 0; j < n; ++j) {
             const float fj = static_cast<float>(j);
             const float fn = static_cast<float>(n);
@@ -211,7 +244,7 @@ void drawBullets(const EffectDrawContext& context, const BulletPool& shots, cons
             // The part beyond the end of the bullet's range stays invisible.
             const float alpha = speed + b.rangeLeft - fj * speed / fn > 0.0f ? fj / fn : 0.0f;
             setAlpha(context.bullet, alpha);
-            drawBillboard(device, context.bullet, billboard(basis, identityWorld, static_cast<float>(i), b.splashSize, q));
+            drawBillboard(device, context.volume, context.bullet, placedBillboard(turn, identityWorld, q));
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "physics/math3d.h"
 #include "platform/mesh_asset.h"
 #include "platform/render_device.h"
+#include "render/effect_volume.h"
 #include "render/scene_assets.h"
 
 struct EffectDrawContext {
@@ -34,6 +35,9 @@ struct EffectDrawContext {
     MeshAsset* bullet = nullptr;      // bullet trail element
     MeshAsset* explosion = nullptr;   // crush impact
     MeshAsset* explosion2 = nullptr;  // hit impact
+    // The billboard meshes' images in one texture; null or not made: each
+    // mesh draws with its own textures (the same pictures, more switches).
+    const EffectVolume* volume = nullptr;
 
     // Display switches and the jet rule.
     bool showShadow = true;

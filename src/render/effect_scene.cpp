@@ -1,5 +1,7 @@
 #include "render/effect_scene.h"
 
+#include <iterator>
+
 #include "common/regulation_flags.h"
 #include "physics/particles.h"
 #include "render/camera_state.h"
@@ -10,6 +12,14 @@
 #include "render/render_hooks.h"
 #include "render/scene_assets.h"
 #include "render/script_lines.h"
+
+EffectVolume sceneEffectVolume;
+
+void makeSceneEffectVolume(RenderDevice& device) {
+    MeshAsset* const meshes[] = {meshForSlot(meshDust),   meshForSlot(meshSplash),    meshForSlot(meshJetEffect),
+                                 meshForSlot(meshBullet), meshForSlot(meshExplosion), meshForSlot(meshExplosion2)};
+    makeEffectVolume(sceneEffectVolume, device, meshes, static_cast<int>(std::size(meshes)));
+}
 
 EffectDrawContext sceneEffectContext() {
     EffectDrawContext c;
@@ -24,6 +34,7 @@ EffectDrawContext sceneEffectContext() {
     c.bullet = meshForSlot(meshBullet);
     c.explosion = meshForSlot(meshExplosion);
     c.explosion2 = meshForSlot(meshExplosion2);
+    c.volume = &sceneEffectVolume;
     c.showShadow = displaySettings.showShadow != 0;
     c.fastShadow = displaySettings.fastShadow != 0;
     c.showCowl = displaySettings.showCowl != 0;

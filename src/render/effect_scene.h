@@ -10,6 +10,11 @@
 #include "physics/chip.h"
 #include "render/effect_draw_context.h"
 
+// The billboard meshes' volume texture (effect_volume.h), made after the
+// meshes' device copies and released before them.
+extern EffectVolume sceneEffectVolume;
+void makeSceneEffectVolume(RenderDevice& device);
+
 // The context as the scene stands now (null device before the first frame:
 // everything then draws nothing).
 EffectDrawContext sceneEffectContext();

@@ -33,6 +33,8 @@ public:
                            const SpriteVector* centre, float rotation, SpriteVector at, D3DCOLOR colour) = 0;
     // Before the text: blended, fully lit.
     virtual void beginText() = 0;
+    // After the text: whatever is still waiting to be drawn is drawn.
+    virtual void endText() = 0;
     // text is NUL-terminated; (x, y) its top-left corner.
     virtual void drawText(HudFont font, float x, float y, D3DCOLOR colour, const char* text) = 0;
     // The pen advance of the widest line in pixels (hud and bigHud fonts).

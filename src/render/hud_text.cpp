@@ -257,4 +257,5 @@ void drawHudText(HudPainter& painter, const HudFrame& frame, HudMemory& state) {
     if (frame.showRegulation) drawRegulation(painter, frame, state);
     if (frame.showMeter) drawMeterNumbers(painter, frame);
     if (frame.showVariable) drawVariables(painter, frame);
+    painter.endText();
 }

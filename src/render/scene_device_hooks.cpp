@@ -12,6 +12,7 @@
 #include "physics/world.h"
 #include "render/camera_state.h"
 #include "render/display_settings.h"
+#include "render/effect_scene.h"
 #include "render/scene_assets.h"
 #include "render/view_matrices.h"
 
@@ -122,6 +123,7 @@ HRESULT acquireSceneResources(RenderDevice* device, const char* resourcesFolder,
     for (MeshAsset* mesh : {skyMesh, landDisplayMesh}) {
         if (mesh && mesh->loaded) mesh->acquireDeviceCopy();
     }
+    makeSceneEffectVolume(*device);
     spriteObject.release();
     hudSprite = spriteObject.create(device) == 0 ? &spriteObject : nullptr;
     for (ImageTexture& image : hudTextures.images) releaseImageTexture(*device, image);
@@ -139,6 +141,7 @@ HRESULT releaseSceneResources(RenderDevice* device) {
     if (device && lineVertexBuffer.valid()) device->ReleaseVertexBuffer(lineVertexBuffer);
     lineVertexBuffer = VertexBufferHandle{};
     if (wideTextFont) wideTextFont->OnLostDevice();
+    releaseEffectVolume(sceneEffectVolume);
     for (MeshAsset* mesh : meshTable) {
         if (mesh) mesh->releaseDeviceCopy();
     }
@@ -159,6 +162,7 @@ HRESULT releaseSceneResources(RenderDevice* device) {
 
 HRESULT unloadSceneAssets() {
     lineVertexBuffer = VertexBufferHandle{};
+    releaseEffectVolume(sceneEffectVolume);
     for (MeshAsset* mesh : meshTable) {
         if (mesh) mesh->unload();
     }

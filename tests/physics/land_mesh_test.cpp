@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -508,4 +509,128 @@ TEST(LandHeights, HeightAtTakesTheHighestFaceAndHeightBelowTheHighestUnderY) {
     EXPECT_FLOAT_EQ(mesh.heightBelow(2, 1.5f, 0.3f), 0.0f);
     EXPECT_EQ(mesh.heightBelow(2, -1, 0.3f), noLandHeight);
     EXPECT_NEAR(mesh.heightBelow(-0.5f, 3, 0.3f), 0.5f, 1e-6f);
+}
+
+namespace {
+
+// FNV-1a over the bytes of each field (never the padding between them).
+struct FieldHash {
+    uint64_t value = 1469598103934665603ull;
+    template <class T>
+    void add(const T& field) {
+        unsigned char bytes[sizeof field];
+        std::memcpy(bytes, &field, sizeof field);
+        for (unsigned char b : bytes) value = (value ^ b) * 1099511628211ull;
+    }
+    void add(const Vec3& v) { add(v.x), add(v.y), add(v.z); }
+};
+
+uint64_t meshHash(const LandCollisionMesh& mesh) {
+    FieldHash h;
+    h.add(mesh.vertexCount);
+    h.add(mesh.faceCount);
+    for (const LandVertex& v : mesh.vertices) {
+        h.add(v.position);
+        h.add(v.smoothedNormal);
+        h.add(v.faceNormal);
+    }
+    for (const LandFace& f : mesh.faces) {
+        for (int k = 0; k < 3; ++k) h.add(f.vertexIndices[k]);
+        h.add(f.p0), h.add(f.p1), h.add(f.p2), h.add(f.normal), h.add(f.centroid);
+        for (int k = 0; k < 3; ++k) h.add(f.halfExtents[k]);
+        h.add(f.planeOffset), h.add(f.materialIndex), h.add(f.frictionFactor), h.add(f.gripFactor), h.add(f.wheelDrag);
+        for (int k = 0; k < 3; ++k) {
+            h.add(f.pathEdgeNormals[k]), h.add(f.pathEdgeOffsets[k]);
+            h.add(f.sphereEdgeNormals[k]), h.add(f.sphereEdgeOffsets[k]);
+        }
+        h.add(f.candidateMark), h.add(f.zeroArea), h.add(f.pathWithinBox);
+    }
+    return h.value;
+}
+
+// A flat-shaded land (each triangle on vertices of its own, so up to six
+// copies of a position), with a face of no area, a face through the same
+// vertex twice, and faces of four materials, one of them non-colliding.
+LandMeshData splitTriangleHills() {
+    LandMeshData d;
+    for (uint32_t t = 0; t < 400; ++t) {
+        const float x = static_cast<float>(t / 2 % 10), z = static_cast<float>(t / 20);
+        const float corners[4][2] = {{x, z}, {x, z + 1}, {x + 1, z}, {x + 1, z + 1}};
+        const int pick[2][3] = {{0, 1, 2}, {1, 3, 2}};
+        const uint32_t first = static_cast<uint32_t>(d.positions.size());
+        for (int k = 0; k < 3; ++k) {
+            const float* c = corners[pick[t % 2][k]];
+            d.positions.push_back({c[0], std::sin(c[0] * 0.7f) * std::cos(c[1] * 0.3f) * 2.0f, c[1]});
+        }
+        d.triangles.push_back({{first, first + 1, first + 2}, static_cast<int>(t % 5)});
+    }
+    d.positions.push_back({3, 1, 3});
+    d.positions.push_back({3, 1, 3});
+    d.positions.push_back({4, 1, 4});
+    const uint32_t n = static_cast<uint32_t>(d.positions.size());
+    d.triangles.push_back({{n - 3, n - 2, n - 1}, 0});  // no area: two corners coincide
+    d.triangles.push_back({{n - 1, n - 1, 5}, 1});
+    d.materialEmissive = {{0, 0, 0}, {0.5f, 0.2f, -0.3f}, {-1, 0, 0}, {2, -3, 0.5f}};
+    groupLandTrianglesByMaterial(d);
+    return d;
+}
+
+// Triangles of random corners: far and near, slivers, repeated and shared
+// corners, with infinite and NaN coordinates among them.
+LandMeshData randomTriangles() {
+    LandMeshData d;
+    uint32_t state = 12345;
+    auto next = [&state] { return static_cast<float>(gameRandFrom(state)); };
+    for (int i = 0; i < 600; ++i) {
+        const float scale = (i % 3 == 0) ? 1000.0f : (i % 3 == 1) ? 0.001f : 1.0f;
+        d.positions.push_back({(next() - 16384.0f) * scale, (next() - 16384.0f) * scale * 0.01f,
+                               (next() - 16384.0f) * scale});
+    }
+    d.positions[7] = {std::numeric_limits<float>::infinity(), 0, 0};
+    d.positions[11] = {0, std::numeric_limits<float>::quiet_NaN(), 1};
+    d.positions[13] = d.positions[12];
+    d.positions[14] = {d.positions[12].x * 2.0f, d.positions[12].y * 2.0f, d.positions[12].z * 2.0f};  // in line
+    for (uint32_t t = 0; t < 401; ++t) {
+        const uint32_t a = static_cast<uint32_t>(gameRandFrom(state)) % 600, b = static_cast<uint32_t>(gameRandFrom(state)) % 600;
+        const uint32_t c = t < 20 ? t : static_cast<uint32_t>(gameRandFrom(state)) % 600;
+        d.triangles.push_back({{a, t < 10 ? 12 : b, t < 10 ? 14 : c}, static_cast<int>(t % 3)});
+    }
+    d.materialEmissive = {{0, 0, 0}, {0.2f, 0.1f, 0}, {-1, 0, 0}};
+    return d;
+}
+
+}  // namespace
+
+// The collision mesh as the land loader builds it, field by field, for the
+// test lands: the values recorded before the build was reorganised for speed.
+TEST(LandBuild, EveryFieldKeepsTheBitsOfTheRecordedBuild) {
+    struct Case {
+        const char* name;
+        LandMeshData data;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"generated hills, plain and lake", generated_land::makeLand(), 0x58665f80386a4fcbull},
+        {"split triangles", splitTriangleHills(), 0x44454f8c13bf74a3ull},
+        {"random triangles", randomTriangles(), 0xa346650a3acf28dcull},
+    };
+    for (const Case& c : cases) {
+        const LandCollisionMesh mesh(c.data);
+        ASSERT_TRUE(mesh.accepted) << c.name;
+        EXPECT_EQ(meshHash(mesh), c.expected) << c.name;
+
+        // The same land filled in by hand and derived by computeFaceData.
+        LandCollisionMesh byHand(static_cast<int>(c.data.positions.size()), static_cast<int>(c.data.triangles.size()));
+        for (int i = 0; i < byHand.vertexCount; ++i) byHand.vertices[i].position = c.data.positions[i];
+        for (int i = 0; i < byHand.faceCount; ++i) {
+            LandFace& face = byHand.faces[i];
+            for (int k = 0; k < 3; ++k) face.vertexIndices[k] = static_cast<int32_t>(c.data.triangles[i].vertexIndices[k]);
+            face.materialIndex = mesh.faces[i].materialIndex;
+            face.frictionFactor = mesh.faces[i].frictionFactor;
+            face.gripFactor = mesh.faces[i].gripFactor;
+            face.wheelDrag = mesh.faces[i].wheelDrag;
+        }
+        ASSERT_TRUE(byHand.computeFaceData()) << c.name;
+        EXPECT_EQ(meshHash(byHand), c.expected) << c.name;
+    }
 }

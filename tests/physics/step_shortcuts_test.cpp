@@ -506,6 +506,46 @@ TEST_P(ShortcutLandPath, NearestPathContactEqualsTheFullScan) {
     EXPECT_GT(contacts, 2000) << "too few contacts to show anything";
 }
 
+// The faces a disc or a ball gathers: within the grid's reach from its
+// point's cell, else from the whole list; the same faces in the same order
+// as a test of every listed face's box.
+TEST_P(ShortcutLandPath, GatherFacesNearEqualsTheFullScan) {
+    const LandCase& c = GetParam();
+    LandCollisionMesh mesh(c.make());
+    ASSERT_TRUE(mesh.accepted);
+    const float radius = 30.0f;
+    mesh.resetBroadList();
+    mesh.markFacesNear(c.centre, radius);
+    mesh.resetFrameList();
+    mesh.markListedFacesNear(c.centre, radius);
+    mesh.queryFacesNear(c.centre, radius);
+    ASSERT_GT(mesh.queryCount, 0);
+
+    const auto boxHolds = [](const LandFace& face, const Vec3& q, float r) {
+        return std::fabs(face.centroid.x - q.x) <= r + face.halfExtents[0] &&
+               std::fabs(face.centroid.z - q.z) <= r + face.halfExtents[2] &&
+               std::fabs(face.centroid.y - q.y) <= r + face.halfExtents[1];
+    };
+    TestRandom random(77);
+    int gathered = 0;
+    std::vector<int> want;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const LandFace& near = mesh.faces[mesh.queryList[random.pick(mesh.queryCount)]];
+        const float u = random.next(-0.3f, 1.2f), v = random.next(-0.3f, 1.2f - u);
+        const Vec3 point = near.p0 + (near.p1 - near.p0) * u + (near.p2 - near.p0) * v +
+                           near.normal * random.next(-0.8f, 0.8f);
+        // Wheel-sized radii, up to and past the grid's reach.
+        const float r = random.pick(5) == 0 ? random.next(0.6f, 1.5f) : random.next(0.0f, 0.6f);
+        want.clear();
+        for (int k = 0; k < mesh.queryCount; ++k)
+            if (boxHolds(mesh.faces[mesh.queryList[k]], point, r)) want.push_back(mesh.queryList[k]);
+        ASSERT_EQ(mesh.gatherFacesNear(point, r), static_cast<int>(want.size())) << "trial " << trial;
+        for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(mesh.nearList[k], want[k]) << "trial " << trial;
+        gathered += mesh.nearCount;
+    }
+    EXPECT_GT(gathered, 20000);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lands, ShortcutLandPath,
     ::testing::Values(LandCase{"generated_plain", generatedLand, {0, 0, 0}, true},

@@ -262,6 +262,38 @@ TEST_F(DeviceRulesTest, ASecondLockFailsAndADrawWaitsForTheUnlock) {
     device.ReleaseVertexBuffer(buffer);
 }
 
+TEST_F(DeviceRulesTest, TextureLocksReadAndWriteRowsOnce) {
+    const uint32_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};  // 4 x 2
+    TextureHandle texture;
+    ASSERT_EQ(device.CreateTexture(4, 2, pixels, &texture), S_OK);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(device.GetLevelDesc(texture, &desc), S_OK);
+    EXPECT_EQ(desc.width, 4u);
+    EXPECT_EQ(desc.height, 2u);
+    // The second row, for writing, from its top-left corner.
+    const RECT secondRow{0, 1, 4, 2};
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(device.LockRect(texture, &locked, &secondRow, 0), S_OK);
+    D3DLOCKED_RECT again;
+    EXPECT_EQ(device.LockRect(texture, &again, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+    EXPECT_EQ(locked.pitch, 16);
+    reinterpret_cast<uint32_t*>(locked.bits)[3] = 80;
+    EXPECT_EQ(device.UnlockRect(texture), S_OK);
+    EXPECT_EQ(device.UnlockRect(texture), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device.LockRect(texture, &locked, nullptr, D3DLOCK_READONLY), S_OK);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(locked.bits)[7], 80u);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(locked.bits)[3], 4u);
+    device.UnlockRect(texture);
+    const RECT outside{0, 1, 4, 3};
+    EXPECT_EQ(device.LockRect(texture, &locked, &outside, 0), D3DERR_INVALIDCALL);
+    // A volume texture is sampled, not locked.
+    const uint32_t slices[16] = {};
+    TextureHandle volume;
+    ASSERT_EQ(device.CreateVolumeTexture(2, 2, 4, slices, &volume), S_OK);
+    EXPECT_EQ(device.LockRect(volume, &locked, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device.CreateVolumeTexture(2, 2, 0, slices, &volume), D3DERR_INVALIDCALL);
+}
+
 TEST_F(DeviceRulesTest, ResetFailsWhileADefaultPoolBufferLives) {
     VertexBufferHandle lines = lineBuffer(D3DPOOL_DEFAULT);
     VertexBufferHandle managed = lineBuffer(D3DPOOL_MANAGED);

@@ -1,10 +1,11 @@
 // The painter of the game on the recording device: each image is one sprite
-// quad with its own texture, text goes through the font it names, and the
-// text states are set before the text.
+// quad with its own texture, text goes through the font it names, the text
+// states are set before the text, and the small font's strings share draws.
 
 #include <gtest/gtest.h>
 
 #include "hud_test_assets.h"
+#include "hud_test_scene.h"
 #include "platform/recording_render_device.h"
 #include "render/hud_images.h"
 #include "render/hud_text.h"
@@ -44,15 +45,18 @@ TEST(DeviceHudPainter, TextGoesThroughItsFontAfterTheTextStates) {
     EXPECT_EQ(states[0], CallRecord::renderState(D3DRS_ALPHABLENDENABLE, 1));
     EXPECT_EQ(states[1], CallRecord::renderState(D3DRS_AMBIENT, 0xFFFFFFFF));
 
+    // The small font draws whole strings from its strings texture.
     const struct {
         HudFont font;
-        TextureHandle texture;
-    } fonts[] = {{HudFont::hud, assets.hudFont.texture()}, {HudFont::bigHud, assets.bigHudFont.texture()}};
+        const TextureFont& from;
+    } fonts[] = {{HudFont::hud, assets.hudFont}, {HudFont::bigHud, assets.bigHudFont}};
     for (const auto& f : fonts) {
         device.clearLog();
         painter.drawText(f.font, 10, 20, 0xFFFF0000, "READY");
+        painter.endText();
         ASSERT_FALSE(device.draws.empty());
-        EXPECT_EQ(device.draws.back().state.textures[0], f.texture);
+        const TextureHandle drawnWith = device.draws.back().state.textures[0];
+        EXPECT_TRUE(drawnWith == f.from.texture() || drawnWith == f.from.stringTexture());
     }
     device.clearLog();
     painter.drawText(HudFont::wide, 10, 20, 0xFF000000, "Gr\xC3\xBC\xC3\x9F" "e");
@@ -63,6 +67,31 @@ TEST(DeviceHudPainter, TextGoesThroughItsFontAfterTheTextStates) {
     painter.drawText(HudFont::hud, 10, 20, 0xFF000000, "");
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(painter.textWidth(HudFont::hud, "M"), assets.hudFont.glyph('M').advance);
+}
+
+TEST(DeviceHudPainter, BusyDisplaysStringsShareDraws) {
+    RecordingRenderDevice device;
+    HudTestAssets assets;
+    ASSERT_TRUE(assets.load(device, false));
+    HudTestScene busy{25, 20};
+    HudMemory state;
+    DeviceHudPainter painter(assets.objects());
+    device.BeginScene();
+    device.clearLog();
+    drawHudText(painter, busy.frame, state);
+    size_t draws = 0, quads = 0;
+    for (const DrawRecord& draw : device.draws) {
+        const TextureHandle texture = draw.state.textures[0];
+        if (!(texture == assets.hudFont.texture()) && !(texture == assets.hudFont.stringTexture())) continue;
+        ++draws;
+        quads += static_cast<size_t>(draw.call.c) / 2;
+    }
+    // Full vertex buffers (50 quads each), but for the batch the wide line
+    // cuts short; a quad for each string, where its glyphs took 5,000.
+    ASSERT_GT(quads, 300u);
+    EXPECT_LT(quads, 1000u);
+    EXPECT_LE(draws, quads / 50 + 3);
+    EXPECT_EQ(device.callsOf(DeviceCall::unlockVertexBuffer).size(), device.draws.size()) << "nothing left locked";
 }
 
 TEST(DeviceHudPainter, MissingObjectsDrawNothing) {

@@ -1,7 +1,9 @@
 // The display drawn by the OpenGL device (SDL's offscreen video, 640 x 480)
 // from the game's own media, read back: a needle stands at its worked angle
-// within a pixel, the four corners sit in the corners, and the compass model
-// is drawn inside its viewport and nowhere else.
+// within a pixel, the four corners sit in the corners, the compass model
+// is drawn inside its viewport and nowhere else, and the benchmark's
+// displays are the same pictures with their strings batched and drawn whole
+// as drawn one by one, glyph by glyph.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +13,13 @@
 #include <vector>
 
 #include "hud_test_assets.h"
+#include "hud_test_scene.h"
+#include "render/cube_grid_scene.h"
 #include "platform/app_shell.h"
 #include "platform/error_box.h"
 #include "platform/millisecond_clock.h"
 #include "render/hud_images.h"
+#include "render/hud_text.h"
 
 namespace {
 
@@ -79,6 +84,7 @@ public:
         if (image == image_ && seen_++ == n_) inner_.drawImage(image, source, scaling, centre, rotation, at, colour);
     }
     void beginText() override {}
+    void endText() override {}
     void drawText(HudFont, float, float, D3DCOLOR, const char*) override {}
     int textWidth(HudFont, const char*) override { return 0; }
 
@@ -197,5 +203,93 @@ TEST_F(HudReadBack, CompassModelIsDrawnInItsViewportOnly) {
         EXPECT_TRUE(std::isfinite(state.compassHeading.x) && std::isfinite(state.compassHeading.z)) << c.what;
     }
 }
+
+// Passes every call on but draws each small-font string by itself, glyph by
+// glyph, as the display did before its strings shared draws.
+class StringByStringPainter : public HudPainter {
+public:
+    StringByStringPainter(HudPainter& inner, TextureFont& hudFont) : inner_(inner), hudFont_(hudFont) {}
+    void beginImages() override { inner_.beginImages(); }
+    void endImages() override { inner_.endImages(); }
+    void drawImage(HudImage image, const SpriteRect* source, const SpriteVector* scaling, const SpriteVector* centre,
+                   float rotation, SpriteVector at, D3DCOLOR colour) override {
+        inner_.drawImage(image, source, scaling, centre, rotation, at, colour);
+    }
+    void beginText() override { inner_.beginText(); }
+    void endText() override { inner_.endText(); }
+    void drawText(HudFont font, float x, float y, D3DCOLOR colour, const char* text) override {
+        if (font == HudFont::hud && text[0] != '\0') {
+            hudFont_.drawScreenText(x, y, colour, text, 0);
+        } else {
+            inner_.drawText(font, x, y, colour, text);
+        }
+    }
+    int textWidth(HudFont font, const char* text) override { return inner_.textWidth(font, text); }
+
+private:
+    HudPainter& inner_;
+    TextureFont& hudFont_;
+};
+
+std::vector<uint8_t> readBackBytes(RenderDevice& device) {
+    std::vector<uint8_t> bgrx;
+    SurfaceHandle surface;
+    D3DLOCKED_RECT locked;
+    if (device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface) != 0) return bgrx;
+    if (device.LockRect(surface, &locked, D3DLOCK_READONLY) == 0) {
+        bgrx.assign(locked.bits, locked.bits + static_cast<size_t>(locked.pitch) * H);
+        device.UnlockRect(surface);
+    }
+    device.ReleaseSurface(surface);
+    return bgrx;
+}
+
+struct BenchDisplay {
+    const char* name;
+    bool overScene;  // on the cube-grid scene, else on a cleared frame
+    bool busy;       // both consoles full and twenty variables, else the game as started
+};
+
+class HudBenchPicture : public HudReadBack, public ::testing::WithParamInterface<BenchDisplay> {};
+
+TEST_P(HudBenchPicture, BatchedStringsDrawTheSamePicture) {
+    const BenchDisplay& shown = GetParam();
+    CubeGridScene scene;
+    scene.cubeColumns = shown.overScene ? 25 : 0;
+    scene.cubeRows = shown.overScene ? 24 : 0;
+    scene.quadCount = shown.overScene ? 2000 : 0;
+    scene.gridCells = shown.overScene ? 100 : 1;
+    ASSERT_TRUE(createCubeGridScene(device(), scene));
+    HudTestScene display(shown.busy ? 25 : 1, shown.busy ? 20 : 3);
+    if (!shown.busy) display.frame.currentCourse = 0;
+    std::vector<uint8_t> pictures[2];
+    for (int batched = 0; batched < 2; ++batched) {
+        if (shown.overScene) {
+            drawCubeGridFrame(device(), scene, Vec3{0.0f, 55.0f, -95.0f}, 0.3f);
+        } else {
+            device().Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF8098B0, 1.0f, 0);
+        }
+        HudMemory state;
+        device().BeginScene();
+        DeviceHudPainter painter(assets().objects());
+        StringByStringPainter oneByOne(painter, assets().hudFont);
+        HudPainter& used = batched ? static_cast<HudPainter&>(painter) : oneByOne;
+        drawHudImages(used, display.frame, state);
+        drawHudText(used, display.frame, state);
+        device().EndScene();
+        pictures[batched] = readBackBytes(device());
+    }
+    releaseCubeGridScene(device(), scene);
+    ASSERT_EQ(pictures[0].size(), static_cast<size_t>(W) * H * 4);
+    size_t differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) differing += pictures[0][i] != pictures[1][i];
+    EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Benchmark, HudBenchPicture,
+                         ::testing::Values(BenchDisplay{"BusyAlone", false, true},
+                                           BenchDisplay{"BusyOverTheScene", true, true},
+                                           BenchDisplay{"SparseAlone", false, false}),
+                         [](const ::testing::TestParamInfo<BenchDisplay>& info) { return info.param.name; });
 
 }  // namespace

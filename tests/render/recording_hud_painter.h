@@ -46,7 +46,7 @@ class RecordingHudPainter : public HudPainter {
 public:
     std::vector<TextCall> texts;
     std::vector<ImageCall> images;
-    int imageBegins = 0, imageEnds = 0, textBegins = 0;
+    int imageBegins = 0, imageEnds = 0, textBegins = 0, textEnds = 0;
 
     void beginImages() override { ++imageBegins; }
     void endImages() override { ++imageEnds; }
@@ -59,6 +59,7 @@ public:
         images.push_back(c);
     }
     void beginText() override { ++textBegins; }
+    void endText() override { ++textEnds; }
     void drawText(HudFont font, float x, float y, D3DCOLOR colour, const char* text) override {
         texts.push_back({font, x, y, colour, text});
     }

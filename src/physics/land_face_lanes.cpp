@@ -1,0 +1,159 @@
+#include "physics/land_face_lanes.h"
+
+#if defined(QV_LAND_FACE_LANES)
+
+#include <emmintrin.h>
+
+namespace {
+
+using F4 = __m128;
+
+// A Vec3 of four faces, one per lane.
+struct V4 {
+    F4 x, y, z;
+};
+
+F4 splat(float s) { return _mm_set1_ps(s); }
+F4 select(F4 mask, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+V4 operator+(const V4& a, const V4& b) { return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)}; }
+V4 operator-(const V4& a, const V4& b) { return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)}; }
+V4 operator*(const V4& a, F4 s) { return {_mm_mul_ps(a.x, s), _mm_mul_ps(a.y, s), _mm_mul_ps(a.z, s)}; }
+
+// (a.x*b.x + a.y*b.y) + a.z*b.z, as dot().
+F4 dot4(const V4& a, const V4& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+F4 length4(const V4& a) { return _mm_sqrt_ps(dot4(a, a)); }
+
+V4 cross4(const V4& a, const V4& b) {
+    return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)),
+            _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
+            _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
+}
+
+// Vec3::normalized: times 1/length when the length is above 0.0001, else
+// the vector as it is (a NaN length too).
+V4 normalized4(const V4& v) {
+    const F4 len = length4(v);
+    const F4 r = _mm_div_ps(splat(1.0f), len);
+    const F4 use = _mm_cmpgt_ps(len, splat(0.0001f));
+    return {select(use, _mm_mul_ps(v.x, r), v.x), select(use, _mm_mul_ps(v.y, r), v.y),
+            select(use, _mm_mul_ps(v.z, r), v.z)};
+}
+
+F4 fabs4(F4 a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+// std::max(h, f): f where h < f, else h.
+F4 max4(F4 h, F4 f) { return select(_mm_cmplt_ps(h, f), f, h); }
+
+V4 gather(const Vec3* const v[4]) {
+    return {_mm_setr_ps(v[0]->x, v[1]->x, v[2]->x, v[3]->x), _mm_setr_ps(v[0]->y, v[1]->y, v[2]->y, v[3]->y),
+            _mm_setr_ps(v[0]->z, v[1]->z, v[2]->z, v[3]->z)};
+}
+
+struct Lanes3 {
+    alignas(16) float x[4], y[4], z[4];
+    explicit Lanes3(const V4& v) {
+        _mm_store_ps(x, v.x);
+        _mm_store_ps(y, v.y);
+        _mm_store_ps(z, v.z);
+    }
+    Vec3 operator[](int i) const { return {x[i], y[i], z[i]}; }
+};
+struct Lanes1 {
+    alignas(16) float v[4];
+    explicit Lanes1(F4 a) { _mm_store_ps(v, a); }
+};
+
+}  // namespace
+
+void deriveLandFacesInLanes(LandFace* const faces[4], const Vec3 normals[4], const uint8_t zeroAreas[4],
+                            const LandVertex* vertices) {
+    // The corners and their smoothed normals.
+    V4 p[3];
+    V4 smoothed[3];
+    for (int k = 0; k < 3; ++k) {
+        const Vec3* position[4];
+        const Vec3* normal[4];
+        for (int i = 0; i < 4; ++i) {
+            const LandVertex& v = vertices[faces[i]->vertexIndices[k]];
+            position[i] = &v.position;
+            normal[i] = &v.smoothedNormal;
+        }
+        p[k] = gather(position);
+        smoothed[k] = gather(normal);
+    }
+    const Vec3* normalOf[4] = {&normals[0], &normals[1], &normals[2], &normals[3]};
+    const V4 normal = gather(normalOf);
+
+    // Plane, centre and box.
+    const V4 centroid = (p[0] + p[1] + p[2]) * splat(0.33333334f);
+    F4 half[3] = {splat(0.0f), splat(0.0f), splat(0.0f)};
+    for (int k = 0; k < 3; ++k) {
+        const V4 d = p[k] - centroid;
+        half[0] = max4(half[0], fabs4(d.x));
+        half[1] = max4(half[1], fabs4(d.y));
+        half[2] = max4(half[2], fabs4(d.z));
+    }
+    const F4 planeOffset = dot4(centroid, normal);
+
+    // The edge planes: square to the face, and leaning with the ends'
+    // smoothed normals.
+    V4 sphereNormal[3], pathNormal[3];
+    F4 sphereOffset[3], pathOffset[3];
+    for (int k = 0; k < 3; ++k) {
+        const int next = (k + 1) % 3;
+        sphereNormal[k] = normalized4(cross4(normal, p[k] - p[next]));
+        sphereOffset[k] = dot4(p[k], sphereNormal[k]);
+        const V4 m = (smoothed[k] + smoothed[next]) * splat(1.0f / 2.0f);
+        pathNormal[k] = normalized4(cross4(m, p[k] - p[next]));
+        pathOffset[k] = dot4((p[k] + p[next]) * splat(1.0f / 2.0f), pathNormal[k]);
+    }
+
+    // pathPrismIsTheFace, every test of it at once.
+    const F4 flat = _mm_castsi128_ps(_mm_setr_epi32(zeroAreas[0] ? 0 : -1, zeroAreas[1] ? 0 : -1,
+                                                    zeroAreas[2] ? 0 : -1, zeroAreas[3] ? 0 : -1));
+    const F4 nn = dot4(normal, normal);
+    F4 within = _mm_and_ps(flat, _mm_and_ps(_mm_cmpgt_ps(nn, splat(0.998f)), _mm_cmplt_ps(nn, splat(1.002f))));
+    for (int k = 0; k < 3; ++k) {
+        const V4& square = sphereNormal[k];
+        const V4 along = p[(k + 1) % 3] - p[k];
+        const V4 across = p[(k + 2) % 3] - p[k];
+        within = _mm_and_ps(within, _mm_cmpgt_ps(dot4(square, square), splat(0.998f)));
+        within = _mm_and_ps(within, _mm_cmplt_ps(dot4(across, square), splat(0.0f)));
+        within = _mm_and_ps(within, _mm_cmpge_ps(dot4(pathNormal[k], square), splat(0.5f)));
+        const F4 bound = _mm_mul_ps(_mm_mul_ps(splat(0.995f), length4(along)), length4(across));
+        within = _mm_and_ps(within, _mm_cmple_ps(dot4(along, across), bound));
+    }
+
+    // Back into the faces.
+    const Lanes3 outP[3] = {Lanes3(p[0]), Lanes3(p[1]), Lanes3(p[2])};
+    const Lanes3 outCentroid(centroid);
+    const Lanes1 outHalf[3] = {Lanes1(half[0]), Lanes1(half[1]), Lanes1(half[2])};
+    const Lanes1 outPlane(planeOffset);
+    const Lanes3 outSphere[3] = {Lanes3(sphereNormal[0]), Lanes3(sphereNormal[1]), Lanes3(sphereNormal[2])};
+    const Lanes1 outSphereOffset[3] = {Lanes1(sphereOffset[0]), Lanes1(sphereOffset[1]), Lanes1(sphereOffset[2])};
+    const Lanes3 outPath[3] = {Lanes3(pathNormal[0]), Lanes3(pathNormal[1]), Lanes3(pathNormal[2])};
+    const Lanes1 outPathOffset[3] = {Lanes1(pathOffset[0]), Lanes1(pathOffset[1]), Lanes1(pathOffset[2])};
+    const int withinBits = _mm_movemask_ps(within);
+    for (int i = 0; i < 4; ++i) {
+        LandFace& face = *faces[i];
+        face.p0 = outP[0][i];
+        face.p1 = outP[1][i];
+        face.p2 = outP[2][i];
+        face.centroid = outCentroid[i];
+        face.normal = normals[i];
+        face.zeroArea = zeroAreas[i];
+        for (int axis = 0; axis < 3; ++axis) face.halfExtents[axis] = outHalf[axis].v[i];
+        face.planeOffset = outPlane.v[i];
+        for (int k = 0; k < 3; ++k) {
+            face.sphereEdgeNormals[k] = outSphere[k][i];
+            face.sphereEdgeOffsets[k] = outSphereOffset[k].v[i];
+            face.pathEdgeNormals[k] = outPath[k][i];
+            face.pathEdgeOffsets[k] = outPathOffset[k].v[i];
+        }
+        face.pathWithinBox = (withinBits >> i) & 1;
+    }
+}
+
+#endif

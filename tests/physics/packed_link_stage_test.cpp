@@ -1,0 +1,408 @@
+// The step's link stage on packed bodies in lanes against the same stage on
+// the chip records, one link and one chip at a time: the solvers' and the
+// integrator's lane form against their float form on the same inputs, lane
+// by lane, and whole steps of models whose links break, weld and spin.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/game_random.h"
+#include "physics/chip.h"
+#include "physics/generated_land.h"
+#include "physics/generated_models.h"
+#include "physics/land_mesh.h"
+#include "physics/motion_math.h"
+#include "physics/particles.h"
+#include "physics/world.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Lanes against floats
+
+#if defined(QV_SSE_LANES)
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+// Bodies of every kind of value the solvers meet: turned and still, light
+// and heavy, slow and far beyond the speed and spin limits, and a few with a
+// zero quaternion, an infinite or a NaN orientation.
+struct BodyMaker {
+    std::mt19937 random{20240611};
+
+    float uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); }
+    LaneVec3<float> vec(float scale) {
+        return {uniform(-scale, scale), uniform(-scale, scale), uniform(-scale, scale)};
+    }
+
+    MotionBody<float> make(int variant) {
+        MotionBody<float> m{};
+        m.position = vec(50.0f);
+        m.mass = uniform(0.5f, 400.0f);
+        m.inverseMass = 1.0f / m.mass;
+        m.velocity = vec(variant % 5 == 1 ? 300.0f : 20.0f);
+        m.angularVelocity = vec(variant % 5 == 2 ? 5000.0f : 30.0f);
+        m.momentum = m.velocity * m.mass;
+        m.angularMomentum = vec(variant % 5 == 2 ? 1e5f : 50.0f);
+        m.frameImpulse = vec(10.0f);
+        m.frameAngularImpulse = vec(10.0f);
+        m.previousVelocity = vec(10.0f);
+        m.previousAngularVelocity = vec(10.0f);
+        m.linkLoad = uniform(0.0f, 300.0f);
+        m.speedLimit = variant % 2 ? mainTreeSpeedLimit : otherTreeSpeedLimit;
+        for (float& q : m.quat) q = uniform(-1.0f, 1.0f);
+        if (variant % 7 == 3) m.quat[0] = m.quat[1] = m.quat[2] = m.quat[3] = 0.0f;
+        normalizeQuat(m.quat);
+        m.orientation = rotationOfQuat(m.quat);
+        LaneMat3<float> body{};
+        for (int k = 0; k < 3; ++k) body.m[4 * k] = 1.0f / uniform(0.01f, 20.0f);
+        m.bodyInverseInertia = body;
+        m.worldInverseInertia = worldTensorOf(m.orientation, body);
+        m.worldInertia = inverseOf(m.worldInverseInertia);
+        if (variant % 11 == 4) m.orientation.m[4] = inf;
+        if (variant % 13 == 5) m.orientation.m[2] = nan;
+        if (variant % 17 == 6) m.angularMomentum = {0.0f, 0.0f, 0.0f};
+        if (variant % 19 == 7) m.velocity = m.momentum = {0.0f, 0.0f, 0.0f};
+        return m;
+    }
+};
+
+// Every field of two bodies, in pairs.
+template <class A, class B, class F>
+void visitFields(A& a, B& b, F f) {
+    const auto vec = [&](auto& u, auto& v) { f(u.x, v.x), f(u.y, v.y), f(u.z, v.z); };
+    const auto mat = [&](auto& u, auto& v) {
+        for (int k = 0; k < 9; ++k) f(u.m[k], v.m[k]);
+    };
+    vec(a.position, b.position), vec(a.velocity, b.velocity), vec(a.angularVelocity, b.angularVelocity);
+    vec(a.momentum, b.momentum), vec(a.angularMomentum, b.angularMomentum);
+    vec(a.frameImpulse, b.frameImpulse), vec(a.frameAngularImpulse, b.frameAngularImpulse);
+    vec(a.previousVelocity, b.previousVelocity), vec(a.previousAngularVelocity, b.previousAngularVelocity);
+    f(a.inverseMass, b.inverseMass), f(a.mass, b.mass), f(a.linkLoad, b.linkLoad), f(a.speedLimit, b.speedLimit);
+    mat(a.orientation, b.orientation), mat(a.worldInverseInertia, b.worldInverseInertia);
+    mat(a.worldInertia, b.worldInertia), mat(a.bodyInverseInertia, b.bodyInverseInertia);
+    for (int k = 0; k < 4; ++k) f(a.quat[k], b.quat[k]);
+}
+
+void setLane(Lanes& l, int i, float x) {
+    alignas(16) float v[laneCount];
+    l.store(v);
+    v[i] = x;
+    l = Lanes::load(v);
+}
+
+MotionBody<Lanes> inLanes(MotionBody<float> bodies[laneCount]) {
+    MotionBody<Lanes> m;
+    for (int i = 0; i < laneCount; ++i) visitFields(m, bodies[i], [i](Lanes& l, float& x) { setLane(l, i, x); });
+    return m;
+}
+
+LaneVec3<Lanes> lanesOf3(const LaneVec3<float> v[laneCount]) {
+    return {lanesOf(v[0].x, v[1].x, v[2].x, v[3].x), lanesOf(v[0].y, v[1].y, v[2].y, v[3].y),
+            lanesOf(v[0].z, v[1].z, v[2].z, v[3].z)};
+}
+
+// The same bits; any NaN matches any NaN. Which of two NaNs an operation
+// passes on depends on the order the compiler gave its operands, in the
+// float code as in the lanes: a NaN's sign says nothing of the run.
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+void expectLaneOf(MotionBody<Lanes>& lanes, int i, MotionBody<float>& alone, int round) {
+    int field = 0;
+    visitFields(lanes, alone, [&](Lanes& l, float& x) {
+        const float inLane = laneOf(l, i);
+        EXPECT_TRUE(sameBits(inLane, x)) << "round " << round << " lane " << i << " field " << field << ": "
+                                         << inLane << " in lanes, " << x << " alone";
+        ++field;
+    });
+}
+
+enum class Solve { point, freeHinge, drivenHinge };
+
+class MotionLanes : public ::testing::TestWithParam<Solve> {};
+
+// Both parts of each solver, and the joint's second part after its first
+// was prepared in other lanes (as a pooled group's are).
+TEST_P(MotionLanes, EveryLaneGetsTheBitsOfTheFloatSolve) {
+    BodyMaker maker;
+    for (int round = 0; round < 400; ++round) {
+        MotionBody<float> parents[laneCount], children[laneCount];
+        LaneVec3<float> anchorP[laneCount], anchorC[laneCount], axis[laneCount], reference[laneCount],
+            target[laneCount], minusP[laneCount], minusC[laneCount], plusP[laneCount], plusC[laneCount];
+        float gain[laneCount], brake[laneCount];
+        for (int i = 0; i < laneCount; ++i) {
+            parents[i] = maker.make(round * 8 + i);
+            children[i] = maker.make(round * 8 + 4 + i);
+            anchorP[i] = round % 9 == 0 ? LaneVec3<float>{0, 0, 0} : maker.vec(0.5f);
+            anchorC[i] = maker.vec(0.5f);
+            axis[i] = normalizedOf(maker.vec(1.0f));
+            reference[i] = normalizedOf(maker.vec(1.0f));
+            target[i] = round % 7 == 1 ? reference[i] : normalizedOf(maker.vec(1.0f));
+            gain[i] = maker.uniform(0.0f, 1.0f);
+            brake[i] = round % 6 == 2 ? 1e6f : maker.uniform(0.0f, 100.0f);
+            minusP[i] = anchorP[i] - axis[i], minusC[i] = anchorC[i] - axis[i];
+            plusP[i] = anchorP[i] + axis[i], plusC[i] = anchorC[i] + axis[i];
+        }
+        const float dt = round % 4 == 3 ? 1.0f / 150.0f : 1.0f / 300.0f;
+        const int minusFirstBits = round & 15;
+        MotionBody<Lanes> p = inLanes(parents), c = inLanes(children);
+        MotionBody<Lanes> pooledP = p, pooledC = c;
+
+        float loadsAlone[laneCount];
+        for (int i = 0; i < laneCount; ++i) {
+            MotionBody<float>& pi = parents[i];
+            MotionBody<float>& ci = children[i];
+            const bool minusFirst = (minusFirstBits >> i & 1) != 0;
+            switch (GetParam()) {
+                case Solve::point:
+                    loadsAlone[i] = solvePointJoint(pi, ci, anchorP[i], anchorC[i], dt);
+                    break;
+                case Solve::freeHinge:
+                    brakeHinge(pi, ci, axis[i], brake[i], dt);
+                    loadsAlone[i] = solveHingeEnds(pi, ci, minusFirst, minusP[i], minusC[i], plusP[i], plusC[i], dt);
+                    break;
+                case Solve::drivenHinge:
+                    turnDrivenHinge(pi, ci, axis[i], reference[i], target[i], gain[i], gain[(i + 1) % 4], dt);
+                    loadsAlone[i] = solveHingeEnds(pi, ci, minusFirst, minusP[i], minusC[i], plusP[i], plusC[i], dt);
+                    break;
+            }
+        }
+
+        // Solved whole in lanes.
+        const Lanes step(dt);
+        const LaneMask minusFirst = maskOfBits(minusFirstBits);
+        const Lanes gains = lanesOf(gain[0], gain[1], gain[2], gain[3]);
+        const Lanes damperGains = lanesOf(gain[1], gain[2], gain[3], gain[0]);
+        const Lanes brakes = lanesOf(brake[0], brake[1], brake[2], brake[3]);
+        Lanes loads;
+        switch (GetParam()) {
+            case Solve::point:
+                loads = solvePointJoint(p, c, lanesOf3(anchorP), lanesOf3(anchorC), step);
+                break;
+            case Solve::freeHinge:
+                brakeHinge(p, c, lanesOf3(axis), brakes, step);
+                loads = solveHingeEnds(p, c, minusFirst, lanesOf3(minusP), lanesOf3(minusC), lanesOf3(plusP),
+                                       lanesOf3(plusC), step);
+                break;
+            case Solve::drivenHinge:
+                turnDrivenHinge(p, c, lanesOf3(axis), lanesOf3(reference), lanesOf3(target), gains, damperGains, step);
+                loads = solveHingeEnds(p, c, minusFirst, lanesOf3(minusP), lanesOf3(minusC), lanesOf3(plusP),
+                                       lanesOf3(plusC), step);
+                break;
+        }
+
+        // Pooled: both ends and the hinge prepared first, then applied.
+        Lanes pooledLoads;
+        if (GetParam() == Solve::point) {
+            const JointPrep<Lanes> j = prepareJoint(pooledP, pooledC, lanesOf3(anchorP), lanesOf3(anchorC), step);
+            pooledLoads = applyJoint(pooledP, pooledC, j);
+        } else {
+            const JointPrep<Lanes> minus = prepareJoint(pooledP, pooledC, lanesOf3(minusP), lanesOf3(minusC), step);
+            const JointPrep<Lanes> plus = prepareJoint(pooledP, pooledC, lanesOf3(plusP), lanesOf3(plusC), step);
+            if (GetParam() == Solve::freeHinge) {
+                applyFreeHinge(pooledP, pooledC, prepareFreeHinge(pooledP, lanesOf3(axis), brakes, step));
+            } else {
+                const HingePrep<Lanes> h = prepareDrivenHinge(pooledP, pooledC, lanesOf3(axis), lanesOf3(reference),
+                                                              lanesOf3(target), gains, step);
+                applyDrivenHinge(pooledP, pooledC, h, damperGains);
+            }
+            // The lanes take their ends in their own order: each joint's
+            // values, lane by lane, from the minus or the plus preparation.
+            const auto pick = [](const JointPrep<Lanes>& a, const JointPrep<Lanes>& b, int aBits) {
+                JointPrep<Lanes> r = a;
+                const LaneMask m = maskOfBits(aBits);
+                const auto vec = [&](LaneVec3<Lanes>& out, const LaneVec3<Lanes>& x, const LaneVec3<Lanes>& y) {
+                    out = selectVec(m, x, y);
+                };
+                vec(r.leverP, a.leverP, b.leverP), vec(r.leverC, a.leverC, b.leverC);
+                vec(r.storedHalf, a.storedHalf, b.storedHalf), vec(r.pull, a.pull, b.pull);
+                r.qxx = select(m, a.qxx, b.qxx), r.qxy = select(m, a.qxy, b.qxy), r.qxz = select(m, a.qxz, b.qxz);
+                r.qyy = select(m, a.qyy, b.qyy), r.qyz = select(m, a.qyz, b.qyz), r.qzz = select(m, a.qzz, b.qzz);
+                return r;
+            };
+            pooledLoads = applyJoint(pooledP, pooledC, pick(minus, plus, minusFirstBits));
+            pooledLoads = pooledLoads + applyJoint(pooledP, pooledC, pick(minus, plus, ~minusFirstBits & 15));
+        }
+
+        for (int i = 0; i < laneCount; ++i) {
+            ASSERT_TRUE(sameBits(laneOf(loads, i), loadsAlone[i]))
+                << "round " << round << " lane " << i << ": " << laneOf(loads, i) << " in lanes, " << loadsAlone[i]
+                << " alone";
+            ASSERT_TRUE(sameBits(laneOf(pooledLoads, i), loadsAlone[i])) << "pooled, round " << round << " lane " << i;
+            expectLaneOf(p, i, parents[i], round);
+            expectLaneOf(c, i, children[i], round);
+            expectLaneOf(pooledP, i, parents[i], round);
+            expectLaneOf(pooledC, i, children[i], round);
+        }
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Solvers, MotionLanes,
+                         ::testing::Values(Solve::point, Solve::freeHinge, Solve::drivenHinge),
+                         [](const ::testing::TestParamInfo<Solve>& info) {
+                             switch (info.param) {
+                                 case Solve::point:
+                                     return "PointJoint";
+                                 case Solve::freeHinge:
+                                     return "FreeHinge";
+                                 default:
+                                     return "DrivenHinge";
+                             }
+                         });
+
+TEST(MotionLanesIntegration, EveryLaneGetsTheBitsOfTheFloatIntegration) {
+    BodyMaker maker;
+    int clippedSpeeds = 0, clippedTurns = 0;
+    for (int round = 0; round < 400; ++round) {
+        MotionBody<float> alone[laneCount];
+        for (int i = 0; i < laneCount; ++i) alone[i] = maker.make(round * 4 + i);
+        MotionBody<Lanes> m = inLanes(alone);
+        const float dt = round % 3 == 0 ? 1.0f / 2400.0f : 1.0f / 300.0f;
+        for (MotionBody<float>& b : alone) {
+            clippedSpeeds += lengthOf(b.momentum * b.inverseMass) > b.speedLimit;
+            const float spin = lengthOf(transformVector(b.angularMomentum, b.worldInverseInertia));
+            clippedTurns += exceedsQuarterTurn(spin * dt);
+            integrateBody(b, dt);
+        }
+        integrateBody(m, Lanes(dt));
+        for (int i = 0; i < laneCount; ++i) expectLaneOf(m, i, alone[i], round);
+        if (HasFailure()) return;
+    }
+    // The limits were met, not only the plain way.
+    EXPECT_GT(clippedSpeeds, 50);
+    EXPECT_GT(clippedTurns, 50);
+}
+
+TEST(MotionLanesIntegration, AQuarterTurnIsExceededFromTheFirstFloatAboveHalfPi) {
+    const float below = largestFloatBelowQuarterTurn;
+    const float above = std::nextafter(below, 2.0f);
+    const Lanes turns = lanesOf(below, above, std::nextafter(below, 0.0f), nan);
+    const int bits = laneBits(exceedsQuarterTurn(turns));
+    EXPECT_EQ(bits, 0b0010);
+    EXPECT_FALSE(exceedsQuarterTurn(below));
+    EXPECT_TRUE(exceedsQuarterTurn(above));
+    EXPECT_FALSE(exceedsQuarterTurn(nan));
+}
+
+#endif
+
+// ---------------------------------------------------------------------------
+// Whole steps, packed against the chip records
+
+// Every field the link stage may change, of every chip, and the random state.
+uint64_t stateHash(const PhysicsWorld& world) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    for (int i = 0; i < world.chipCount; ++i) {
+        const Chip& c = *world.chips[i];
+        add(&c.position, sizeof c.position);
+        add(c.orientation.m, sizeof c.orientation.m);
+        add(c.orientationTransposed.m, sizeof c.orientationTransposed.m);
+        add(&c.orientationQuat, sizeof c.orientationQuat);
+        add(c.worldMatrix.m, sizeof c.worldMatrix.m);
+        add(&c.momentum, sizeof c.momentum);
+        add(&c.angularMomentum, sizeof c.angularMomentum);
+        add(&c.frameImpulse, sizeof c.frameImpulse);
+        add(&c.frameAngularImpulse, sizeof c.frameAngularImpulse);
+        add(&c.velocity, sizeof c.velocity);
+        add(&c.previousVelocity, sizeof c.previousVelocity);
+        add(&c.angularVelocity, sizeof c.angularVelocity);
+        add(&c.previousAngularVelocity, sizeof c.previousAngularVelocity);
+        add(c.worldInverseInertia.m, sizeof c.worldInverseInertia.m);
+        add(c.worldInertia.m, sizeof c.worldInertia.m);
+        add(&c.linkLoad, sizeof c.linkLoad);
+        add(&c.contactCount, sizeof c.contactCount);
+        add(&c.detachState, sizeof c.detachState);
+        const int root = c.root->index;
+        add(&root, sizeof root);
+    }
+    const uint32_t draws = gameRandState();
+    add(&draws, sizeof draws);
+    return h;
+}
+
+struct StageRun {
+    std::vector<uint64_t> hashes;
+    int broken = 0;
+};
+
+// A model dropped onto the plain with breaking on, `frames` frames, the link
+// stage packed or on the records. `weaken` makes links break; `pointLinks`
+// turns every fourth driven hinge into a point link.
+StageRun dropModel(void (*build)(PhysicsWorld&), bool packed, int frames, bool pointLinks) {
+    dustParticles.clear();
+    splashParticles.clear();
+    explosionParticles.clear();
+    bullets.clear();
+    PhysicsWorld world(1.0f / 30.0f, substepSetting);
+    physicsWorld = &world;
+    world.packLinkStage = packed ? 1 : 0;
+    world.createLand(generated_land::makeLand());
+    build(world);
+    generated_models::putDown(world, generated_land::plainX, generated_land::plainZ);
+    int n = 0;
+    for (int i = 0; i < world.chipCount; ++i) {
+        for (int k = 0; k < world.chips[i]->linkCount; ++k) {
+            ChipLink& link = world.chips[i]->links[k];
+            if (++n % 5 == 0) link.breakLoad = 0.05f;
+            if (pointLinks && n % 4 == 1 && link.kind == ChipLinkKind::drivenHinge) link.kind = ChipLinkKind::point;
+        }
+    }
+    world.linkBreaking = 1;
+    // A push and a spin, so that the wheels turn and the speed limits bite.
+    world.chips[0]->momentum = Vec3(4000.0f, 2000.0f, 0.0f);
+    world.chips[0]->angularMomentum = Vec3(0.0f, 300.0f, 50.0f);
+    gameSrand(0);
+    StageRun run;
+    for (int frame = 0; frame < frames; ++frame) {
+        world.step(false);
+        run.hashes.push_back(stateHash(world));
+    }
+    for (int i = 0; i < world.chipCount; ++i) run.broken += world.chips[i]->detachState == 2 ? 1 : 0;
+    physicsWorld = nullptr;
+    return run;
+}
+
+struct StageScene {
+    const char* name;
+    void (*build)(PhysicsWorld&);
+    int frames;
+    bool pointLinks;
+    int minBroken;
+};
+
+void PrintTo(const StageScene& scene, std::ostream* out) { *out << scene.name; }
+
+class PackedLinkStage : public ::testing::TestWithParam<StageScene> {};
+
+TEST_P(PackedLinkStage, GivesTheBitsOfTheChipRecordsWhileLinksBreak) {
+    const StageScene& scene = GetParam();
+    const StageRun records = dropModel(scene.build, false, scene.frames, scene.pointLinks);
+    const StageRun packed = dropModel(scene.build, true, scene.frames, scene.pointLinks);
+    EXPECT_GE(records.broken, scene.minBroken);
+    EXPECT_EQ(packed.broken, records.broken);
+    for (size_t f = 0; f < records.hashes.size(); ++f)
+        ASSERT_EQ(packed.hashes[f], records.hashes[f]) << "frame " << f + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, PackedLinkStage,
+    ::testing::Values(StageScene{"weak_mat", [](PhysicsWorld& w) { generated_models::buildMat(w, 5); }, 30, false, 10},
+                      StageScene{"weak_mat_with_point_links",
+                                 [](PhysicsWorld& w) { generated_models::buildMat(w, 5); }, 30, true, 10},
+                      StageScene{"weak_car", [](PhysicsWorld& w) { generated_models::buildCar(w); }, 60, false, 1}),
+    [](const ::testing::TestParamInfo<StageScene>& info) { return std::string(info.param.name); });
+
+}  // namespace
