@@ -14,9 +14,9 @@
 #include "model/chip_factory.h"
 #include "model/model_reader.h"
 #include "physics/world.h"
-#include "platform/error_box.h"
-#include "platform/memory_settings_store.h"
-#include "platform/millisecond_clock.h"
+#include "platform/shell/error_box.h"
+#include "platform/settings/memory_settings_store.h"
+#include "platform/shell/millisecond_clock.h"
 #include "render/camera_state.h"
 #include "render/scene_device_hooks.h"
 

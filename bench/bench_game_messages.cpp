@@ -22,9 +22,9 @@
 #include "net/remote_players.h"
 #include "physics/particles.h"
 #include "physics/world.h"
-#include "platform/error_box.h"
-#include "platform/millisecond_clock.h"
-#include "platform/peer_transport.h"
+#include "platform/shell/error_box.h"
+#include "platform/shell/millisecond_clock.h"
+#include "platform/net/peer_transport.h"
 
 namespace {
 

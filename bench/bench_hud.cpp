@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/app_shell.h"
-#include "platform/heap_settings.h"
+#include "platform/shell/app_shell.h"
+#include "platform/shell/heap_settings.h"
 #include "render/cube_grid_scene.h"
 #include "render/hud_images.h"
 #include "render/hud_test_assets.h"

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "platform/kept_picture.h"
+#include "platform/shell/kept_picture.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/mesh_asset.h"
-#include "platform/png_image.h"
-#include "platform/recording_render_device.h"
-#include "platform/texture_font.h"
-#include "platform/wide_text_font.h"
+#include "platform/graphics/mesh_asset.h"
+#include "platform/media/png_image.h"
+#include "platform/graphics/recording_render_device.h"
+#include "platform/graphics/texture_font.h"
+#include "platform/graphics/wide_text_font.h"
 
 namespace {
 

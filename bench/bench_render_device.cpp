@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/app_shell.h"
-#include "platform/render_device_core.h"
+#include "platform/shell/app_shell.h"
+#include "platform/graphics/render_device_core.h"
 #include "render/cube_grid_scene.h"
 
 namespace {

@@ -2,7 +2,8 @@
 # one GoogleTest program per folder under tests/, named test_<folder>.
 
 function(qv_subsystem name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  # A subsystem's sources may sit in subfolders (the platform layer's wings).
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
   # A subsystem may start header-only; the empty file keeps it a library.
   add_library(qv_${name} STATIC ${sources} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -17,6 +18,16 @@ set(QV_TEST_ENV env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy)
 
 function(qv_test_suite name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+  # Tests follow their subsystem's subfolders; other folders of tests
+  # (a helper program, a corpus) are not part of the suite.
+  file(GLOB wings LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/src/${name}/*)
+  foreach(wing ${wings})
+    if(IS_DIRECTORY ${wing})
+      get_filename_component(wing ${wing} NAME)
+      file(GLOB wing_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/${wing}/*.cpp)
+      list(APPEND sources ${wing_sources})
+    endif()
+  endforeach()
   if(NOT sources)
     return()
   endif()

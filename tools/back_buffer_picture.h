@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/render_device.h"
+#include "platform/graphics/render_device.h"
 
 inline bool writePicture(RenderDevice& device, const std::string& path) {
     SurfaceHandle surface;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/app_shell.h"
+#include "platform/shell/app_shell.h"
 #include "render/cube_grid_scene.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "model/game_data.h"
 #include "model/model_reader.h"
 #include "physics/world.h"
-#include "platform/app_shell.h"
+#include "platform/shell/app_shell.h"
 #include "render/cube_grid_scene.h"
 #include "render/hud_images.h"
 #include "render/hud_text.h"

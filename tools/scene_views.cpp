@@ -11,11 +11,11 @@
 
 #include "app/game_app.h"
 #include "physics/world.h"
-#include "platform/error_box.h"
+#include "platform/shell/error_box.h"
 #include "back_buffer_picture.h"
-#include "platform/memory_settings_store.h"
-#include "platform/millisecond_clock.h"
-#include "platform/render_device.h"
+#include "platform/settings/memory_settings_store.h"
+#include "platform/shell/millisecond_clock.h"
+#include "platform/graphics/render_device.h"
 #include "render/camera_state.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/file_chooser.h"
+#include "platform/gui/file_chooser.h"
 
 enum class FileRequestKind {
     openChips,

@@ -34,7 +34,7 @@
 #include "render/land_loader.h"
 #include "net/net_session.h"
 #include "physics/chip.h"
-#include "platform/peer_transport.h"
+#include "platform/net/peer_transport.h"
 #include "script/model_script.h"
 #include "script/scenario_script.h"
 #include "script/scenario_state.h"

@@ -35,7 +35,7 @@
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
 #include "physics/world.h"
-#include "platform/menu_bar.h"
+#include "platform/gui/menu_bar.h"
 #include "render/camera_state.h"
 #include "resources/main_menu.h"
 #include "script/scenario_script.h"

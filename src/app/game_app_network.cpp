@@ -10,8 +10,8 @@
 #include "net/net_hooks.h"
 #include "net/network_dialog.h"
 #include "net/remote_players.h"
-#include "platform/async_key_state.h"
-#include "platform/gui_layer.h"
+#include "platform/input/async_key_state.h"
+#include "platform/gui/gui_layer.h"
 
 PeerTransport* gamePeerTransport = nullptr;
 

@@ -26,7 +26,7 @@
 #include "physics/bullet_hits.h"
 #include "physics/fluid_forces.h"
 #include "physics/world.h"
-#include "platform/midi_out.h"
+#include "platform/sound/midi_out.h"
 #include "render/camera.h"
 #include "render/camera_state.h"
 #include "render/frame_drawing.h"

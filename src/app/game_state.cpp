@@ -1,6 +1,6 @@
 #include "app/game_state.h"
 
-#include "platform/midi_out.h"
+#include "platform/sound/midi_out.h"
 
 SDL_Window* mainWindow = nullptr;
 MidiOut* midiOut = nullptr;

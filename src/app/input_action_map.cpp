@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/game_app.h"
-#include "platform/dik_codes.h"
+#include "platform/input/dik_codes.h"
 
 const InputAction inputActionTable[inputActionCount] = {
     {1, semanticLateral, 0, "Rotate left/right"},

@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "app/control_state.h"
-#include "platform/input_action_format.h"
-#include "platform/input_device_set.h"
+#include "platform/input/input_action_format.h"
+#include "platform/input/input_device_set.h"
 
 class GameApp;
 struct SDL_Window;

@@ -23,7 +23,7 @@
 #include "model/model_text.h"
 #include "physics/chip.h"
 #include "physics/world.h"
-#include "platform/file_lookup.h"
+#include "platform/media/file_lookup.h"
 #include "render/camera_state.h"
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include "app/game_app.h"
 #include "app/game_folders.h"
-#include "platform/enet_peer_transport.h"
-#include "platform/error_box.h"
-#include "platform/file_settings_store.h"
-#include "platform/heap_settings.h"
-#include "platform/millisecond_clock.h"
-#include "platform/synth_midi_out.h"
+#include "platform/net/enet_peer_transport.h"
+#include "platform/shell/error_box.h"
+#include "platform/settings/file_settings_store.h"
+#include "platform/shell/heap_settings.h"
+#include "platform/shell/millisecond_clock.h"
+#include "platform/sound/synth_midi_out.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "render/display_settings.h"
 #include "app/game_state.h"
 #include "common/number_convert.h"
-#include "platform/color_chooser.h"
+#include "platform/gui/color_chooser.h"
 
 SettingDialog* settingDialog = nullptr;
 ColorChooser* settingColorChooser = nullptr;

@@ -11,7 +11,7 @@
 #include "net/remote_players.h"
 #include "physics/particles.h"
 #include "physics/world.h"
-#include "platform/peer_text.h"
+#include "platform/net/peer_text.h"
 
 uint32_t receiverRandomState = 1;
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ipv4_text.h"
-#include "platform/peer_text.h"
+#include "platform/net/ipv4_text.h"
+#include "platform/net/peer_text.h"
 
 // Chosen once for this game; any other program's peers carry another.
 const uint8_t applicationGuid[gameIdBytes] = {0x51, 0x56, 0x4C, 0x4E, 0x3D, 0x7A, 0x4B, 0x1E,

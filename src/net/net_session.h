@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/error_box.h"
-#include "platform/millisecond_clock.h"
-#include "platform/peer_transport.h"
+#include "platform/shell/error_box.h"
+#include "platform/shell/millisecond_clock.h"
+#include "platform/net/peer_transport.h"
 
 // One player as the session knows it, handed to the game's handlers.
 struct PeerRecord {

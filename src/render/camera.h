@@ -8,7 +8,7 @@
 // views can be checked without drawing.
 
 #include "physics/math3d.h"
-#include "platform/render_device.h"
+#include "platform/graphics/render_device.h"
 
 // Steps the camera's pose for the current view type and returns the eye to
 // look from this frame (turned by the offsets; View H unturned). Without

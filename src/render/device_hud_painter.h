@@ -5,10 +5,10 @@
 // (null, or never created) is not used: what it would have drawn is missing
 // from the picture, nothing else.
 
-#include "platform/png_image.h"
-#include "platform/sprite.h"
-#include "platform/texture_font.h"
-#include "platform/wide_text_font.h"
+#include "platform/media/png_image.h"
+#include "platform/graphics/sprite.h"
+#include "platform/graphics/texture_font.h"
+#include "platform/graphics/wide_text_font.h"
 #include "render/hud_painter.h"
 
 struct HudDrawObjects {

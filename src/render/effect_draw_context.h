@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "physics/math3d.h"
-#include "platform/mesh_asset.h"
-#include "platform/render_device.h"
+#include "platform/graphics/mesh_asset.h"
+#include "platform/graphics/render_device.h"
 #include "render/effect_volume.h"
 #include "render/scene_assets.h"
 

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "platform/mesh_asset.h"
-#include "platform/render_device.h"
+#include "platform/graphics/mesh_asset.h"
+#include "platform/graphics/render_device.h"
 
 inline constexpr int effectVolumeMeshCapacity = 8;
 inline constexpr int effectVolumeRangeCapacity = 8;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "physics/math3d.h"
-#include "platform/render_device.h"
+#include "platform/graphics/render_device.h"
 
 struct PhysicsWorld;
 

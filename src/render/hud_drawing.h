@@ -11,7 +11,7 @@
 //   drawHudImages()      after the scene (also after a failed BeginScene);
 //   drawHudText()        last, before EndScene.
 
-#include "platform/render_device.h"
+#include "platform/graphics/render_device.h"
 
 void drawCompass(RenderDevice* device);
 void drawHudImages();

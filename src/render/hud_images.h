@@ -10,8 +10,8 @@
 // without a painter.
 
 #include "physics/math3d.h"
-#include "platform/mesh_asset.h"
-#include "platform/render_device.h"
+#include "platform/graphics/mesh_asset.h"
+#include "platform/graphics/render_device.h"
 #include "render/hud_frame.h"
 #include "render/hud_painter.h"
 #include "render/hud_memory.h"

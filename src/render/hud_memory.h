@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "physics/math3d.h"
-#include "platform/render_device.h"
+#include "platform/graphics/render_device.h"
 
 inline constexpr D3DCOLOR titleOverlayHidden = 0x00FFFFFF;  // white at alpha 0
 

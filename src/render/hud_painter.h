@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "platform/render_device.h"
-#include "platform/sprite.h"
+#include "platform/graphics/render_device.h"
+#include "platform/graphics/sprite.h"
 #include "render/scene_assets.h"
 
 enum class HudFont : uint8_t {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/render_device.h"
+#include "platform/graphics/render_device.h"
 
 struct PhysicsWorld;
 

@@ -13,12 +13,12 @@
 
 #include <cstdint>
 
-#include "platform/mesh_asset.h"
-#include "platform/png_image.h"
-#include "platform/render_device.h"
-#include "platform/sprite.h"
-#include "platform/texture_font.h"
-#include "platform/wide_text_font.h"
+#include "platform/graphics/mesh_asset.h"
+#include "platform/media/png_image.h"
+#include "platform/graphics/render_device.h"
+#include "platform/graphics/sprite.h"
+#include "platform/graphics/texture_font.h"
+#include "platform/graphics/wide_text_font.h"
 
 // The mesh of each chip type and effect. The chip factory stores the slot
 // in Chip::meshKind; the order is fixed.

@@ -10,7 +10,7 @@
 // Every file is read from the Resources folder, which stays the current
 // folder afterwards.
 
-#include "platform/render_device.h"
+#include "platform/graphics/render_device.h"
 
 struct PhysicsWorld;
 

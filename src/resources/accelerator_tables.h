@@ -15,7 +15,7 @@
 
 #include <SDL_scancode.h>
 
-#include "platform/accelerator_table.h"
+#include "platform/shell/accelerator_table.h"
 
 inline constexpr int mainWindowAcceleratorTableId = 113;
 inline constexpr int dialogAcceleratorTableId = 200;

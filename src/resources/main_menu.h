@@ -4,7 +4,7 @@
 // marks is the item's mnemonic; the menu layer does not show the "&") and
 // its shortcut text after a "\t". Id 0 is a separator.
 
-#include "platform/menu_bar.h"
+#include "platform/gui/menu_bar.h"
 
 inline constexpr int mainMenuId = 141;
 

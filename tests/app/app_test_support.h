@@ -19,9 +19,9 @@
 #include "app/game_settings.h"
 #include "render/display_settings.h"
 #include "physics/world.h"
-#include "platform/error_box.h"
-#include "platform/memory_settings_store.h"
-#include "platform/millisecond_clock.h"
+#include "platform/shell/error_box.h"
+#include "platform/settings/memory_settings_store.h"
+#include "platform/shell/millisecond_clock.h"
 
 class AppTest : public ::testing::Test {
 protected:

@@ -22,10 +22,10 @@
 #include "harness/game_harness.h"
 #include "model/model_variables.h"
 #include "net/network_dialog.h"
-#include "platform/file_chooser.h"
-#include "platform/gui_layer.h"
-#include "platform/loopback_peer_transport.h"
-#include "platform/menu_bar.h"
+#include "platform/gui/file_chooser.h"
+#include "platform/gui/gui_layer.h"
+#include "platform/net/loopback_peer_transport.h"
+#include "platform/gui/menu_bar.h"
 #include "resources/main_menu.h"
 
 namespace {

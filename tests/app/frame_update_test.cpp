@@ -22,7 +22,7 @@
 #include "net/game_records.h"
 #include "physics/chip.h"
 #include "physics/particles.h"
-#include "platform/loopback_peer_transport.h"
+#include "platform/net/loopback_peer_transport.h"
 #include "render/camera_state.h"
 
 namespace {

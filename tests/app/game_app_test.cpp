@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app_test_support.h"
-#include "platform/file_settings_store.h"
+#include "platform/settings/file_settings_store.h"
 
 namespace fs = std::filesystem;
 

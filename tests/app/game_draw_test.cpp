@@ -10,7 +10,7 @@
 
 #include "harness/game_start_harness.h"
 #include "physics/world.h"
-#include "platform/recording_render_device.h"
+#include "platform/graphics/recording_render_device.h"
 #include "render/scene_assets.h"
 #include "render/camera_state.h"
 #include "render/frame_drawing.h"

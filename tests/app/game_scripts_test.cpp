@@ -18,7 +18,7 @@
 #include "net/net_session.h"
 #include "net/remote_players.h"
 #include "physics/chip.h"
-#include "platform/loopback_peer_transport.h"
+#include "platform/net/loopback_peer_transport.h"
 #include "script/scenario_script.h"
 #include "script/script_console.h"
 

@@ -14,7 +14,7 @@
 #include "model/chip_factory.h"
 #include "model/model_variables.h"
 #include "physics/chip.h"
-#include "platform/loopback_peer_transport.h"
+#include "platform/net/loopback_peer_transport.h"
 #include "script/model_script.h"
 #include "script/scenario_script.h"
 

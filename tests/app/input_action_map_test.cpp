@@ -10,7 +10,7 @@
 
 #include "app/input_action_map.h"
 #include "app_test_support.h"
-#include "platform/dik_codes.h"
+#include "platform/input/dik_codes.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 #include "model/game_data.h"
 #include "model/log_buffer.h"
 #include "physics/chip.h"
-#include "platform/file_chooser.h"
+#include "platform/gui/file_chooser.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "physics/chip.h"
 #include "model/log_buffer.h"
 #include "physics/world.h"
-#include "platform/color_chooser.h"
-#include "platform/gui_layer.h"
+#include "platform/gui/color_chooser.h"
+#include "platform/gui/gui_layer.h"
 
 namespace {
 

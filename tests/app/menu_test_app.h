@@ -12,7 +12,7 @@
 #include "app/game_app.h"
 #include "app/menu_hooks.h"
 #include "harness/game_start_harness.h"
-#include "platform/file_chooser.h"
+#include "platform/gui/file_chooser.h"
 
 class MenuTestApp final : public GameApp {
 public:

@@ -18,7 +18,7 @@
 #include "net/network_dialog.h"
 #include "net/remote_players.h"
 #include "physics/chip.h"
-#include "platform/recording_render_device.h"
+#include "platform/graphics/recording_render_device.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "app/input_action_map.h"
 #include "harness/game_start_harness.h"
-#include "platform/async_key_state.h"
-#include "platform/dik_codes.h"
-#include "platform/menu_bar.h"
+#include "platform/input/async_key_state.h"
+#include "platform/input/dik_codes.h"
+#include "platform/gui/menu_bar.h"
 #include "resources/accelerator_tables.h"
 #include "resources/main_menu.h"
 

@@ -19,7 +19,7 @@
 
 #include "harness/game_harness.h"
 #include "model/log_buffer.h"
-#include "platform/file_chooser.h"
+#include "platform/gui/file_chooser.h"
 
 namespace {
 

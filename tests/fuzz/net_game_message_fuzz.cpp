@@ -26,8 +26,8 @@
 #include "net/remote_players.h"
 #include "physics/particles.h"
 #include "physics/world.h"
-#include "platform/error_box.h"
-#include "platform/loopback_peer_transport.h"
+#include "platform/shell/error_box.h"
+#include "platform/net/loopback_peer_transport.h"
 
 namespace {
 

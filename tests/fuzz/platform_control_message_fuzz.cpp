@@ -9,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/peer_control_message.h"
-#include "platform/peer_mesh.h"
+#include "platform/net/peer_control_message.h"
+#include "platform/net/peer_mesh.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/mesh_asset.h"
-#include "platform/x_file_reader.h"
+#include "platform/graphics/mesh_asset.h"
+#include "platform/media/x_file_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XMeshData mesh;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/recording_render_device.h"
+#include "platform/graphics/recording_render_device.h"
 #include "render/chip_flames.h"
 #include "render/effect_billboards.h"
 #include "render/script_lines.h"

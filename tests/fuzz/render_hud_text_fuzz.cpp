@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/recording_render_device.h"
+#include "platform/graphics/recording_render_device.h"
 #include "render/device_hud_painter.h"
 #include "render/hud_text.h"
 

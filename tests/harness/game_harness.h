@@ -26,10 +26,10 @@
 #include "model/chip_factory.h"
 #include "app/simulation_restarts.h"
 #include "physics/land_mesh.h"
-#include "platform/async_key_state.h"
-#include "platform/input_device_set.h"
-#include "platform/recording_render_device.h"
-#include "platform/x_file_reader.h"
+#include "platform/input/async_key_state.h"
+#include "platform/input/input_device_set.h"
+#include "platform/graphics/recording_render_device.h"
+#include "platform/media/x_file_reader.h"
 
 namespace harness {
 

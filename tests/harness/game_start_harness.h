@@ -30,11 +30,11 @@
 #include "common/regulation_flags.h"
 #include "net/net_session.h"
 #include "physics/world.h"
-#include "platform/error_box.h"
-#include "platform/loopback_peer_transport.h"
-#include "platform/memory_settings_store.h"
-#include "platform/midi_out.h"
-#include "platform/millisecond_clock.h"
+#include "platform/shell/error_box.h"
+#include "platform/net/loopback_peer_transport.h"
+#include "platform/settings/memory_settings_store.h"
+#include "platform/sound/midi_out.h"
+#include "platform/shell/millisecond_clock.h"
 
 namespace harness {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/peer_control_message.h"
+#include "platform/net/peer_control_message.h"
 
 namespace {
 

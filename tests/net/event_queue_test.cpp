@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/peer_event_queue.h"
+#include "platform/net/peer_event_queue.h"
 
 namespace {
 

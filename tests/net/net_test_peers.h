@@ -5,10 +5,10 @@
 // each with its own socket and network thread.
 
 #include "net/net_session.h"
-#include "platform/enet_peer_transport.h"
-#include "platform/error_box.h"
-#include "platform/loopback_peer_transport.h"
-#include "platform/millisecond_clock.h"
+#include "platform/net/enet_peer_transport.h"
+#include "platform/shell/error_box.h"
+#include "platform/net/loopback_peer_transport.h"
+#include "platform/shell/millisecond_clock.h"
 
 struct LoopbackPeer {
     explicit LoopbackPeer(LoopbackNetwork& network, uint32_t ipv4 = 0x0100007Fu)

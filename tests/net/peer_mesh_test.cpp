@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/peer_mesh.h"
+#include "platform/net/peer_mesh.h"
 
 namespace {
 

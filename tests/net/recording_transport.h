@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "net/net_session.h"
-#include "platform/error_box.h"
-#include "platform/millisecond_clock.h"
-#include "platform/peer_transport.h"
+#include "platform/shell/error_box.h"
+#include "platform/shell/millisecond_clock.h"
+#include "platform/net/peer_transport.h"
 
 struct SentMessage {
     uint32_t target;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "test_ports.h"
-#include "platform/peer_control_message.h"
+#include "platform/net/peer_control_message.h"
 
 namespace {
 

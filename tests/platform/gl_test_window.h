@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/app_shell.h"
-#include "platform/error_box.h"
-#include "platform/millisecond_clock.h"
+#include "platform/shell/app_shell.h"
+#include "platform/shell/error_box.h"
+#include "platform/shell/millisecond_clock.h"
 
 class GlTestWindow {
 public:

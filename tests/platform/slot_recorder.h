@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/app_shell.h"
+#include "platform/shell/app_shell.h"
 
 class SlotRecorder : public AppShell {
 public:

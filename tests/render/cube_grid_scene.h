@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "physics/math3d.h"
-#include "platform/render_device.h"
+#include "platform/graphics/render_device.h"
 #include "render/view_matrices.h"
 
 struct CubeGridScene {

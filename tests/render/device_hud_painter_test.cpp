@@ -6,7 +6,7 @@
 
 #include "hud_test_assets.h"
 #include "hud_test_scene.h"
-#include "platform/recording_render_device.h"
+#include "platform/graphics/recording_render_device.h"
 #include "render/hud_images.h"
 #include "render/hud_text.h"
 

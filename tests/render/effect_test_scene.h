@@ -10,8 +10,8 @@
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
 #include "physics/world.h"
-#include "platform/mesh_asset.h"
-#include "platform/recording_render_device.h"
+#include "platform/graphics/mesh_asset.h"
+#include "platform/graphics/recording_render_device.h"
 #include "render/effect_draw_context.h"
 
 namespace effect_test {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_shell.h"
-#include "platform/error_box.h"
-#include "platform/millisecond_clock.h"
-#include "platform/recording_render_device.h"
+#include "platform/shell/app_shell.h"
+#include "platform/shell/error_box.h"
+#include "platform/shell/millisecond_clock.h"
+#include "platform/graphics/recording_render_device.h"
 #include "render/effect_bench_scene.h"
 
 namespace {

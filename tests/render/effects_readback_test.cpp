@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "effect_test_scene.h"
-#include "platform/gl_render_device.h"
+#include "platform/graphics/gl_render_device.h"
 #include "platform/gl_test_window.h"
 #include "render/camera_state.h"
 #include "render/chip_shadows.h"

@@ -15,9 +15,9 @@
 #include "hud_test_assets.h"
 #include "hud_test_scene.h"
 #include "render/cube_grid_scene.h"
-#include "platform/app_shell.h"
-#include "platform/error_box.h"
-#include "platform/millisecond_clock.h"
+#include "platform/shell/app_shell.h"
+#include "platform/shell/error_box.h"
+#include "platform/shell/millisecond_clock.h"
 #include "render/hud_images.h"
 #include "render/hud_text.h"
 

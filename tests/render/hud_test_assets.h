@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/mesh_asset.h"
+#include "platform/graphics/mesh_asset.h"
 #include "render/device_hud_painter.h"
 
 #ifdef QV_FIXTURES

@@ -12,7 +12,7 @@
 #include "net/game_records.h"
 #include "net/remote_players.h"
 #include "physics/chip.h"
-#include "platform/recording_render_device.h"
+#include "platform/graphics/recording_render_device.h"
 #include "render/camera_state.h"
 #include "render/display_settings.h"
 #include "render/remote_models.h"

@@ -15,7 +15,7 @@
 #include "model/chip_factory.h"
 #include "physics/chip.h"
 #include "physics/world.h"
-#include "platform/recording_render_device.h"
+#include "platform/graphics/recording_render_device.h"
 #include "render/camera.h"
 #include "render/camera_state.h"
 #include "render/chip_drawing.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "physics/math3d.h"
-#include "platform/recording_render_device.h"
+#include "platform/graphics/recording_render_device.h"
 #include "render/camera_state.h"
 #include "render/display_settings.h"
 #include "render/scene_assets.h"

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "lua.hpp"
-#include "platform/file_lookup.h"
-#include "platform/mesh_asset.h"
-#include "platform/recording_render_device.h"
-#include "platform/texture_font.h"
+#include "platform/media/file_lookup.h"
+#include "platform/graphics/mesh_asset.h"
+#include "platform/graphics/recording_render_device.h"
+#include "platform/graphics/texture_font.h"
 #include "render/scene_assets.h"
 #include "media_paths.h"
 #include "model/chip_factory.h"

@@ -19,7 +19,7 @@
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
 #include "physics/world.h"
-#include "platform/mesh_asset.h"
+#include "platform/graphics/mesh_asset.h"
 
 namespace {
 

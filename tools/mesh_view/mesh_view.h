@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x_file_reader.h"
+#include "platform/media/x_file_reader.h"
 
 struct ViewMatrix {
     float m[16];  // row-major, row-vector convention (Direct3D layout)

@@ -23,9 +23,9 @@
 #include <thread>
 
 #include "net/net_session.h"
-#include "platform/enet_peer_transport.h"
-#include "platform/error_box.h"
-#include "platform/millisecond_clock.h"
+#include "platform/net/enet_peer_transport.h"
+#include "platform/shell/error_box.h"
+#include "platform/shell/millisecond_clock.h"
 
 namespace {
 

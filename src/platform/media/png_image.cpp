@@ -1,0 +1,63 @@
+#include "platform/media/png_image.h"
+
+#include <stb_image.h>
+
+#include <cstdio>
+
+bool decodePngMemory(const uint8_t* bytes, size_t size, PixelImage& image) {
+    image = PixelImage{};
+    if (!bytes || size == 0 || size > 0x7FFFFFFF) return false;
+    const int length = static_cast<int>(size);
+    int width = 0, height = 0, channels = 0;
+    // Check the size first: a huge header must not cost a huge allocation.
+    if (!stbi_info_from_memory(bytes, length, &width, &height, &channels)) return false;
+    if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > pngMaxSide ||
+        static_cast<uint32_t>(height) > pngMaxSide)
+        return false;
+    unsigned char* rgba = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
+    if (!rgba) return false;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const unsigned char* p = rgba + i * 4;
+        image.pixels[i] = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+                          static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+    stbi_image_free(rgba);
+    return true;
+}
+
+bool decodePngFile(const char* path, PixelImage& image) {
+    image = PixelImage{};
+    FILE* file = fopen(path, "rb");
+    if (!file) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() > 0x7FFFFFFF) break;
+    }
+    fclose(file);
+    return decodePngMemory(bytes.data(), bytes.size(), image);
+}
+
+HRESULT createTextureFromFile(RenderDevice& device, const char* path, ImageTexture* texture) {
+    if (!texture) return E_FAIL;
+    *texture = ImageTexture{};
+    PixelImage image;
+    if (!decodePngFile(path, image)) return E_FAIL;
+    if (device.CreateTexture(image.width, image.height, image.pixels.data(), &texture->handle) != 0) {
+        *texture = ImageTexture{};
+        return E_FAIL;
+    }
+    texture->width = image.width;
+    texture->height = image.height;
+    return 0;
+}
+
+void releaseImageTexture(RenderDevice& device, ImageTexture& texture) {
+    if (texture.handle.valid()) device.ReleaseTexture(texture.handle);
+    texture = ImageTexture{};
+}

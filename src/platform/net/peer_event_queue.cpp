@@ -1,0 +1,99 @@
+#include "platform/net/peer_event_queue.h"
+
+#include <cstring>
+
+namespace {
+
+void copyEvent(const PeerEvent& from, PeerEvent& to) {
+    to.kind = from.kind;
+    to.flags = from.flags;
+    to.channel = from.channel;
+    to.failure = from.failure;
+    to.playerId = from.playerId;
+    to.arrivalMs = from.arrivalMs;
+    int size = from.size < 0 ? 0 : (from.size > maxPeerPayload ? maxPeerPayload : from.size);
+    to.size = size;
+    std::memcpy(to.name, from.name, sizeof to.name);
+    to.name[peerNameBytes] = '\0';
+    if (size > 0) std::memcpy(to.data, from.data, static_cast<size_t>(size));
+}
+
+// A reserve of at least one slot that leaves at least one.
+int reserveOf(int slots, int reserve) { return reserve < 1 ? 1 : (reserve > slots - 1 ? slots - 1 : reserve); }
+
+}  // namespace
+
+PeerEventQueue::PeerEventQueue(int capacity, int controlReserve, int reliableReserve)
+    : capacity_(capacity < 3 ? 3 : capacity),
+      dataLimit_(capacity_ - reserveOf(capacity_ - 1, controlReserve)),
+      unreliableDataLimit_(dataLimit_ - reserveOf(dataLimit_, reliableReserve)),
+      reliableShare_((dataLimit_ - unreliableDataLimit_ + 1) / 2),
+      slots_(new PeerEvent[capacity_]) {}
+
+PeerEventQueue::~PeerEventQueue() { delete[] slots_; }
+
+PeerEventQueue::SenderCount* PeerEventQueue::findSender(uint32_t playerId, bool orFree) {
+    SenderCount* free = nullptr;
+    for (SenderCount& s : senders_) {
+        if (s.count > 0 && s.playerId == playerId) return &s;
+        if (s.count == 0 && free == nullptr) free = &s;
+    }
+    if (!orFree || free == nullptr) return nullptr;
+    free->playerId = playerId;
+    return free;
+}
+
+bool PeerEventQueue::push(const PeerEvent& event) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(*lock_);
+        int limit = capacity_;
+        SenderCount* sender = nullptr;
+        if (event.kind == PeerEventKind::received && event.channel == gameChannel) {
+            limit = unreliableDataLimit_;
+        } else if (event.kind == PeerEventKind::received) {
+            sender = findSender(event.playerId, true);
+            limit = sender != nullptr && sender->count < reliableShare_ ? dataLimit_ : dataLimit_ - reliableShare_;
+        }
+        if (count_ >= limit) {
+            ++dropped_;
+            return false;
+        }
+        copyEvent(event, slots_[(head_ + count_) % capacity_]);
+        if (sender != nullptr) ++sender->count;
+        wasEmpty = count_ == 0;
+        ++count_;
+    }
+    if (wasEmpty && wake_ != nullptr) wake_();
+    return true;
+}
+
+bool PeerEventQueue::pop(PeerEvent& out) {
+    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    if (count_ == 0) return false;
+    copyEvent(slots_[head_], out);
+    head_ = (head_ + 1) % capacity_;
+    --count_;
+    if (out.kind == PeerEventKind::received && out.channel != gameChannel) {
+        SenderCount* sender = findSender(out.playerId, false);
+        if (sender != nullptr) --sender->count;
+    }
+    return true;
+}
+
+void PeerEventQueue::clear() {
+    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    head_ = 0;
+    count_ = 0;
+    for (SenderCount& s : senders_) s = SenderCount{};
+}
+
+int PeerEventQueue::count() {
+    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    return count_;
+}
+
+int PeerEventQueue::droppedData() {
+    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    return dropped_;
+}

@@ -1,0 +1,366 @@
+// The settings stores: the value coding of a file line, the settings file
+// (read, atomic write, kept lines, bad files) and where it lives.
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/settings/file_settings_store.h"
+#include "platform/settings/memory_settings_store.h"
+#include "platform/settings/settings_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NumberCase {
+    const char* text;
+    bool valid;
+    uint32_t value;
+};
+
+TEST(SettingsValueTest, NumbersAreDecimalDigitsWithinThirtyTwoBits) {
+    const NumberCase cases[] = {
+        {"0", true, 0},
+        {"640", true, 640},
+        {" 33 ", true, 33},
+        {"\t66", true, 66},
+        {"4294967295", true, 4294967295u},
+        {"4294967296", false, 0},
+        {"99999999999999999999", false, 0},
+        {"", false, 0},
+        {"  ", false, 0},
+        {"-1", false, 0},
+        {"+5", false, 0},
+        {"12abc", false, 0},
+        {"1 2", false, 0},
+        {"0x10", false, 0},
+        {"1200.7", false, 0},
+    };
+    for (const NumberCase& c : cases) {
+        uint32_t value = 12345;
+        EXPECT_EQ(parseSettingNumber(c.text, value), c.valid) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.valid ? c.value : 12345u) << '"' << c.text << '"';
+    }
+}
+
+TEST(SettingsValueTest, CodingKeepsEveryValueOnItsOwnLineAndReadsBackExactly) {
+    const char* values[] = {
+        "",
+        "plain text",
+        "/home/player/My Models",
+        "line one\nline two",
+        "ends in a return\r",
+        "back\\slash and \\n as two characters",
+        "=starts with equals=",
+    };
+    for (const char* value : values) {
+        char coded[256];
+        encodeSettingValue(value, coded, sizeof coded);
+        EXPECT_EQ(std::strpbrk(coded, "\n\r"), nullptr) << value;
+        char decoded[256];
+        decodeSettingValue(coded, decoded, sizeof decoded);
+        EXPECT_STREQ(decoded, value);
+    }
+    // A backslash before any other character is an ordinary character, so a
+    // hand-written value needs no escapes.
+    char decoded[64];
+    decodeSettingValue("C:\\Data\\x", decoded, sizeof decoded);
+    EXPECT_STREQ(decoded, "C:\\Data\\x");
+}
+
+TEST(SettingsValueTest, TableMatchesNamesWithoutCaseAndRefusesUnstorableNames) {
+    auto table = std::make_unique<SettingsTable>();
+    EXPECT_TRUE(setSetting(*table, "Width", "640"));
+    EXPECT_TRUE(setSetting(*table, "WIDTH", "800"));
+    EXPECT_EQ(table->count, 1);
+    EXPECT_STREQ(table->entries[0].value, "800");
+    EXPECT_EQ(findSetting(*table, "width"), 0);
+    EXPECT_FALSE(setSetting(*table, "", "x"));
+    EXPECT_FALSE(setSetting(*table, "A=B", "x"));
+    EXPECT_FALSE(setSetting(*table, "A\nB", "x"));
+    EXPECT_EQ(table->count, 1);
+    for (int i = 1; i < settingsTableCapacity; ++i) {
+        EXPECT_TRUE(setSetting(*table, ("Name" + std::to_string(i)).c_str(), "v"));
+    }
+    EXPECT_FALSE(setSetting(*table, "OneTooMany", "v"));
+    EXPECT_TRUE(setSetting(*table, "Width", "1024"));  // an existing name still takes a value
+}
+
+TEST(SettingsValueTest, MemoryStoreReadsOnlyWhileOpen) {
+    auto store = std::make_unique<MemorySettingsStore>();
+    store->putNumber("Width", 800);
+    uint32_t value = 1;
+    EXPECT_FALSE(store->readNumber("Width", value));
+    ASSERT_TRUE(store->open());
+    EXPECT_TRUE(store->readNumber("Width", value));
+    EXPECT_EQ(value, 800u);
+    store->writeText("PlayerName", "Ann");
+    EXPECT_TRUE(store->close());
+    EXPECT_STREQ(store->find("PlayerName"), "Ann");
+    store->refuseOpen = true;
+    EXPECT_FALSE(store->open());
+}
+
+// A settings file in a fresh temporary folder.
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qv_settings_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        path = folder / "quorvellans" / "settings.ini";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void writeFile(const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string readFile() const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::unique_ptr<FileSettingsStore> makeStore() { return std::make_unique<FileSettingsStore>(path.c_str()); }
+
+    fs::path folder;
+    fs::path path;
+};
+
+TEST_F(SettingsFileTest, MissingFileIsAnEmptyStoreThatIsCreatedOnWrite) {
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    uint32_t value = 7;
+    EXPECT_FALSE(store->readNumber("Width", value));
+    EXPECT_EQ(value, 7u);
+    store->writeNumber("Width", 640);
+    store->writeText("PlayerName", "Ann");
+    EXPECT_TRUE(store->close());
+    EXPECT_EQ(readFile(), "Width=640\nPlayerName=Ann\n");
+    // Only the settings file is left in its folder: the temporary was renamed.
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SettingsFileTest, ReadsWindowsLineEndsBlanksAroundNamesAndLastDuplicate) {
+    writeFile("Width=800\r\n  Height =600\r\nbroken line\r\nWIDTH=1024\r\nPlayerName= Ann \r\nFogLevel=1200");
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t fog = 0;
+    EXPECT_TRUE(store->readNumber("Width", width));
+    EXPECT_TRUE(store->readNumber("Height", height));
+    EXPECT_TRUE(store->readNumber("FogLevel", fog));  // the last line has no line feed
+    EXPECT_EQ(width, 1024u);
+    EXPECT_EQ(height, 600u);
+    EXPECT_EQ(fog, 1200u);
+    char name[16];
+    EXPECT_TRUE(store->readText("PlayerName", name, sizeof name));
+    EXPECT_STREQ(name, " Ann ");  // a text value keeps its blanks
+    EXPECT_TRUE(store->close());
+}
+
+TEST_F(SettingsFileTest, SaveKeepsUnknownLinesAndTheirOrder) {
+    writeFile("Future=keep me\nWidth=800\n");
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    store->writeNumber("Width", 1024);
+    store->writeNumber("Height", 768);
+    ASSERT_TRUE(store->close());
+    EXPECT_EQ(readFile(), "Future=keep me\nWidth=1024\nHeight=768\n");
+}
+
+TEST_F(SettingsFileTest, FileFullOfUnknownNamesStillSavesTheGamesValues) {
+    std::string text;
+    for (int i = 0; i < settingsTableCapacity; ++i) text += "Junk" + std::to_string(i) + "=x\n";
+    text += "Width=800\n";
+    writeFile(text);
+    const char* gameNames[] = {"Width", "Height", "Sound", "LimidFPS", "PlayerName"};
+    const int gameCount = static_cast<int>(std::size(gameNames));
+
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    uint32_t value = 0;
+    EXPECT_FALSE(store->readNumber("Width", value));  // beyond the table: not read this time
+    for (int i = 0; i < gameCount; ++i) store->writeNumber(gameNames[i], 100u + i);
+    ASSERT_TRUE(store->close());
+
+    ASSERT_TRUE(store->open());
+    for (int i = 0; i < gameCount; ++i) {
+        EXPECT_TRUE(store->readNumber(gameNames[i], value)) << gameNames[i];
+        EXPECT_EQ(value, 100u + i) << gameNames[i];
+    }
+    // The oldest unknown names made room; the later ones are kept in order.
+    char kept[8];
+    EXPECT_FALSE(store->readText("Junk0", kept, sizeof kept));
+    EXPECT_FALSE(store->readText(("Junk" + std::to_string(gameCount - 1)).c_str(), kept, sizeof kept));
+    EXPECT_TRUE(store->readText(("Junk" + std::to_string(gameCount)).c_str(), kept, sizeof kept));
+    EXPECT_TRUE(store->readText("Junk63", kept, sizeof kept));
+    store->close();
+    EXPECT_EQ(readFile().rfind("Junk" + std::to_string(gameCount) + "=x\n", 0), 0u);
+}
+
+TEST_F(SettingsFileTest, LinkedSettingsFileIsWrittenAtItsTargetAndStaysALink) {
+    fs::path target = folder / "kept" / "quorvellans.ini";
+    fs::create_directories(target.parent_path());
+    std::ofstream(target) << "Width=800\n";
+    fs::create_directories(path.parent_path());
+    fs::create_symlink(target, path);
+
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    store->writeNumber("Width", 1024);
+    ASSERT_TRUE(store->close());
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readFile(), "Width=1024\n");
+    // Nothing was left beside the link or the target.
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsFileTest, ValueWithLineBreakRoundTripsWithoutBreakingTheFile) {
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    store->writeText("CurrWorkDir", "/tmp/odd\nPortNo=1");
+    store->writeNumber("PortNo", 2345);
+    ASSERT_TRUE(store->close());
+    ASSERT_TRUE(store->open());
+    char folderText[64];
+    uint32_t port = 0;
+    EXPECT_TRUE(store->readText("CurrWorkDir", folderText, sizeof folderText));
+    EXPECT_STREQ(folderText, "/tmp/odd\nPortNo=1");
+    EXPECT_TRUE(store->readNumber("PortNo", port));
+    EXPECT_EQ(port, 2345u);
+    store->close();
+}
+
+TEST_F(SettingsFileTest, OverlongLineIsCutAndTheNextLineStillReads) {
+    std::string longValue(3 * settingValueCapacity, 'x');
+    writeFile("CurrWorkDir=" + longValue + "\nWidth=800\n");
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    auto text = std::make_unique<char[]>(2 * settingValueCapacity);
+    EXPECT_TRUE(store->readText("CurrWorkDir", text.get(), 2 * settingValueCapacity));
+    EXPECT_LT(std::strlen(text.get()), settingValueCapacity);
+    uint32_t width = 0;
+    EXPECT_TRUE(store->readNumber("Width", width));
+    EXPECT_EQ(width, 800u);
+    store->close();
+}
+
+TEST_F(SettingsFileTest, ReadTextCutsToTheCallersCapacity) {
+    writeFile("PlayerName=abcdefghij\n");
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    char name[5];
+    EXPECT_TRUE(store->readText("PlayerName", name, sizeof name));
+    EXPECT_STREQ(name, "abcd");
+    store->close();
+}
+
+TEST_F(SettingsFileTest, NothingWrittenLeavesTheFileAlone) {
+    writeFile("Width=800\r\n");
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    EXPECT_TRUE(store->close());
+    EXPECT_EQ(readFile(), "Width=800\r\n");
+}
+
+TEST_F(SettingsFileTest, PathThatIsAFolderCannotBeOpened) {
+    fs::create_directories(path);
+    auto store = makeStore();
+    EXPECT_FALSE(store->open());
+    store->writeNumber("Width", 800);  // dropped: the store is not open
+    EXPECT_FALSE(store->close());
+    EXPECT_TRUE(fs::is_directory(path));
+}
+
+TEST_F(SettingsFileTest, FolderThatCannotBeMadeFailsTheSave) {
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    store->writeNumber("Width", 1024);
+    // A file stands where the settings folder should be made.
+    std::ofstream(path.parent_path()) << "in the way";
+    EXPECT_FALSE(store->close());
+    EXPECT_TRUE(fs::is_regular_file(path.parent_path()));
+}
+
+TEST_F(SettingsFileTest, FailedWriteKeepsTheOldFile) {
+    writeFile("Width=800\n");
+    auto store = makeStore();
+    ASSERT_TRUE(store->open());
+    store->writeNumber("Width", 1024);
+    // A disk that fills up after four bytes of the new file (a file-size
+    // limit, which holds for every user).
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool closed = store->close();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(readFile(), "Width=800\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
+        << "no temporary file is left";
+}
+
+TEST(SettingsPathTest, FollowsXdgConfigHomeThenHome) {
+    struct Case {
+        const char* xdg;   // null: unset
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/cfg", "/home/ann", "/cfg/quorvellans/settings.ini"},
+        {nullptr, "/home/ann", "/home/ann/.config/quorvellans/settings.ini"},
+        {"", "/home/ann", "/home/ann/.config/quorvellans/settings.ini"},
+        {"relative/cfg", "/home/ann", "/home/ann/.config/quorvellans/settings.ini"},
+    };
+    std::string savedXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    bool hadXdg = std::getenv("XDG_CONFIG_HOME") != nullptr;
+    std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const Case& c : cases) {
+        if (c.xdg) {
+            setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        setenv("HOME", c.home, 1);
+        char path[256];
+        ASSERT_TRUE(settingsFilePath(path, sizeof path));
+        EXPECT_STREQ(path, c.expected) << (c.xdg ? c.xdg : "(unset)");
+    }
+    char tooSmall[10];
+    EXPECT_FALSE(settingsFilePath(tooSmall, sizeof tooSmall));
+    if (hadXdg) {
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
