@@ -16,7 +16,7 @@
 #include "physics/world.h"
 #include "platform/shell/error_box.h"
 #include "platform/settings/memory_settings_store.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "render/camera_state.h"
 #include "render/scene_device_hooks.h"
 

@@ -31,7 +31,7 @@
 #include "platform/shell/app_shell.h"
 #include "platform/shell/error_box.h"
 #include "platform/shell/heap_settings.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "render/camera_state.h"
 #include "render/chip_shadows.h"
 #include "render/effect_bench_scene.h"

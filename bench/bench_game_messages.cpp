@@ -23,7 +23,7 @@
 #include "physics/particles.h"
 #include "physics/world.h"
 #include "platform/shell/error_box.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "platform/net/peer_transport.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/graphics/mesh_asset.h"
-#include "platform/media/png_image.h"
+#include "platform/graphics/image_texture.h"
 #include "platform/graphics/recording_render_device.h"
 #include "platform/graphics/texture_font.h"
 #include "platform/graphics/wide_text_font.h"

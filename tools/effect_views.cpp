@@ -22,7 +22,7 @@
 #include "platform/shell/error_box.h"
 #include "back_buffer_picture.h"
 #include "platform/settings/memory_settings_store.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "render/camera_state.h"
 #include "render/display_settings.h"
 #include "render/effect_scene.h"

@@ -14,7 +14,7 @@
 #include "platform/shell/error_box.h"
 #include "back_buffer_picture.h"
 #include "platform/settings/memory_settings_store.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "platform/graphics/render_device.h"
 #include "render/camera_state.h"
 

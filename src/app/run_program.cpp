@@ -11,7 +11,7 @@
 #include "platform/shell/error_box.h"
 #include "platform/settings/file_settings_store.h"
 #include "platform/shell/heap_settings.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "platform/sound/synth_midi_out.h"
 
 namespace {

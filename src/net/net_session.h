@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "platform/shell/error_box.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "platform/net/peer_transport.h"
 
 // One player as the session knows it, handed to the game's handlers.

@@ -5,7 +5,7 @@
 // (null, or never created) is not used: what it would have drawn is missing
 // from the picture, nothing else.
 
-#include "platform/media/png_image.h"
+#include "platform/graphics/image_texture.h"
 #include "platform/graphics/sprite.h"
 #include "platform/graphics/texture_font.h"
 #include "platform/graphics/wide_text_font.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "platform/graphics/mesh_asset.h"
-#include "platform/media/png_image.h"
+#include "platform/graphics/image_texture.h"
 #include "platform/graphics/render_device.h"
 #include "platform/graphics/sprite.h"
 #include "platform/graphics/texture_font.h"

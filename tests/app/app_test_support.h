@@ -21,7 +21,7 @@
 #include "physics/world.h"
 #include "platform/shell/error_box.h"
 #include "platform/settings/memory_settings_store.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 
 class AppTest : public ::testing::Test {
 protected:

@@ -34,7 +34,7 @@
 #include "platform/net/loopback_peer_transport.h"
 #include "platform/settings/memory_settings_store.h"
 #include "platform/sound/midi_out.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 
 namespace harness {
 

@@ -8,7 +8,7 @@
 #include "platform/net/enet_peer_transport.h"
 #include "platform/shell/error_box.h"
 #include "platform/net/loopback_peer_transport.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 
 struct LoopbackPeer {
     explicit LoopbackPeer(LoopbackNetwork& network, uint32_t ipv4 = 0x0100007Fu)

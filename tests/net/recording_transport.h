@@ -7,7 +7,7 @@
 
 #include "net/net_session.h"
 #include "platform/shell/error_box.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "platform/net/peer_transport.h"
 
 struct SentMessage {

@@ -7,7 +7,7 @@
 
 #include "platform/shell/app_shell.h"
 #include "platform/shell/error_box.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 
 class GlTestWindow {
 public:

@@ -12,7 +12,7 @@
 
 #include "platform/shell/app_shell.h"
 #include "platform/shell/error_box.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "platform/graphics/recording_render_device.h"
 #include "render/effect_bench_scene.h"
 

@@ -17,7 +17,7 @@
 #include "render/cube_grid_scene.h"
 #include "platform/shell/app_shell.h"
 #include "platform/shell/error_box.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "render/hud_images.h"
 #include "render/hud_text.h"
 

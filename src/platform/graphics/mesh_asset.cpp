@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/media/file_lookup.h"
-#include "platform/media/png_image.h"
+#include "platform/graphics/image_texture.h"
 
 void sortFacesByMaterial(const XMeshData& data, std::vector<uint16_t>& sortedIndices,
                          std::vector<AttributeRange>& table) {

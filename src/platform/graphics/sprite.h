@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/media/png_image.h"
+#include "platform/graphics/image_texture.h"
 #include "platform/graphics/render_device.h"
 
 struct SpriteRect {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 
 namespace {
 

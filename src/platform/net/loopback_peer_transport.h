@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "platform/net/peer_mesh.h"
 #include "platform/net/peer_transport.h"
 

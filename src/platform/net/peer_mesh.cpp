@@ -9,7 +9,7 @@
 
 #include <sys/random.h>
 
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 
 namespace {
 

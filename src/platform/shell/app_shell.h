@@ -33,7 +33,7 @@
 #include "platform/shell/accelerator_table.h"
 #include "platform/shell/error_box.h"
 #include "platform/shell/kept_picture.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 #include "platform/shell/window_message.h"
 
 class RenderDevice;

@@ -25,7 +25,7 @@
 #include "net/net_session.h"
 #include "platform/net/enet_peer_transport.h"
 #include "platform/shell/error_box.h"
-#include "platform/shell/millisecond_clock.h"
+#include "common/millisecond_clock.h"
 
 namespace {
 

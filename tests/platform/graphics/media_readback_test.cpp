@@ -11,7 +11,7 @@
 #include "platform/gl_test_window.h"
 #include "platform/graphics/gl_render_device.h"
 #include "platform/graphics/mesh_asset.h"
-#include "platform/media/png_image.h"
+#include "platform/graphics/image_texture.h"
 #include "platform/graphics/sprite.h"
 #include "platform/graphics/texture_font.h"
 

@@ -9,6 +9,7 @@
 
 #include "platform/media/file_lookup.h"
 #include "platform/graphics/mesh_asset.h"
+#include "platform/graphics/image_texture.h"
 #include "platform/media/png_image.h"
 #include "platform/graphics/recording_render_device.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/png_image.h"
+#include "platform/graphics/image_texture.h"
 #include "platform/graphics/recording_render_device.h"
 #include "platform/graphics/sprite.h"
 #include "platform/graphics/texture_font.h"

@@ -3,8 +3,10 @@
 // 32-bit count of milliseconds that wraps after 49.7 days, so intervals are
 // always taken as unsigned differences, and a sleep of whole milliseconds.
 //
-// The game reads time only through this interface; tests use FakeClock, whose
-// time moves only when the test or a sleep moves it.
+// The game reads time only through this interface (SystemClock is the real
+// one); tests use FakeClock, whose time moves only when the test or a sleep
+// moves it. The network's transport and its simulated links read time too,
+// which is why the clock lives below both.
 
 #include <cstdint>
 
@@ -15,7 +17,7 @@ public:
     virtual void sleepMs(uint32_t ms) = 0;
 };
 
-// The milliseconds of the system's steady clock and SDL's delay; safe to
+// The milliseconds of the system's steady clock and a plain sleep; safe to
 // read from any thread.
 class SystemClock final : public MillisecondClock {
 public:
