@@ -100,10 +100,6 @@ public:
     // be loaded is named in the error box, and the log is not taken), then
     // the log taken and played from the next frame.
     void runLoadLogRequest();
-    // The Log menu's commands 40040 Record, 40041 Stop, 40042 Play, 40060
-    // Save Log and 40061 Load Log; false for any other command. Save Log
-    // with nothing recorded shows "No Log-Data!" and leaves no request.
-    bool runLogCommand(int command);
     // Chooses the file of a log dialog ("Save Log" when saving, else "Open
     // Log-Data") into path; false when none was chosen. Null: no dialog
     // exists, and no file is ever chosen.

@@ -6,6 +6,7 @@
 
 #include "app/game_app.h"
 #include "app/game_folders.h"
+#include "app/game_settings.h"
 #include "app/game_state.h"
 #include "app/log_control.h"
 #include "common/result_code.h"
@@ -17,7 +18,6 @@ namespace {
 // What a failed log load or save says: the text of the game's first home,
 // with its two blanks.
 constexpr char logErrorText[] = "Error  ";
-constexpr char noLogDataText[] = "No Log-Data!";
 constexpr char chipsNotBuiltText[] =
     "The log cannot be saved: the running model has chips its text does not build.";
 // The caption a message box gets when none is given.
@@ -80,33 +80,4 @@ bool GameApp::runLogRequests() {
     if (menuRequests.loadLog == 0) return false;
     runLoadLogRequest();
     return true;
-}
-
-bool GameApp::runLogCommand(int command) {
-    LogBuffer& log = logBuffer;
-    switch (command) {
-        case 40040:
-            log.logRequest = LogRequest::record;
-            return true;
-        case 40041:
-            log.logRequest = LogRequest::stop;
-            return true;
-        case 40042:
-            log.logRequest = LogRequest::play;
-            return true;
-        case 40060:
-            if (log.logState == LogState::recording) log.logFrameCount = log.logFrame;
-            if (log.logFrameCount < 1) {
-                errorBox.showMessage(nullptr, defaultCaption, noLogDataText, MessageIcon::warning, MessageButtons::ok);
-            } else {
-                menuRequests.saveLog = 1;
-            }
-            return true;
-        case 40061:
-            if (log.logState == LogState::recording) log.logFrameCount = log.logFrame;
-            menuRequests.loadLog = 1;
-            return true;
-        default:
-            return false;
-    }
 }

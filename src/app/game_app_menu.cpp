@@ -70,15 +70,6 @@ void noticeInits() {
 // The heading of the model, as _AY reads chip 0 (0 without chips).
 float modelHeading() { return static_cast<float>(chipAttitudeY(0)); }
 
-// The folder part of a path into out (empty for a bare name).
-void folderOf(const char* path, char* out, size_t capacity) {
-    const char* slash = std::strrchr(path, '/');
-    size_t length = !slash ? 0 : slash == path ? 1 : static_cast<size_t>(slash - path);
-    if (length + 1 > capacity) length = capacity - 1;
-    std::memcpy(out, path, length);
-    out[length] = '\0';
-}
-
 const char* nameOf(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
@@ -401,7 +392,7 @@ HRESULT GameApp::processMenuRequests() {
     if (menuRequests.openLand) {
         if (!beginRequestBracket(true, true, menuRequests.openLand)) return 1;
         if (chooseRequestFile(static_cast<int>(FileRequestKind::openLand), path, sizeof path)) {
-            folderOf(path, gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder);
+            rememberFolderOf(path);
             if (menuHooks.loadLand && failed(menuHooks.loadLand(device, path))) {
                 // A land that fails to load changes nothing: the old land
                 // with its name, the models where they stand and the
@@ -480,7 +471,7 @@ HRESULT GameApp::processMenuRequests() {
         if (!beginRequestBracket(false, true, menuRequests.openScenario)) return 1;
         if (chooseRequestFile(static_cast<int>(FileRequestKind::openScenario), path, sizeof path)) {
             readScenarioFile(path);
-            folderOf(path, gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder);
+            rememberFolderOf(path);
             createScenarioScript();
             initSimulation(heading, 0);
             clearControlState(controls);

@@ -36,3 +36,8 @@ struct GameSettings {
 };
 
 extern GameSettings gameSettings;
+
+// lastUsedFolder := the folder of a chosen file's path: "/" for a file in the
+// root folder, empty for a bare name (so the next chooser falls back to the
+// data folder); a folder that does not fit leaves it as it was.
+void rememberFolderOf(const char* path);

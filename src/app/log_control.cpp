@@ -255,16 +255,3 @@ bool logLandPath(const char* logPath, char* path, unsigned long capacity) {
     return true;
 }
 
-void rememberFolderOf(const char* path) {
-    if (path == nullptr) return;
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) {
-        gameSettings.lastUsedFolder[0] = '\0';
-        return;
-    }
-    const size_t length = static_cast<size_t>(slash - path);
-    if (length + 1 > sizeof gameSettings.lastUsedFolder) return;
-    std::memcpy(gameSettings.lastUsedFolder, path, length);
-    gameSettings.lastUsedFolder[length] = '\0';
-    if (length == 0) copyText(gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder, "/");
-}

@@ -75,5 +75,3 @@ int saveLogFile(const char* path, LogWriteFault* fault = nullptr);
 // the name in the first folder, which does not load.
 bool logLandPath(const char* logPath, char* path, unsigned long capacity);
 
-// The drive and folder of a chosen file, into lastUsedFolder.
-void rememberFolderOf(const char* path);

@@ -1,7 +1,5 @@
 #include "app/model_opening.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,26 +33,6 @@ bool readModelFileBytes(const char* path, std::string& text) {
     return good;
 }
 
-namespace {
-
-// The path's folder (without the last "/"); a bare name's folder is the
-// current directory.
-void keepFolderOf(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    char* folder = gameSettings.lastUsedFolder;
-    size_t capacity = sizeof gameSettings.lastUsedFolder;
-    if (!slash) {
-        if (!getcwd(folder, capacity)) folder[0] = '\0';
-        return;
-    }
-    size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
-    if (length + 1 > capacity) length = capacity - 1;
-    std::memcpy(folder, path, length);
-    folder[length] = '\0';
-}
-
-}  // namespace
-
 int openModelFile(const char* path) {
     if (menuHooks.stopLog) menuHooks.stopLog();
     // Without a model there is no old place to keep: the origin.
@@ -71,7 +49,7 @@ int openModelFile(const char* path) {
     }
     int code = loadModelText(text.data(), text.size(), true);
     if (code != 0) return code;
-    keepFolderOf(path);
+    rememberFolderOf(path);
     copyText(modelFilePath, sizeof modelFilePath, path);
     const char* slash = std::strrchr(path, '/');
     copyText(modelFileName, sizeof modelFileName, slash ? slash + 1 : path);

@@ -424,13 +424,12 @@ protected:
 
 TEST_F(LogRequestTest, SaveLogWithNothingRecordedSaysSoAndLeavesNoRequest) {
     logBuffer.logFrameCount = 0;
-    EXPECT_TRUE(app->runLogCommand(40060));
+    app->sendMessage(WindowMessageKind::command, 40060);
     EXPECT_EQ(app->menuRequests.saveLog, 0);
     EXPECT_STREQ(errorBox.lastText, "No Log-Data!");
     logBuffer.logFrameCount = 5;
-    EXPECT_TRUE(app->runLogCommand(40060));
+    app->sendMessage(WindowMessageKind::command, 40060);
     EXPECT_EQ(app->menuRequests.saveLog, 1);
-    EXPECT_FALSE(app->runLogCommand(40062));
 }
 
 // Loaded logs name their land: "Land.x" lies in Resources, any other in
@@ -459,7 +458,7 @@ TEST_F(LogRequestTest, ALoadedLogPlaysOnItsLandFromTheRightFolder) {
         copyText(landFileName, sizeof landFileName, c.currentLand);
         landsLoaded.clear();
         logBuffer.logRequest = LogRequest::none;
-        ASSERT_TRUE(app->runLogCommand(40061));
+        app->sendMessage(WindowMessageKind::command, 40061);
         EXPECT_TRUE(app->runLogRequests());
         EXPECT_EQ(errorBox.shownCount, 0);
         EXPECT_EQ(app->menuRequests.loadLog, 0);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/game_settings.h"
@@ -208,6 +209,24 @@ TEST_F(MenuCommandTest, LoadMessagesOpenTheHandedOverModel) {
     EXPECT_EQ(std::string(modelFilePath), path);
     EXPECT_STREQ(modelFileName, path.substr(path.rfind('/') + 1).c_str());
     EXPECT_EQ(menu_test::logStops, 1);
+}
+
+// Every way a file is chosen keeps its folder by one rule: a bare name leaves
+// none, so the next chooser starts in the data folder.
+TEST_F(MenuCommandTest, AModelOpenedFromAPathKeepsItsFolderAndFromABareNameNone) {
+    struct Case {
+        std::string path;
+        std::string folder;
+    };
+    const std::filesystem::path kept = std::filesystem::current_path();
+    std::filesystem::current_path(data());
+    for (const Case& c : {Case{(data() / "Tank.txt").string(), data().string()}, Case{"Car.txt", ""}}) {
+        copyText(gameSettings.lastUsedFolder, sizeof gameSettings.lastUsedFolder, "unchanged");
+        handOver(*app, c.path);
+        EXPECT_EQ(errorBox.shownCount, 0) << c.path;
+        EXPECT_EQ(std::string(gameSettings.lastUsedFolder), c.folder) << c.path;
+    }
+    std::filesystem::current_path(kept);
 }
 
 TEST_F(MenuCommandTest, APathOfThreeHundredBytesIsRefusedWhole) {
