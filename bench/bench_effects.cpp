@@ -29,6 +29,7 @@
 #include "physics/land_mesh.h"
 #include "physics/world.h"
 #include "platform/shell/app_shell.h"
+#include "platform/view_window.h"
 #include "platform/shell/error_box.h"
 #include "platform/shell/heap_settings.h"
 #include "common/millisecond_clock.h"
@@ -52,10 +53,7 @@ struct Window {
     bool open() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         keepFreedHeapMemory();  // as the game does at start-up
-        app.useDepthBuffer = 1;
-        app.creationWidth = 640;
-        app.creationHeight = 480;
-        if (failed(app.launch()) || !app.device) return false;
+        if (!openViewWindow(app, 640, 480)) return false;
         RenderDevice& device = *app.device;
         if (failed(device.CreateVertexBuffer(1600, D3DUSAGE_POINTS, fvfLine, D3DPOOL_DEFAULT,
                                              &context.lineVertexBuffer)))

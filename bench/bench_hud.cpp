@@ -14,6 +14,7 @@
 
 #include "platform/shell/app_shell.h"
 #include "platform/shell/heap_settings.h"
+#include "platform/view_window.h"
 #include "render/cube_grid_scene.h"
 #include "render/hud_images.h"
 #include "render/hud_test_assets.h"
@@ -39,10 +40,7 @@ struct Bench {
     bool open(bool withScene) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         keepFreedHeapMemory();  // as the game does at start-up
-        app.useDepthBuffer = 1;
-        app.creationWidth = 640;
-        app.creationHeight = 480;
-        if (failed(app.launch()) || !app.device || !assets.load(*app.device)) return false;
+        if (!openViewWindow(app, 640, 480) || !assets.load(*app.device)) return false;
         scene.cubeColumns = withScene ? 25 : 0;
         scene.cubeRows = withScene ? 24 : 0;
         scene.quadCount = withScene ? 2000 : 0;

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/shell/app_shell.h"
+#include "platform/view_window.h"
 #include "platform/graphics/render_device_core.h"
 #include "render/cube_grid_scene.h"
 
@@ -31,10 +32,7 @@ struct Bench {
 
     bool open(int part) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        app.useDepthBuffer = 1;
-        app.creationWidth = 640;
-        app.creationHeight = 480;
-        if (failed(app.launch()) || !app.device) return false;
+        if (!openViewWindow(app, 640, 480)) return false;
         scene.cubeColumns = part == 0 || part == 1 ? 25 : 0;
         scene.cubeRows = part == 0 || part == 1 ? 24 : 0;
         scene.quadCount = part == 0 || part == 2 ? 2000 : 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/shell/app_shell.h"
+#include "platform/view_window.h"
 #include "render/cube_grid_scene.h"
 
 namespace {
@@ -49,11 +50,8 @@ int main(int argc, char** argv) {
     SdlErrorBox errorBox;
     SystemClock clock;
     CubeGridView view(errorBox, clock);
-    view.useDepthBuffer = 1;
-    view.creationWidth = 640;
-    view.creationHeight = 480;
     std::snprintf(view.windowTitle, sizeof view.windowTitle, "%s", "Cube grid");
-    if (failed(view.launch())) return 1;
+    if (!openViewWindow(view, 640, 480)) return 1;
     const uint32_t end = SDL_GetTicks() + static_cast<uint32_t>(seconds) * 1000u;
     while (view.window && SDL_GetTicks() < end) {
         SDL_Event event;

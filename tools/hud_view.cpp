@@ -21,6 +21,7 @@
 #include "model/model_reader.h"
 #include "physics/world.h"
 #include "platform/shell/app_shell.h"
+#include "platform/view_window.h"
 #include "render/cube_grid_scene.h"
 #include "render/hud_images.h"
 #include "render/hud_text.h"
@@ -146,13 +147,10 @@ int main(int argc, char** argv) {
     SdlErrorBox errorBox;
     SystemClock clock;
     HudView view(errorBox, clock);
-    view.useDepthBuffer = 1;
-    view.creationWidth = 640;
-    view.creationHeight = 480;
     view.outputFolder = argv[2];
     view.resources = source + "/Resources";
     std::snprintf(view.windowTitle, sizeof view.windowTitle, "%s", "Heads-up display");
-    if (failed(view.launch())) return 1;
+    if (!openViewWindow(view, 640, 480)) return 1;
     std::snprintf(view.scenario.outputLines[0], SCRIPT_CONSOLE_LINE_SIZE, "%s",
                   "Up/Down: drive  Left/Right: steer  Z: brake  (F1 hides this line)");
     std::snprintf(view.model.outputLines[0], SCRIPT_CONSOLE_LINE_SIZE, "%s", "&model line \xC2\xBB wide font");

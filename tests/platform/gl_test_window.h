@@ -8,6 +8,7 @@
 #include "platform/shell/app_shell.h"
 #include "platform/shell/error_box.h"
 #include "common/millisecond_clock.h"
+#include "platform/view_window.h"
 
 class GlTestWindow {
 public:
@@ -22,10 +23,7 @@ public:
 
 private:
     GlTestWindow() : app_(errorBox_, clock_) {
-        app_.useDepthBuffer = 1;
-        app_.creationWidth = width;
-        app_.creationHeight = height;
-        launched_ = !failed(app_.launch());
+        launched_ = openViewWindow(app_, width, height);
     }
     ~GlTestWindow() { app_.closeMainWindow(); }
 
