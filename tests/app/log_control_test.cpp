@@ -13,8 +13,11 @@
 #include "app/app_test_support.h"
 #include "app/chip_drives.h"
 #include "app/chip_snap.h"
+#include "app/course_stage.h"
+#include "app/game_hooks.h"
 #include "app/game_state.h"
 #include "app/log_control.h"
+#include "app/menu_hooks.h"
 #include "app/simulation_restarts.h"
 #include "common/game_random.h"
 #include "common/regulation_flags.h"
@@ -33,6 +36,8 @@
 #include "physics/particles.h"
 #include "physics/world.h"
 #include "render/camera_state.h"
+#include "render/render_hooks.h"
+#include "script/script_hooks.h"
 
 namespace {
 
@@ -397,6 +402,8 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         app = makeApp();
+        // The Log menu's commands reach the log through the game's hooks.
+        connectGameHooks();
         world = std::make_unique<LogWorld>();
         app->chooseLogFile = &choosePath;
         app->loadLogLand = &rememberLand;
@@ -414,6 +421,10 @@ protected:
     void TearDown() override {
         world.reset();
         app.reset();
+        menuHooks = MenuHooks{};
+        courseHooks = CourseHooks{};
+        renderHooks = RenderHooks{};
+        scriptHooks = ScriptHooks{};
         AppTest::TearDown();
     }
     std::string dataFile(const char* name) const { return std::string(gameFolders.dataFolder) + "/" + name; }
