@@ -11,6 +11,9 @@ uint32_t SystemClock::nowMs() {
 void SystemClock::sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 MillisecondClock& programClock() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: objects that end after main returns (the network's
+    // transport, whose end still times its goodbyes) read it in their
+    // destructors.
+    static SystemClock* const clock = new SystemClock;
+    return *clock;
 }
