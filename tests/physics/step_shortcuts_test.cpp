@@ -435,6 +435,15 @@ LandMeshData fartherLand() {
 
 void PrintTo(const LandCase& c, std::ostream* out) { *out << c.name; }
 
+// The frame's lists as the step builds them around one point.
+void listFacesNear(LandCollisionMesh& mesh, const Vec3& centre, float radius) {
+    mesh.resetBroadList();
+    mesh.markFacesNear(centre, radius);
+    mesh.resetFrameList();
+    mesh.markListedFacesNear(centre, radius);
+    mesh.queryFacesNear(centre, radius);
+}
+
 class ShortcutLandPath : public ::testing::TestWithParam<LandCase> {};
 
 TEST_P(ShortcutLandPath, NearestPathContactEqualsTheFullScan) {
@@ -442,11 +451,7 @@ TEST_P(ShortcutLandPath, NearestPathContactEqualsTheFullScan) {
     LandCollisionMesh mesh(c.make());
     ASSERT_TRUE(mesh.accepted);
     const float radius = 30.0f;
-    mesh.resetBroadList();
-    mesh.markFacesNear(c.centre, radius);
-    mesh.resetFrameList();
-    mesh.markListedFacesNear(c.centre, radius);
-    mesh.queryFacesNear(c.centre, radius);
+    listFacesNear(mesh, c.centre, radius);
     ASSERT_GT(mesh.queryCount, 0);
     EXPECT_EQ(mesh.pathGridColumns > 0, c.gridBuilt);
 
@@ -514,11 +519,7 @@ TEST_P(ShortcutLandPath, GatherFacesNearEqualsTheFullScan) {
     LandCollisionMesh mesh(c.make());
     ASSERT_TRUE(mesh.accepted);
     const float radius = 30.0f;
-    mesh.resetBroadList();
-    mesh.markFacesNear(c.centre, radius);
-    mesh.resetFrameList();
-    mesh.markListedFacesNear(c.centre, radius);
-    mesh.queryFacesNear(c.centre, radius);
+    listFacesNear(mesh, c.centre, radius);
     ASSERT_GT(mesh.queryCount, 0);
 
     const auto boxHolds = [](const LandFace& face, const Vec3& q, float r) {

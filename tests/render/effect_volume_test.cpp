@@ -13,6 +13,7 @@
 #include "platform/shell/app_shell.h"
 #include "platform/shell/error_box.h"
 #include "common/millisecond_clock.h"
+#include "platform/view_window.h"
 #include "platform/graphics/recording_render_device.h"
 #include "render/effect_bench_scene.h"
 
@@ -29,10 +30,7 @@ struct EffectsWindow {
     bool ready = false;
     EffectsWindow() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        app.useDepthBuffer = 1;
-        app.creationWidth = W;
-        app.creationHeight = H;
-        ready = !failed(app.launch()) && app.device != nullptr && scene.load(*app.device, resources);
+        ready = openViewWindow(app, W, H) && scene.load(*app.device, resources);
     }
     ~EffectsWindow() {
         scene.release();

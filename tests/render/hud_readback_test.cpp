@@ -18,6 +18,7 @@
 #include "platform/shell/app_shell.h"
 #include "platform/shell/error_box.h"
 #include "common/millisecond_clock.h"
+#include "platform/view_window.h"
 #include "render/hud_images.h"
 #include "render/hud_text.h"
 
@@ -35,10 +36,7 @@ struct HudWindow {
     bool ready = false;
     HudWindow() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        app.useDepthBuffer = 1;
-        app.creationWidth = W;
-        app.creationHeight = H;
-        ready = !failed(app.launch()) && app.device != nullptr && assets.load(*app.device);
+        ready = openViewWindow(app, W, H) && assets.load(*app.device);
     }
     ~HudWindow() {
         assets.release();
