@@ -27,6 +27,22 @@ bool boxNear(const LandFace& face, const Vec3& q, float r) {
     return std::fabs(dy) <= r + face.halfExtents[1];
 }
 
+// boxNear on a broad list entry's copy of the face's box.
+bool listedBoxNear(const LandCollisionMesh::ListedBox& box, const Vec3& q, float r) {
+    if (!(std::fabs(box.centroid[0] - q.x) <= r + box.halfExtents[0])) return false;
+    if (!(std::fabs(box.centroid[2] - q.z) <= r + box.halfExtents[2])) return false;
+    return std::fabs(box.centroid[1] - q.y) <= r + box.halfExtents[1];
+}
+
+// The cell of coordinate v along an axis of n cells from `origin`, clamped
+// to the grid; NaN gives cell 0. Subtraction and a positive scale keep the
+// order of the coordinates, so boxes that overlap get cell ranges that do.
+int landGridCellOf(float v, float origin, float scale, int n) {
+    const float u = (v - origin) * scale;
+    const float last = static_cast<float>(n - 1);
+    return static_cast<int>(u >= 0.0f ? (u <= last ? u : last) : 0.0f);
+}
+
 // x lies on the inner side of all three planes (or on one).
 bool insidePrism(const Vec3* normals, const float* offsets, const Vec3& x) {
     for (int k = 0; k < 3; ++k)
@@ -269,6 +285,7 @@ LandCollisionMesh::LandCollisionMesh(const LandMeshData& data) {
         for (int g = 0; g < group; ++g) faces.push_back(built[g]);
         i += group;
     }
+    buildLandGrid();
     buildPathGrid();
 }
 
@@ -298,6 +315,16 @@ void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount, bool clea
     broadBoxes.assign(faceCount, ListedBox{});
     broadInFrame.assign(faceCount, 0);
     nearList.assign(faceCount, 0);
+    broadRank.assign(faceCount, -1);
+    frameRank.assign(faceCount, -1);
+    queryRank.assign(faceCount, -1);
+    visitStamps.assign(faceCount, 0);
+    visitStamp = 0;
+    rankScratch.assign(faceCount, 0);
+    landGridStart = {};
+    landGridFaces = {};
+    unboxedFaces = {};
+    landGridColumns = landGridRows = 0;
     queryCount = frameCount = broadCount = nearCount = 0;
     // The grid's tables are allocated whole here, so that building it per
     // query allocates nothing.
@@ -339,6 +366,15 @@ void LandCollisionMesh::release() {
     nearList = {};
     pathGridStart = {};
     pathGridEntries = {};
+    landGridStart = {};
+    landGridFaces = {};
+    unboxedFaces = {};
+    landGridColumns = landGridRows = 0;
+    broadRank = {};
+    frameRank = {};
+    queryRank = {};
+    visitStamps = {};
+    rankScratch = {};
     vertexCount = faceCount = 0;
     // Every list is gone, so every count must say so: a stale count would
     // index the freed lists.
@@ -373,6 +409,7 @@ bool LandCollisionMesh::computeFaceData() {
         deriveFaces(group4, group, &normals[i], &zeroAreas[i]);
         i += group;
     }
+    buildLandGrid();
     // A query list that outlives the new face data keeps a grid of the new boxes.
     buildPathGrid();
     return true;
@@ -479,6 +516,7 @@ int LandCollisionMesh::markFacesNear(Vec3 point, float radius) {
         box.centroid[0] = face.centroid.x, box.centroid[1] = face.centroid.y, box.centroid[2] = face.centroid.z;
         for (int axis = 0; axis < 3; ++axis) box.halfExtents[axis] = face.halfExtents[axis];
         broadInFrame[broadCount] = 0;
+        broadRank[i] = broadCount;
         broadList[broadCount++] = i;
     }
     return broadCount;
@@ -488,16 +526,27 @@ int LandCollisionMesh::markListedFacesNear(Vec3 point, float radius) {
     // The per-frame list is changing, so a query built from the old one no
     // longer stands, however equal its point and radius.
     forgetCachedQuery();
-    for (int k = 0; k < broadCount && frameCount < faceCount; ++k) {
-        if (broadInFrame[k]) continue;
-        // boxNear on the entry's copy of the face's box.
-        const ListedBox& box = broadBoxes[k];
-        if (!(std::fabs(box.centroid[0] - point.x) <= radius + box.halfExtents[0])) continue;
-        if (!(std::fabs(box.centroid[2] - point.z) <= radius + box.halfExtents[2])) continue;
-        if (!(std::fabs(box.centroid[1] - point.y) <= radius + box.halfExtents[1])) continue;
+    const auto take = [&](int k) {
         broadInFrame[k] = 1;
+        frameRank[broadList[k]] = frameCount;
         frameList[frameCount++] = broadList[k];
+    };
+    // Where the root's neighbourhood holds fewer faces than the broad list,
+    // the land grid finds them, and they join in broad list order.
+    CellRange range;
+    if (landGridCells(point.x, point.z, radius, range) && landGridEntryCount(range) < broadCount) {
+        int found = 0;
+        forEachGridFace(range, [&](int face) {
+            if (!inBroadList(face)) return;
+            const int k = broadRank[face];
+            if (!broadInFrame[k] && listedBoxNear(broadBoxes[k], point, radius)) rankScratch[found++] = k;
+        });
+        std::sort(rankScratch.begin(), rankScratch.begin() + found);
+        for (int e = 0; e < found && frameCount < faceCount; ++e) take(rankScratch[e]);
+        return frameCount;
     }
+    for (int k = 0; k < broadCount && frameCount < faceCount; ++k)
+        if (!broadInFrame[k] && listedBoxNear(broadBoxes[k], point, radius)) take(k);
     return frameCount;
 }
 
@@ -508,9 +557,23 @@ int LandCollisionMesh::queryFacesNear(Vec3 point, float radius) {
     cachedQueryPoint = point;
     cachedQueryRadius = radius;
     queryCount = 0;
-    for (int k = 0; k < frameCount; ++k) {
-        const int i = frameList[k];
-        if (boxNear(faces[i], point, radius)) queryList[queryCount++] = i;
+    const auto take = [&](int face) {
+        queryRank[face] = queryCount;
+        queryList[queryCount++] = face;
+    };
+    // As in markListedFacesNear: a root that needs few of the frame's faces
+    // finds them through the land grid, in frame list order.
+    CellRange range;
+    if (landGridCells(point.x, point.z, radius, range) && landGridEntryCount(range) < frameCount) {
+        int found = 0;
+        forEachGridFace(range, [&](int face) {
+            if (inFrameList(face) && boxNear(faces[face], point, radius)) rankScratch[found++] = frameRank[face];
+        });
+        std::sort(rankScratch.begin(), rankScratch.begin() + found);
+        for (int e = 0; e < found; ++e) take(frameList[rankScratch[e]]);
+    } else {
+        for (int k = 0; k < frameCount; ++k)
+            if (boxNear(faces[frameList[k]], point, radius)) take(frameList[k]);
     }
     buildPathGrid();
     return queryCount;
@@ -600,6 +663,123 @@ void LandCollisionMesh::buildPathGrid() {
     start[0] = 0;
 }
 
+// Cells about as wide as the average face, at most about two per face and
+// landGridMostCells in all; each cell lists the faces whose box reaches into
+// it, in index order. Far out the rounding of the cell bounds would outgrow
+// the queries' slack: such a land has no grid.
+void LandCollisionMesh::buildLandGrid() {
+    landGridColumns = landGridRows = 0;
+    landGridStart = {};
+    landGridFaces = {};
+    unboxedFaces.clear();
+    for (int i = 0; i < faceCount; ++i)
+        if (!faces[i].pathWithinBox) unboxedFaces.push_back(i);
+    float x0 = INFINITY, x1 = -INFINITY, z0 = INFINITY, z1 = -INFINITY;
+    double spanSum = 0.0;
+    int spanned = 0;
+    for (const LandFace& face : faces) {
+        const float lx = face.centroid.x - face.halfExtents[0], hx = face.centroid.x + face.halfExtents[0];
+        const float lz = face.centroid.z - face.halfExtents[2], hz = face.centroid.z + face.halfExtents[2];
+        if (!(lx <= hx && lz <= hz)) continue;  // no numbers: boxNear never passes
+        x0 = std::min(x0, lx), x1 = std::max(x1, hx), z0 = std::min(z0, lz), z1 = std::max(z1, hz);
+        spanSum += 2.0 * std::max(face.halfExtents[0], face.halfExtents[2]);
+        spanned += 1;
+    }
+    constexpr float farthest = 100000.0f;
+    if (spanned == 0 || !(x0 >= -farthest && z0 >= -farthest && x1 <= farthest && z1 <= farthest)) return;
+    float side = std::max(static_cast<float>(spanSum / spanned), 0.25f);
+    const double mostCells = std::min(static_cast<double>(landGridMostCells), 2.0 * faceCount + 16.0);
+    const auto cellsAlong = [&](float span) { return std::floor(static_cast<double>(span / side)) + 1.0; };
+    while (cellsAlong(x1 - x0) * cellsAlong(z1 - z0) > mostCells) side *= 1.5f;
+    const float scale = 1.0f / side;
+    const int columns = static_cast<int>(std::floor((x1 - x0) * scale)) + 1;
+    const int rows = static_cast<int>(std::floor((z1 - z0) * scale)) + 1;
+    const auto cellsOf = [&](const LandFace& face, CellRange& r) {
+        r.i0 = landGridCellOf(face.centroid.x - face.halfExtents[0], x0, scale, columns);
+        r.i1 = landGridCellOf(face.centroid.x + face.halfExtents[0], x0, scale, columns);
+        r.j0 = landGridCellOf(face.centroid.z - face.halfExtents[2], z0, scale, rows);
+        r.j1 = landGridCellOf(face.centroid.z + face.halfExtents[2], z0, scale, rows);
+    };
+    landGridStart.assign(static_cast<size_t>(columns) * rows + 1, 0);
+    size_t total = 0;
+    for (const LandFace& face : faces) {
+        CellRange r;
+        cellsOf(face, r);
+        for (int j = r.j0; j <= r.j1; ++j)
+            for (int i = r.i0; i <= r.i1; ++i) landGridStart[j * columns + i + 1] += 1;
+        total += static_cast<size_t>(r.i1 - r.i0 + 1) * static_cast<size_t>(r.j1 - r.j0 + 1);
+    }
+    if (total > static_cast<size_t>(INT_MAX)) {
+        landGridStart = {};
+        return;
+    }
+    for (size_t c = 0; c + 1 < landGridStart.size(); ++c) landGridStart[c + 1] += landGridStart[c];
+    landGridFaces.assign(total, 0);
+    std::vector<int> next(landGridStart.begin(), landGridStart.end() - 1);
+    for (int f = 0; f < faceCount; ++f) {
+        CellRange r;
+        cellsOf(faces[f], r);
+        for (int j = r.j0; j <= r.j1; ++j)
+            for (int i = r.i0; i <= r.i1; ++i) landGridFaces[next[j * columns + i]++] = f;
+    }
+    landGridColumns = columns;
+    landGridRows = rows;
+    landGridX = x0;
+    landGridZ = z0;
+    landGridEndX = x1;
+    landGridEndZ = z1;
+    landGridScale = scale;
+    landGridSize = std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(z0), std::fabs(z1)));
+}
+
+// The query's box, widened by a slack that covers the rounding of boxNear's
+// differences and sums (a few units in the last place of the coordinates,
+// the reach and the face's size, which landGridSize bounds) many times over.
+bool LandCollisionMesh::landGridCells(float x, float z, float reach, CellRange& range) const {
+    if (landGridColumns == 0) return false;
+    const float slack = 0.01f + 1e-5f * (landGridSize + std::fabs(x) + std::fabs(z) + reach);
+    const float r = reach + slack;
+    const float lx = x - r, hx = x + r, lz = z - r, hz = z + r;
+    // No numbers, or a negative reach whose box a face's own may still
+    // cover: the caller reads its list.
+    if (!(lx <= hx && lz <= hz)) return false;
+    if (hx < landGridX || lx > landGridEndX || hz < landGridZ || lz > landGridEndZ) {
+        range = {0, -1, 0, -1};
+        return true;
+    }
+    range.i0 = landGridCellOf(lx, landGridX, landGridScale, landGridColumns);
+    range.i1 = landGridCellOf(hx, landGridX, landGridScale, landGridColumns);
+    range.j0 = landGridCellOf(lz, landGridZ, landGridScale, landGridRows);
+    range.j1 = landGridCellOf(hz, landGridZ, landGridScale, landGridRows);
+    return true;
+}
+
+int LandCollisionMesh::landGridEntryCount(const CellRange& range) const {
+    int64_t count = 0;
+    for (int j = range.j0; j <= range.j1; ++j) {
+        const int row = j * landGridColumns;
+        count += landGridStart[row + range.i1 + 1] - landGridStart[row + range.i0];
+    }
+    return static_cast<int>(std::min<int64_t>(count, INT_MAX));
+}
+
+template <class Take>
+void LandCollisionMesh::forEachGridFace(const CellRange& range, Take take) {
+    if (++visitStamp == 0) {
+        std::fill(visitStamps.begin(), visitStamps.end(), 0u);
+        visitStamp = 1;
+    }
+    for (int j = range.j0; j <= range.j1; ++j) {
+        const int row = j * landGridColumns;
+        for (int e = landGridStart[row + range.i0]; e < landGridStart[row + range.i1 + 1]; ++e) {
+            const int face = landGridFaces[e];
+            if (visitStamps[face] == visitStamp) continue;
+            visitStamps[face] = visitStamp;
+            take(face);
+        }
+    }
+}
+
 int LandCollisionMesh::pathGridCell(float x, float z) const {
     if (pathGridColumns == 0) return -1;
     // The same cell coordinates as the build's floor(); inside the grid they
@@ -622,9 +802,21 @@ int LandCollisionMesh::gatherFacesNear(Vec3 point, float radius) {
     const int cell = radius <= pathGridReach - 0.1f ? pathGridCell(point.x, point.z) : -1;
     if (cell >= 0) {
         for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e) gather(pathGridEntries[e]);
-    } else {
-        for (int k = 0; k < queryCount; ++k) gather(k);
+        return nearCount;
     }
+    // Off the query's grid (a wheel past the land's edge, or a wide one):
+    // the land grid's faces near the point, in query list order.
+    CellRange range;
+    if (landGridCells(point.x, point.z, radius, range) && landGridEntryCount(range) < queryCount) {
+        int found = 0;
+        forEachGridFace(range, [&](int face) {
+            if (inQueryList(face) && boxNear(faces[face], point, radius)) rankScratch[found++] = queryRank[face];
+        });
+        std::sort(rankScratch.begin(), rankScratch.begin() + found);
+        for (int e = 0; e < found; ++e) nearList[nearCount++] = queryList[rankScratch[e]];
+        return nearCount;
+    }
+    for (int k = 0; k < queryCount; ++k) gather(k);
     return nearCount;
 }
 
@@ -642,18 +834,21 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
                                             float& gripFactor) const {
     float best = noLandContact;
     const LandFace* bestFace = nullptr;
+    int bestRank = 0;
     // A face that cannot be touched answers noLandContact, which never wins
     // (only a strictly smaller depth does), so passing over it leaves the
     // result as it is: the box test only skips faces that pathDepth would
-    // turn down.
+    // turn down. Of equal depths the one earliest in queryList wins, as in
+    // a walk of the list; `rank` is the face's position there.
     const float reach = pathReach(point, path);
-    const auto consider = [&](const LandFace& face) {
+    const auto consider = [&](const LandFace& face, int rank) {
         if (face.pathWithinBox && !boxNear(face, point, reach)) return;
         Vec3 n;
         const float depth = pathDepth(face, point, path.path, path.still, n);
-        if (depth < best) {
+        if (depth < best || (bestFace && depth == best && rank < bestRank)) {
             best = depth;
             bestFace = &face;
+            bestRank = rank;
         }
     };
     // A point whose reach stays inside the grid's (with 0.1 m to spare for
@@ -661,11 +856,27 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
     // within reach of the point has its widened box reaching into the cell,
     // and every other face is in every cell. The cell keeps queryList order.
     const int cell = reach <= pathGridReach - 0.1f ? pathGridCell(point.x, point.z) : -1;
+    CellRange range;
     if (cell >= 0) {
         for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e)
-            consider(faces[queryList[pathGridEntries[e]]]);
+            consider(faces[queryList[pathGridEntries[e]]], pathGridEntries[e]);
+    } else if (landGridCells(point.x, point.z, reach, range) &&
+               landGridEntryCount(range) + static_cast<int>(unboxedFaces.size()) < queryCount) {
+        // A long path, or a point off the query's grid: the land grid's
+        // boxed faces within reach, and every face without a box bound, of
+        // those the query list holds. A face in several cells is tested
+        // again to the same effect.
+        for (int j = range.j0; j <= range.j1; ++j) {
+            const int row = j * landGridColumns;
+            for (int e = landGridStart[row + range.i0]; e < landGridStart[row + range.i1 + 1]; ++e) {
+                const int face = landGridFaces[e];
+                if (faces[face].pathWithinBox && inQueryList(face)) consider(faces[face], queryRank[face]);
+            }
+        }
+        for (int face : unboxedFaces)
+            if (inQueryList(face)) consider(faces[face], queryRank[face]);
     } else {
-        for (int k = 0; k < queryCount; ++k) consider(faces[queryList[k]]);
+        for (int k = 0; k < queryCount; ++k) consider(faces[queryList[k]], k);
     }
     if (bestFace) {
         normal = bestFace->normal;

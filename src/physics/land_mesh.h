@@ -184,6 +184,36 @@ public:
     float pathGridZ = 0.0f;
     float pathGridScale = 0.0f;        // cells per metre
 
+    // The land grid: built once with the face data, a grid over the ground
+    // (x, z) whose cells list, in face index order, every face whose box
+    // reaches into them. Where a model is long, broken up or off the land's
+    // edge the lists above cover far more than one point or one root needs:
+    // the land grid then finds the few faces near a point or a root, and the
+    // rank tables below tell which of them a list holds and where, so that
+    // the result keeps the list's order (the first face found wins a tie).
+    // No grid (columns 0: no faces, or a land too far out for the cell
+    // bounds' rounding) leaves every query to its list.
+    static constexpr int landGridMostCells = 1 << 20;
+    std::vector<int> landGridStart;  // per cell its first entry, and the end after the last cell
+    std::vector<int> landGridFaces;  // face indexes
+    int landGridColumns = 0;
+    int landGridRows = 0;
+    float landGridX = 0.0f;  // the corner of least x and z: the least of the faces' boxes
+    float landGridZ = 0.0f;
+    float landGridEndX = 0.0f;  // the greatest x and z of the faces' boxes
+    float landGridEndZ = 0.0f;
+    float landGridScale = 0.0f;  // cells per metre
+    float landGridSize = 0.0f;   // the largest coordinate's size, for the rounding slack
+    // The faces without pathWithinBox, in index order: a path test within
+    // the query list takes them wherever the point is.
+    std::vector<int> unboxedFaces;
+    // Per face its position in broadList, frameList and queryList. A rank
+    // counts only where the list holds the face there (a stale one is never
+    // believed), so the tables are never cleared.
+    std::vector<int> broadRank;
+    std::vector<int> frameRank;
+    std::vector<int> queryRank;
+
     std::vector<int> frameList;
     int frameCount = 0;
     std::vector<int> broadList;
@@ -220,6 +250,38 @@ private:
     // where the processor has the lanes for it: land_face_lanes.h).
     void deriveFaces(LandFace* const group[4], int count, const Vec3* normals, const uint8_t* zeroAreas);
     void buildPathGrid();
+    void buildLandGrid();
+    // The cells of the land grid that hold every face whose box, widened by
+    // `reach`, may hold (x, z); false when there is no grid or the numbers
+    // are no numbers (the caller then reads its list). An empty range (the
+    // point far off the land) has i0 > i1.
+    struct CellRange {
+        int i0, i1, j0, j1;
+    };
+    bool landGridCells(float x, float z, float reach, CellRange& range) const;
+    // How many entries the range's cells hold together.
+    int landGridEntryCount(const CellRange& range) const;
+    // Every face of the range's cells once, each passed to `take` (face
+    // index); a face in several cells is told once, by its visit stamp.
+    template <class Take>
+    void forEachGridFace(const CellRange& range, Take take);
+    bool inBroadList(int face) const {
+        const int r = broadRank[face];
+        return r >= 0 && r < broadCount && broadList[r] == face;
+    }
+    bool inFrameList(int face) const {
+        const int r = frameRank[face];
+        return r >= 0 && r < frameCount && frameList[r] == face;
+    }
+    bool inQueryList(int face) const {
+        const int r = queryRank[face];
+        return r >= 0 && r < queryCount && queryList[r] == face;
+    }
+    // The stamp of the current forEachGridFace walk and each face's last.
+    std::vector<uint32_t> visitStamps;
+    uint32_t visitStamp = 0;
+    // Ranks found by a grid walk, sorted before they are used.
+    std::vector<int> rankScratch;
     // The grid cell of (x, z), or -1 outside the grid.
     int pathGridCell(float x, float z) const;
 };
