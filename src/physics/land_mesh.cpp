@@ -105,6 +105,28 @@ bool pathPrismIsTheFace(const LandFace& face) {
     return true;
 }
 
+// The box of a path's way, from point - path to point (for a still path the
+// probe's reach all round), widened by pathReach's allowance for rounding: a
+// pathWithinBox face's contact lies on the way and on the face but for that
+// rounding, so a face whose box does not meet this one gives no contact.
+struct PathBox {
+    Vec3 low, high;
+};
+PathBox pathBoxOf(const Vec3& point, const LandPath& path, float reach) {
+    if (path.still) return {point - Vec3(reach, reach, reach), point + Vec3(reach, reach, reach)};
+    const float slack = reach - path.length;
+    const Vec3 from = point - path.path;
+    return {Vec3(std::min(point.x, from.x) - slack, std::min(point.y, from.y) - slack, std::min(point.z, from.z) - slack),
+            Vec3(std::max(point.x, from.x) + slack, std::max(point.y, from.y) + slack, std::max(point.z, from.z) + slack)};
+}
+
+// The face's box meets the path's box (NaN never does).
+bool boxMeets(const LandFace& face, const PathBox& box) {
+    return face.centroid.x + face.halfExtents[0] >= box.low.x && face.centroid.x - face.halfExtents[0] <= box.high.x &&
+           face.centroid.z + face.halfExtents[2] >= box.low.z && face.centroid.z - face.halfExtents[2] <= box.high.z &&
+           face.centroid.y + face.halfExtents[1] >= box.low.y && face.centroid.y - face.halfExtents[1] <= box.high.y;
+}
+
 // How far from the box of a pathWithinBox face a point may lie and still
 // touch the face along the path (pathDepth): the crossing lies on the way
 // from point - path to point, so within the path's length of the point, and
@@ -736,10 +758,14 @@ void LandCollisionMesh::buildLandGrid() {
 // differences and sums (a few units in the last place of the coordinates,
 // the reach and the face's size, which landGridSize bounds) many times over.
 bool LandCollisionMesh::landGridCells(float x, float z, float reach, CellRange& range) const {
+    return landGridCellsOfBox(x - reach, x + reach, z - reach, z + reach, range);
+}
+
+bool LandCollisionMesh::landGridCellsOfBox(float lowX, float highX, float lowZ, float highZ, CellRange& range) const {
     if (landGridColumns == 0) return false;
-    const float slack = 0.01f + 1e-5f * (landGridSize + std::fabs(x) + std::fabs(z) + reach);
-    const float r = reach + slack;
-    const float lx = x - r, hx = x + r, lz = z - r, hz = z + r;
+    const float size = std::max(std::max(std::fabs(lowX), std::fabs(highX)), std::max(std::fabs(lowZ), std::fabs(highZ)));
+    const float slack = 0.01f + 1e-5f * (landGridSize + size);
+    const float lx = lowX - slack, hx = highX + slack, lz = lowZ - slack, hz = highZ + slack;
     // No numbers, or a negative reach whose box a face's own may still
     // cover: the caller reads its list.
     if (!(lx <= hx && lz <= hz)) return false;
@@ -860,17 +886,20 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
     if (cell >= 0) {
         for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e)
             consider(faces[queryList[pathGridEntries[e]]], pathGridEntries[e]);
-    } else if (landGridCells(point.x, point.z, reach, range) &&
+    } else if (const PathBox box = pathBoxOf(point, path, reach);
+               landGridCellsOfBox(box.low.x, box.high.x, box.low.z, box.high.z, range) &&
                landGridEntryCount(range) + static_cast<int>(unboxedFaces.size()) < queryCount) {
         // A long path, or a point off the query's grid: the land grid's
-        // boxed faces within reach, and every face without a box bound, of
+        // boxed faces that the path's own box (rather than the point's
+        // reach all round) may meet, and every face without a box bound, of
         // those the query list holds. A face in several cells is tested
         // again to the same effect.
         for (int j = range.j0; j <= range.j1; ++j) {
             const int row = j * landGridColumns;
             for (int e = landGridStart[row + range.i0]; e < landGridStart[row + range.i1 + 1]; ++e) {
                 const int face = landGridFaces[e];
-                if (faces[face].pathWithinBox && inQueryList(face)) consider(faces[face], queryRank[face]);
+                const LandFace& f = faces[face];
+                if (f.pathWithinBox && boxMeets(f, box) && inQueryList(face)) consider(f, queryRank[face]);
             }
         }
         for (int face : unboxedFaces)

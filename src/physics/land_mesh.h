@@ -259,6 +259,8 @@ private:
         int i0, i1, j0, j1;
     };
     bool landGridCells(float x, float z, float reach, CellRange& range) const;
+    // The same for a box of the ground.
+    bool landGridCellsOfBox(float lowX, float highX, float lowZ, float highZ, CellRange& range) const;
     // How many entries the range's cells hold together.
     int landGridEntryCount(const CellRange& range) const;
     // Every face of the range's cells once, each passed to `take` (face
