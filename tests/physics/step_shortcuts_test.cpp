@@ -557,6 +557,133 @@ INSTANTIATE_TEST_SUITE_P(
                       LandCase{"beyond_the_grid", fartherLand, {200005, -10, 8}, false}),
     [](const ::testing::TestParamInfo<LandCase>& info) { return std::string(info.param.name); });
 
+// A flat field of 1 m quads whose two triangles differ in material (so a
+// tie of depths between coplanar neighbours shows which face won), beside a
+// rough field: the land of the land grid's test.
+LandMeshData twoMaterialLand() {
+    LandMeshData d;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j) {
+            const float x = -30.0f + static_cast<float>(i), z = -15.0f + static_cast<float>(j);
+            const size_t first = d.triangles.size();
+            addTriangle(d, {x, 0, z}, {x, 0, z + 1}, {x + 1, 0, z});
+            addTriangle(d, {x, 0, z + 1}, {x + 1, 0, z + 1}, {x + 1, 0, z});
+            d.triangles[first].material = 1;
+        }
+    TestRandom random(11);
+    addField(d, Vec3(0, 0, -15), 20, random);
+    d.materialEmissive = {{0, 0, 0}, {0, 0.5f, 0.75f}};
+    return d;
+}
+
+// The lists of many small roots, each built in turn as the step builds them,
+// and every answer for points near them, far off the land, at rest or on
+// long paths: the land grid must give what a walk of the lists gives, in the
+// lists' order, with the same winner of equal depths.
+TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
+    LandCollisionMesh mesh(twoMaterialLand());
+    ASSERT_TRUE(mesh.accepted);
+    ASSERT_GT(mesh.landGridColumns, 0);
+    const auto boxHolds = [](const LandFace& face, const Vec3& q, float r) {
+        return std::fabs(face.centroid.x - q.x) <= r + face.halfExtents[0] &&
+               std::fabs(face.centroid.z - q.z) <= r + face.halfExtents[2] &&
+               std::fabs(face.centroid.y - q.y) <= r + face.halfExtents[1];
+    };
+    TestRandom random(515);
+    int contacts = 0, ties = 0, gathered = 0, offLand = 0;
+    for (int round = 0; round < 8; ++round) {
+        // Roots anywhere over the land and past its edges.
+        struct Root {
+            Vec3 centre;
+            float radius;
+        };
+        std::vector<Root> roots;
+        // Small ones first, scattered, so that the lists of the big ones
+        // that follow are far from face index order.
+        for (int k = 0; k < 40; ++k)
+            roots.push_back({Vec3(random.next(-45, 35), random.next(-1, 2), random.next(-30, 30)), random.next(0.3f, 3)});
+        for (int k = 0; k < 3; ++k)
+            roots.push_back({Vec3(random.next(-45, 35), random.next(-1, 2), random.next(-30, 30)), random.next(10, 40)});
+        mesh.resetBroadList();
+        for (const Root& r : roots) mesh.markFacesNear(r.centre, r.radius + 1.5f);
+        mesh.resetFrameList();
+        std::vector<uint8_t> inFrame(mesh.broadCount, 0);
+        std::vector<int> wantFrame;
+        for (const Root& r : roots) {
+            mesh.markListedFacesNear(r.centre, r.radius + 1.0f);
+            for (int k = 0; k < mesh.broadCount; ++k)
+                if (!inFrame[k] && boxHolds(mesh.faces[mesh.broadList[k]], r.centre, r.radius + 1.0f)) {
+                    inFrame[k] = 1;
+                    wantFrame.push_back(mesh.broadList[k]);
+                }
+            ASSERT_EQ(std::vector<int>(mesh.frameList.begin(), mesh.frameList.begin() + mesh.frameCount), wantFrame)
+                << "round " << round;
+        }
+        for (const Root& r : roots) {
+            mesh.queryFacesNear(r.centre, r.radius);
+            std::vector<int> want;
+            for (int k = 0; k < mesh.frameCount; ++k)
+                if (boxHolds(mesh.faces[mesh.frameList[k]], r.centre, r.radius)) want.push_back(mesh.frameList[k]);
+            ASSERT_EQ(std::vector<int>(mesh.queryList.begin(), mesh.queryList.begin() + mesh.queryCount), want)
+                << "round " << round;
+            for (int trial = 0; trial < (r.radius > 5 ? 2000 : 100); ++trial) {
+                Vec3 point = r.centre + Vec3(random.next(-1, 1), 0, random.next(-1, 1)) * (r.radius + 2.0f);
+                if (r.radius > 5 && random.pick(2) == 0) point = Vec3(random.next(-30, 0), 0, random.next(-15, 15));
+                point.y = random.next(-0.5f, 0.1f);
+                // Now and then on a face's edge or diagonal, where coplanar
+                // neighbours give equal depths.
+                if (random.pick(3) == 0) {
+                    point.x = std::round(point.x);
+                    if (random.pick(2) == 0) point.z = std::round(point.z);
+                }
+                if (point.x < -30 || point.x > 20 || point.z < -15 || point.z > 15) ++offLand;
+                Vec3 path;
+                switch (random.pick(5)) {
+                    case 0: path = Vec3(); break;
+                    case 4: path = Vec3(0, random.next(-12, -0.5f), 0); break;  // a fall
+                    case 1: path = Vec3(random.next(-0.3f, 0.3f), random.next(-0.5f, 0), random.next(-0.3f, 0.3f)); break;
+                    case 2: path = Vec3(random.next(-2, 2), random.next(-12, 1), random.next(-2, 2)); break;
+                    default: path = Vec3(random.next(-9, 9), random.next(-9, 9), random.next(-9, 9));
+                }
+                Vec3 normal(7, 7, 7);
+                float friction = 7, grip = 7;
+                const float depth = mesh.nearestPathContact(point, path, normal, friction, grip);
+                const FullScan scan = fullScan(mesh, point, path);
+                ASSERT_TRUE(sameFloat(depth, scan.depth)) << "round " << round << " trial " << trial;
+                if (scan.face) {
+                    ++contacts;
+                    ASSERT_TRUE(sameVec(normal, scan.face->normal));
+                    ASSERT_TRUE(sameFloat(friction, scan.face->frictionFactor)) << "round " << round << " trial " << trial;
+                    ASSERT_TRUE(sameFloat(grip, scan.face->gripFactor));
+                    // A tie that a walk in face index order would settle
+                    // otherwise than the list's order.
+                    for (int k = 0; k < mesh.queryCount; ++k) {
+                        Vec3 n;
+                        const LandFace& other = mesh.faces[mesh.queryList[k]];
+                        if (&other < scan.face && mesh.pathFaceDepth(other, point, path, n) == scan.depth) {
+                            ++ties;
+                            break;
+                        }
+                    }
+                } else {
+                    ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7);
+                }
+                const float radius = random.pick(3) == 0 ? random.next(0.6f, 3) : random.next(0, 0.6f);
+                want.clear();
+                for (int k = 0; k < mesh.queryCount; ++k)
+                    if (boxHolds(mesh.faces[mesh.queryList[k]], point, radius)) want.push_back(mesh.queryList[k]);
+                ASSERT_EQ(mesh.gatherFacesNear(point, radius), static_cast<int>(want.size()));
+                ASSERT_EQ(std::vector<int>(mesh.nearList.begin(), mesh.nearList.begin() + mesh.nearCount), want);
+                gathered += mesh.nearCount;
+            }
+        }
+    }
+    EXPECT_GT(contacts, 5000);
+    EXPECT_GT(ties, 50) << "too few ties between coplanar faces to show the order";
+    EXPECT_GT(offLand, 5000);
+    EXPECT_GT(gathered, 5000);
+}
+
 TEST(ShortcutLandPath, FacesThatMayNotBePassedOverAreFlagged) {
     LandCollisionMesh mesh(awkwardLand());
     ASSERT_TRUE(mesh.accepted);
