@@ -470,12 +470,14 @@ bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, [[maybe_unused]] const
 }
 
 // Where a link broke, the trees changed: plans and speed limits follow them.
-void replanAfterBreaks(PackedLinkPasses& s, PhysicsWorld& world) {
-    planAllTrees(s, world);
+// False when the trees could not all be planned.
+bool replanAfterBreaks(PackedLinkPasses& s, PhysicsWorld& world) {
+    if (!planAllTrees(s, world)) return false;
     for (int i = 0; i < s.bodyCount; ++i) {
         const Chip& chip = *world.chips[i];
         s.bodies[i].angularVelocity[3] = chip.root->index == 0 ? mainTreeSpeedLimit : otherTreeSpeedLimit;
     }
+    return true;
 }
 
 }  // namespace
@@ -507,12 +509,12 @@ bool beginPackedLinkStage(PackedLinkPasses& s, PhysicsWorld& world, bool firstSu
     return true;
 }
 
-void solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* root) {
+bool solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* root) {
     // Every root has its plan: all are planned at the start and after every
     // break, the only change of the trees within the stage.
     const LinkPlans& plans = plansFor(s, world);
     const int t = plans.treeOfRoot[root->index];
-    if (t < 0) return;
+    if (t < 0) return true;
     const TreeLinkPlan& tree = plans.trees[t];
     // Every draw of the pass, in the walk's order.
     uint32_t state = gameRandState();
@@ -525,7 +527,7 @@ void solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
     bool broke = false;
     for (int g = tree.firstGroup; g < tree.firstGroup + tree.groupCount; ++g)
         broke = solveGroup(s, world, plans, plans.groups[g], dt) || broke;
-    if (broke) replanAfterBreaks(s, world);
+    return !broke || replanAfterBreaks(s, world);
 }
 
 void integratePackedChips(PackedLinkPasses& s, const PhysicsWorld& world, [[maybe_unused]] bool lastPass) {

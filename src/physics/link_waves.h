@@ -153,8 +153,10 @@ struct PackedLinkPasses {
 // visited twice: the stage then runs on the chip records.
 bool beginPackedLinkStage(PackedLinkPasses& passes, PhysicsWorld& world, bool firstSubstep);
 // One pass over the tree of `root` (as PhysicsWorld::solveLinks), with the
-// world's substepTime as dt. After a link broke, every tree is planned again.
-void solvePackedTreeLinks(PackedLinkPasses& passes, PhysicsWorld& world, const Chip* root);
+// world's substepTime as dt. After a link broke, every tree is planned again;
+// false when that failed: the later trees have no plan, and the caller ends
+// the packed stage (endPackedLinkStage) and goes on on the chip records.
+bool solvePackedTreeLinks(PackedLinkPasses& passes, PhysicsWorld& world, const Chip* root);
 // Chip::integrate for every chip, with the world's substepTime as dt. Only
 // the stage's last pass keeps the previous velocities.
 void integratePackedChips(PackedLinkPasses& passes, const PhysicsWorld& world, bool lastPass);

@@ -120,7 +120,10 @@ PhysicsWorld::PhysicsWorld(float frameTime_, int substeps_)
       objectCount(0),
       land(nullptr),
       landBody(nullptr),
-      chipStorage(takeChipStorage()) {
+      chipStorage(takeChipStorage()),
+      // Taken with the world, so that the step allocates nothing; a world
+      // that could not have it runs the link stage on the chip records.
+      packedLinkPasses(new (std::nothrow) PackedLinkPasses) {
     for (int i = 0; i < maxWorldChips; ++i) {
         chips[i] = nullptr;
         savedChips[i] = nullptr;

@@ -82,12 +82,12 @@ struct PhysicsWorld {
     Chip* landBody;             // the land as a fixed body: the other body of every land contact
     Chip* chipStorage;          // maxWorldChips chip records, taken at construction; null if that failed
     // The link passes and integrations of a substep run on packed copies of
-    // the chips, in lanes (link_waves.h), made by the first step and kept.
-    // With packLinkStage clear they run on the chip records one link and one
-    // chip at a time, as every other caller of the solvers does; the results
-    // are the same.
+    // the chips, in lanes (link_waves.h), taken with the world and kept.
+    // With packLinkStage clear, or without the packed copies (the world could
+    // not have them), they run on the chip records one link and one chip at a
+    // time, as every other caller of the solvers does; the results are the same.
     uint8_t packLinkStage = 1;
-    PackedLinkPasses* packedLinkPasses = nullptr;
+    PackedLinkPasses* packedLinkPasses;
     // Counts the changes of the trees made by attaching, cutting and pose
     // resets; the packed stage keeps its plans of the trees while it stands.
     uint32_t treeChanges = 0;

@@ -96,7 +96,6 @@ void prepareTree(PhysicsWorld& world, Chip* root) {
 // passes takes a fraction of it. Packed (link_waves.h) where the world's
 // trees allow it, else on the chip records; the same bits either way.
 void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime, bool firstSubstep) {
-    if (world.packLinkStage && !world.packedLinkPasses) world.packedLinkPasses = new PackedLinkPasses;
     PackedLinkPasses* packed = world.packLinkStage ? world.packedLinkPasses : nullptr;
     if (packed && !beginPackedLinkStage(*packed, world, firstSubstep)) packed = nullptr;
     for (int it = 0; it < linkIterationSetting; ++it) {
@@ -104,10 +103,15 @@ void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime, bool fir
         for (int k = 0; k < world.chipCount; ++k) {
             Chip* chip = world.chips[world.chipOrder[k]];
             if (!isRoot(chip)) continue;
-            if (packed)
-                solvePackedTreeLinks(*packed, world, chip);
-            else
+            if (!packed) {
                 world.solveLinks(chip);
+            } else if (!solvePackedTreeLinks(*packed, world, chip)) {
+                // A break left trees the packed stage could not plan: the
+                // chips take back what it did so far, and the rest of the
+                // stage runs on them, every tree's links solved.
+                endPackedLinkStage(*packed, world);
+                packed = nullptr;
+            }
         }
         world.substepTime = h / static_cast<float>(linkIterationSetting);
         if (packed)
