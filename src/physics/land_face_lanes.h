@@ -7,14 +7,14 @@
 // same products, sums, square roots and quotients, the same comparisons
 // where deriveFace branches), and SSE arithmetic is IEEE single precision as
 // the scalar code's is, so every field gets the scalar result's bits.
-// Without SSE (another processor) there is no lane form: the build derives
-// every face on its own.
+// Without SSE (another processor, or the scalar form QV_NO_LANES builds)
+// there is no lane form: the build derives every face on its own.
 
 #include <cstdint>
 
 #include "physics/land_mesh.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
 #define QV_LAND_FACE_LANES 1
 
 // Writes every derived field of the four faces (all but vertexIndices, the
