@@ -18,6 +18,7 @@
 #include "physics/generated_land.h"
 #include "physics/generated_models.h"
 #include "physics/land_mesh.h"
+#include "physics/link_waves.h"
 #include "physics/motion_math.h"
 #include "physics/particles.h"
 #include "physics/world.h"
@@ -404,5 +405,83 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](PhysicsWorld& w) { generated_models::buildMat(w, 5); }, 30, true, 10},
                       StageScene{"weak_car", [](PhysicsWorld& w) { generated_models::buildCar(w); }, 60, false, 1}),
     [](const ::testing::TestParamInfo<StageScene>& info) { return std::string(info.param.name); });
+
+// A break after which the trees cannot all be planned again. No step can
+// make one today (the tables hold every tree a world's chips can form), so
+// the stage is run here as the step runs it, and a chip of the second car
+// stops answering to its index once the stage has begun: the break in the
+// first car then leaves the second car without a plan. The stage must hand
+// over to the chip records, which solve the second car's links too, and end
+// with the bits of a stage run on the records throughout.
+struct LinkStageRun {
+    uint64_t hash = 0;
+    bool handedOver = false;
+    int broken = 0;
+};
+
+LinkStageRun linkStageWithUnplannableBreak(bool packed) {
+    PhysicsWorld world(1.0f / 30.0f, substepSetting);
+    physicsWorld = &world;
+    world.packLinkStage = packed ? 1 : 0;
+    generated_models::buildCar(world);
+    const int second = world.chipCount;
+    generated_models::buildCar(world);
+    Chip* firstCore = world.chips[0];
+    Chip* secondCore = world.chips[second];
+    secondCore->position = Vec3(5.0f, 0.0f, 0.0f);
+    world.resetTreePose(firstCore, firstCore);
+    world.resetTreePose(secondCore, secondCore);
+    for (int i = 0; i < world.chipCount; ++i) world.chips[i]->momentum = Vec3(0.0f, 0.5f * i, 0.0f);
+    for (ChipLink& link : firstCore->links)
+        if (link.child) link.breakLoad = -1.0f;  // every load is above it
+    world.linkBreaking = 1;
+    gameSrand(0);
+
+    // runLinkStage (world_step.cpp) for the first substep of a step.
+    const float h = world.frameTime / static_cast<float>(world.substeps);
+    const float saved = h;
+    world.substepTime = h;
+    PackedLinkPasses* stage = packed ? world.packedLinkPasses : nullptr;
+    if (stage && !beginPackedLinkStage(*stage, world, true)) stage = nullptr;
+    Chip* spoiled = world.chips[second + 1];
+    const int index = spoiled->index;
+    if (stage) spoiled->index = -1;
+    LinkStageRun run;
+    for (int it = 0; it < linkIterationSetting; ++it) {
+        world.substepTime = h;
+        for (int k = 0; k < world.chipCount; ++k) {
+            Chip* chip = world.chips[world.chipOrder[k]];
+            if (chip->parent) continue;
+            if (!stage) {
+                world.solveLinks(chip);
+            } else if (!solvePackedTreeLinks(*stage, world, chip)) {
+                endPackedLinkStage(*stage, world);
+                stage = nullptr;
+                run.handedOver = true;
+            }
+        }
+        world.substepTime = h / static_cast<float>(linkIterationSetting);
+        if (stage)
+            integratePackedChips(*stage, world, it == linkIterationSetting - 1);
+        else
+            for (int k = 0; k < world.chipCount; ++k) world.chips[world.chipOrder[k]]->integrate();
+        world.substepTime = saved;
+    }
+    if (stage) endPackedLinkStage(*stage, world);
+    spoiled->index = index;
+    run.hash = stateHash(world);
+    for (int i = 0; i < world.chipCount; ++i) run.broken += world.chips[i]->detachState == 2 ? 1 : 0;
+    physicsWorld = nullptr;
+    return run;
+}
+
+TEST(PackedLinkStage, ABreakThatCannotBePlannedHandsTheStageToTheChipRecords) {
+    const LinkStageRun records = linkStageWithUnplannableBreak(false);
+    const LinkStageRun packed = linkStageWithUnplannableBreak(true);
+    EXPECT_GE(records.broken, 1);
+    EXPECT_TRUE(packed.handedOver);
+    EXPECT_EQ(packed.broken, records.broken);
+    EXPECT_EQ(packed.hash, records.hash);
+}
 
 }  // namespace
