@@ -120,11 +120,11 @@ PathBox pathBoxOf(const Vec3& point, const LandPath& path, float reach) {
             Vec3(std::max(point.x, from.x) + slack, std::max(point.y, from.y) + slack, std::max(point.z, from.z) + slack)};
 }
 
-// The face's box meets the path's box (NaN never does).
-bool boxMeets(const LandFace& face, const PathBox& box) {
-    return face.centroid.x + face.halfExtents[0] >= box.low.x && face.centroid.x - face.halfExtents[0] <= box.high.x &&
-           face.centroid.z + face.halfExtents[2] >= box.low.z && face.centroid.z - face.halfExtents[2] <= box.high.z &&
-           face.centroid.y + face.halfExtents[1] >= box.low.y && face.centroid.y - face.halfExtents[1] <= box.high.y;
+// The face's box, as a land grid entry holds it, meets the path's box (NaN
+// never does).
+bool entryMeets(const LandCollisionMesh::LandGridEntry& e, const PathBox& box) {
+    return e.highX >= box.low.x && e.lowX <= box.high.x && e.highZ >= box.low.z && e.lowZ <= box.high.z &&
+           e.highY >= box.low.y && e.lowY <= box.high.y;
 }
 
 // How far from the box of a pathWithinBox face a point may lie and still
@@ -345,6 +345,7 @@ void LandCollisionMesh::allocate(int newVertexCount, int newFaceCount, bool clea
     rankScratch.assign(faceCount, 0);
     landGridStart = {};
     landGridFaces = {};
+    landGridCellHeights = {};
     unboxedFaces = {};
     landGridColumns = landGridRows = 0;
     queryCount = frameCount = broadCount = nearCount = 0;
@@ -390,6 +391,7 @@ void LandCollisionMesh::release() {
     pathGridEntries = {};
     landGridStart = {};
     landGridFaces = {};
+    landGridCellHeights = {};
     unboxedFaces = {};
     landGridColumns = landGridRows = 0;
     broadRank = {};
@@ -693,6 +695,7 @@ void LandCollisionMesh::buildLandGrid() {
     landGridColumns = landGridRows = 0;
     landGridStart = {};
     landGridFaces = {};
+    landGridCellHeights = {};
     unboxedFaces.clear();
     for (int i = 0; i < faceCount; ++i)
         if (!faces[i].pathWithinBox) unboxedFaces.push_back(i);
@@ -736,13 +739,28 @@ void LandCollisionMesh::buildLandGrid() {
         return;
     }
     for (size_t c = 0; c + 1 < landGridStart.size(); ++c) landGridStart[c + 1] += landGridStart[c];
-    landGridFaces.assign(total, 0);
+    landGridFaces.assign(total, LandGridEntry{});
+    landGridCellHeights.assign(2 * (landGridStart.size() - 1), 0.0f);
+    for (size_t c = 0; c + 1 < landGridStart.size(); ++c) {
+        landGridCellHeights[2 * c] = INFINITY;
+        landGridCellHeights[2 * c + 1] = -INFINITY;
+    }
     std::vector<int> next(landGridStart.begin(), landGridStart.end() - 1);
     for (int f = 0; f < faceCount; ++f) {
+        const LandFace& face = faces[f];
         CellRange r;
-        cellsOf(faces[f], r);
+        cellsOf(face, r);
+        const LandGridEntry entry{face.centroid.x - face.halfExtents[0], face.centroid.x + face.halfExtents[0],
+                                  face.centroid.z - face.halfExtents[2], face.centroid.z + face.halfExtents[2],
+                                  face.centroid.y - face.halfExtents[1], face.centroid.y + face.halfExtents[1], f};
         for (int j = r.j0; j <= r.j1; ++j)
-            for (int i = r.i0; i <= r.i1; ++i) landGridFaces[next[j * columns + i]++] = f;
+            for (int i = r.i0; i <= r.i1; ++i) {
+                const int c = j * columns + i;
+                landGridFaces[next[c]++] = entry;
+                // NaN never widens the range: boxMeets turns such a face down anyway.
+                landGridCellHeights[2 * c] = std::min(landGridCellHeights[2 * c], entry.lowY);
+                landGridCellHeights[2 * c + 1] = std::max(landGridCellHeights[2 * c + 1], entry.highY);
+            }
     }
     landGridColumns = columns;
     landGridRows = rows;
@@ -798,7 +816,7 @@ void LandCollisionMesh::forEachGridFace(const CellRange& range, Take take) {
     for (int j = range.j0; j <= range.j1; ++j) {
         const int row = j * landGridColumns;
         for (int e = landGridStart[row + range.i0]; e < landGridStart[row + range.i1 + 1]; ++e) {
-            const int face = landGridFaces[e];
+            const int face = landGridFaces[e].face;
             if (visitStamps[face] == visitStamp) continue;
             visitStamps[face] = visitStamp;
             take(face);
@@ -895,11 +913,16 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
         // those the query list holds. A face in several cells is tested
         // again to the same effect.
         for (int j = range.j0; j <= range.j1; ++j) {
-            const int row = j * landGridColumns;
-            for (int e = landGridStart[row + range.i0]; e < landGridStart[row + range.i1 + 1]; ++e) {
-                const int face = landGridFaces[e];
-                const LandFace& f = faces[face];
-                if (f.pathWithinBox && boxMeets(f, box) && inQueryList(face)) consider(f, queryRank[face]);
+            for (int i = range.i0; i <= range.i1; ++i) {
+                // A cell whose faces all lie above or below the path's box.
+                const int c = j * landGridColumns + i;
+                if (!(landGridCellHeights[2 * c] <= box.high.y && landGridCellHeights[2 * c + 1] >= box.low.y)) continue;
+                for (int e = landGridStart[c]; e < landGridStart[c + 1]; ++e) {
+                    const LandGridEntry& entry = landGridFaces[e];
+                    if (!entryMeets(entry, box) || !inQueryList(entry.face)) continue;
+                    const LandFace& f = faces[entry.face];
+                    if (f.pathWithinBox) consider(f, queryRank[entry.face]);
+                }
             }
         }
         for (int face : unboxedFaces)

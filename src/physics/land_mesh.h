@@ -195,7 +195,15 @@ public:
     // bounds' rounding) leaves every query to its list.
     static constexpr int landGridMostCells = 1 << 20;
     std::vector<int> landGridStart;  // per cell its first entry, and the end after the last cell
-    std::vector<int> landGridFaces;  // face indexes
+    // An entry: the face's box (centroid -/+ halfExtents, as the box tests
+    // work them out) beside its index, so that a walk of a cell turns most
+    // faces down without reading them.
+    struct LandGridEntry {
+        float lowX, highX, lowZ, highZ, lowY, highY;
+        int face;
+    };
+    std::vector<LandGridEntry> landGridFaces;
+    std::vector<float> landGridCellHeights;  // per cell the least low y and the greatest high y of its entries
     int landGridColumns = 0;
     int landGridRows = 0;
     float landGridX = 0.0f;  // the corner of least x and z: the least of the faces' boxes
