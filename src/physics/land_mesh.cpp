@@ -851,7 +851,8 @@ int LandCollisionMesh::gatherFacesNear(Vec3 point, float radius) {
     // Off the query's grid (a wheel past the land's edge, or a wide one):
     // the land grid's faces near the point, in query list order.
     CellRange range;
-    if (landGridCells(point.x, point.z, radius, range) && landGridEntryCount(range) < queryCount) {
+    if (queryCount >= pathGridMinFaces && landGridCells(point.x, point.z, radius, range) &&
+        landGridEntryCount(range) < queryCount) {
         int found = 0;
         forEachGridFace(range, [&](int face) {
             if (inQueryList(face) && boxNear(faces[face], point, radius)) rankScratch[found++] = queryRank[face];
@@ -905,7 +906,7 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
         for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e)
             consider(faces[queryList[pathGridEntries[e]]], pathGridEntries[e]);
     } else if (const PathBox box = pathBoxOf(point, path, reach);
-               landGridCellsOfBox(box.low.x, box.high.x, box.low.z, box.high.z, range) &&
+               queryCount >= pathGridMinFaces && landGridCellsOfBox(box.low.x, box.high.x, box.low.z, box.high.z, range) &&
                landGridEntryCount(range) + static_cast<int>(unboxedFaces.size()) < queryCount) {
         // A long path, or a point off the query's grid: the land grid's
         // boxed faces that the path's own box (rather than the point's

@@ -173,7 +173,7 @@ public:
     // and every face without pathWithinBox. With no grid (columns 0: a short
     // list, one too spread out, or too many entries) the whole list is read.
     static constexpr float pathGridReach = 0.8f;      // how far a point's path may reach and use its cell
-    static constexpr int pathGridMinFaces = 16;       // shorter lists are read whole
+    static constexpr int pathGridMinFaces = 16;       // shorter lists are read whole (nor looked up in the land grid)
     static constexpr int pathGridSide = 33;           // most cells along either axis
     static constexpr int pathGridCapacity = 1 << 15;  // most entries of all cells together
     std::vector<int> pathGridStart;    // per cell its first entry, and the end after the last cell
