@@ -637,6 +637,10 @@ void LandCollisionMesh::buildPathGrid() {
     const float widenedSpan = spanSum / static_cast<float>(boxed) + 2.0f * pathGridReach;
     const float side = std::max(std::max(x1 - x0, z1 - z0) / static_cast<float>(pathGridSide - 1),
                                 std::max(widenedSpan * 0.25f, 0.25f));
+    // Cells no finer than the land grid's save nothing over it, and the
+    // build is paid every substep: such a list is answered by the land grid
+    // (whose walk keeps queryList's order by rank, to the same results).
+    if (landGridColumns > 0 && side * landGridScale >= 1.0f) return;
     pathGridX = x0;
     pathGridZ = z0;
     pathGridScale = 1.0f / side;
