@@ -8,6 +8,7 @@
 // first, rim before points) and is never written past its end. The counters
 // still count what was found.
 
+#include <algorithm>
 #include <cmath>
 
 #include "physics/chip.h"
@@ -61,13 +62,39 @@ void countModelContact(Chip& body) {
 // path it came along. Returns how many touched.
 int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, const Vec3& bodyPath) {
     const LandPath path = landPathOf(bodyPath);
-    int found = 0;
-    for (int k = 0; k < body.contactPoints.count; ++k) {
+    // The points in world space, their box and their greatest reach: the
+    // faces none of them can touch are passed over once for all of them.
+    const int count = body.contactPoints.count;
+    Vec3 points[maxChipPoints];
+    Vec3 low(INFINITY, INFINITY, INFINITY), high(-INFINITY, -INFINITY, -INFINITY);
+    float reach = -INFINITY;
+    for (int k = 0; k < count; ++k) {
         const Vec3 p = transformPoint(body.contactPoints.points[k], body.worldMatrix);
+        points[k] = p;
+        // A point or reach that is no number fails every box test: it
+        // widens nothing.
+        const float r = pathReach(p, path);
+        if (!(p.x == p.x && p.y == p.y && p.z == p.z && r == r)) continue;
+        low = Vec3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Vec3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        reach = std::max(reach, r);
+    }
+    int ranks[LandCollisionMesh::pathGridMinFaces];
+    // Bounds at infinity could meet a face at infinity in no number, where
+    // a point's own test may pass: such a body asks point by point.
+    const bool finite = std::isfinite(low.x) && std::isfinite(low.y) && std::isfinite(low.z) &&
+                        std::isfinite(high.x) && std::isfinite(high.y) && std::isfinite(high.z) &&
+                        std::isfinite(reach);
+    const int grouped = count > 1 && finite ? land.pathGroupOf(low, high, reach, ranks, LandCollisionMesh::pathGridMinFaces) : -1;
+    int found = 0;
+    for (int k = 0; k < count; ++k) {
+        const Vec3 p = points[k];
         Vec3 normal;
         float frictionFactor = 1.0f;
         float gripFactor = 1.0f;
-        const float depth = land.nearestPathContact(p, path, normal, frictionFactor, gripFactor);
+        const float depth = grouped >= 0
+                                ? land.nearestPathContactIn(ranks, grouped, p, path, normal, frictionFactor, gripFactor)
+                                : land.nearestPathContact(p, path, normal, frictionFactor, gripFactor);
         if (depth < 0.0f) {
             writeLandContact(body, k, p, normal, depth, frictionFactor, gripFactor, 0.0f, landBody);
             ++found;

@@ -127,18 +127,6 @@ bool entryMeets(const LandCollisionMesh::LandGridEntry& e, const PathBox& box) {
            e.highY >= box.low.y && e.lowY <= box.high.y;
 }
 
-// How far from the box of a pathWithinBox face a point may lie and still
-// touch the face along the path (pathDepth): the crossing lies on the way
-// from point - path to point, so within the path's length of the point, and
-// on the triangle but for rounding. The centimetre and the thousandth of the
-// coordinates' size cover that rounding many times over. A still path is the
-// probe of 0.3 times the face's unit normal.
-float pathReach(const Vec3& point, const LandPath& path) {
-    const float length = path.still ? 0.301f : path.length;
-    const float size = std::max(std::max(std::fabs(point.x), std::fabs(point.y)), std::fabs(point.z)) + length;
-    return length + 0.01f + 0.001f * size;
-}
-
 // The height of the face's plane straight above or below (x, z), and whether
 // that point lies over the face itself.
 bool faceHeight(const LandFace& face, float x, float z, float& height) {
@@ -872,6 +860,66 @@ int LandCollisionMesh::gatherFacesNear(Vec3 point, float radius) {
 LandPath landPathOf(Vec3 path) {
     const float length = path.length();
     return {path, length < 0.001f, length};
+}
+
+// The crossing lies on the way from point - path to point, so within the
+// path's length of the point, and on the triangle but for rounding. The
+// centimetre and the thousandth of the coordinates' size cover that rounding
+// many times over. A still path is the probe of 0.3 times the face's unit
+// normal.
+float pathReach(const Vec3& point, const LandPath& path) {
+    const float length = path.still ? 0.301f : path.length;
+    const float size = std::max(std::max(std::fabs(point.x), std::fabs(point.y)), std::fabs(point.z)) + length;
+    return length + 0.01f + 0.001f * size;
+}
+
+int LandCollisionMesh::pathGroupOf(Vec3 low, Vec3 high, float reach, int* ranks, int capacity) const {
+    if (queryCount > capacity || queryCount >= pathGridMinFaces) return -1;
+    int count = 0;
+    for (int k = 0; k < queryCount; ++k) {
+        const LandFace& face = faces[queryList[k]];
+        if (face.pathWithinBox) {
+            // boxNear asks |c - q| <= r + h of each axis. Rounding keeps the
+            // order of differences and sums, so for q in [low, high] and r at
+            // most `reach` the difference c - q lies within [c - high, c - low]
+            // and r + h is at most reach + h: a face outside those bounds
+            // fails boxNear for every such point. NaN fails here as there.
+            const float wx = reach + face.halfExtents[0];
+            if (!(face.centroid.x - high.x <= wx && face.centroid.x - low.x >= -wx)) continue;
+            const float wz = reach + face.halfExtents[2];
+            if (!(face.centroid.z - high.z <= wz && face.centroid.z - low.z >= -wz)) continue;
+            const float wy = reach + face.halfExtents[1];
+            if (!(face.centroid.y - high.y <= wy && face.centroid.y - low.y >= -wy)) continue;
+        }
+        ranks[count++] = k;
+    }
+    return count;
+}
+
+float LandCollisionMesh::nearestPathContactIn(const int* ranks, int count, Vec3 point, const LandPath& path,
+                                              Vec3& normal, float& frictionFactor, float& gripFactor) const {
+    // nearestPathContact's walk of the whole list, over the faces the group
+    // kept: those passed over give noLandContact there.
+    float best = noLandContact;
+    const LandFace* bestFace = nullptr;
+    const float reach = pathReach(point, path);
+    for (int e = 0; e < count; ++e) {
+        const LandFace& face = faces[queryList[ranks[e]]];
+        if (face.pathWithinBox && !boxNear(face, point, reach)) continue;
+        Vec3 n;
+        const float depth = pathDepth(face, point, path.path, path.still, n);
+        // In list order the first of equal depths stays.
+        if (depth < best) {
+            best = depth;
+            bestFace = &face;
+        }
+    }
+    if (bestFace) {
+        normal = bestFace->normal;
+        frictionFactor = bestFace->frictionFactor;
+        gripFactor = bestFace->gripFactor;
+    }
+    return best;
 }
 
 float LandCollisionMesh::nearestPathContact(Vec3 point, Vec3 path, Vec3& normal, float& frictionFactor,

@@ -93,6 +93,9 @@ struct LandPath {
     float length;
 };
 LandPath landPathOf(Vec3 path);
+// How far from a pathWithinBox face's box a point may lie and still touch it
+// along the path.
+float pathReach(const Vec3& point, const LandPath& path);
 
 class LandCollisionMesh {
 public:
@@ -145,6 +148,17 @@ public:
                              float& gripFactor) const;
     float nearestPathContact(Vec3 point, const LandPath& path, Vec3& normal, float& frictionFactor,
                              float& gripFactor) const;
+    // A body's points are tested together, each against the same faces:
+    // pathGroupOf keeps, in queryList order, the positions of the faces
+    // that a point within [low, high] whose pathReach is at most `reach`
+    // may touch (every face without pathWithinBox, and every boxed face
+    // whose box widened by `reach` meets the points' box), and
+    // nearestPathContactIn answers nearestPathContact over those alone, to
+    // the same result. -1 where the list is longer than `capacity`, or
+    // long enough for its grids: the caller then asks nearestPathContact.
+    int pathGroupOf(Vec3 low, Vec3 high, float reach, int* ranks, int capacity) const;
+    float nearestPathContactIn(const int* ranks, int count, Vec3 point, const LandPath& path, Vec3& normal,
+                               float& frictionFactor, float& gripFactor) const;
     // A body point under the face, which arrived along `path` (a path shorter
     // than 1 mm counts as coming straight down from 0.3 above): a contact
     // only when the way from point - path to point crosses the face.
