@@ -547,6 +547,63 @@ TEST_P(ShortcutLandPath, GatherFacesNearEqualsTheFullScan) {
     EXPECT_GT(gathered, 20000);
 }
 
+// A body's points over a short list: the faces pathGroupOf keeps for the
+// points' box and greatest reach give every point the full scan's answer.
+TEST_P(ShortcutLandPath, APointGroupAnswersAsTheFullScan) {
+    const LandCase& c = GetParam();
+    LandCollisionMesh mesh(c.make());
+    ASSERT_TRUE(mesh.accepted);
+    TestRandom random(31);
+    int contacts = 0, grouped = 0, passedOver = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        // A small root's list somewhere near the centre, short enough to be read whole.
+        const Vec3 centre = c.centre + Vec3(random.next(-8, 8), random.next(-1, 1), random.next(-8, 8));
+        listFacesNear(mesh, centre, random.next(0.3f, 1.5f));
+        if (mesh.queryCount == 0) continue;
+        // A chip's points: a few within a metre or so, one path for all.
+        const Vec3 middle = centre + Vec3(random.next(-1, 1), random.next(-0.6f, 0.3f), random.next(-1, 1));
+        const float spread = random.pick(3) == 0 ? 1.5f : 0.3f;
+        Vec3 points[8];
+        const int count = 2 + random.pick(7);
+        for (int k = 0; k < count; ++k)
+            points[k] = middle + Vec3(random.next(-spread, spread), random.next(-0.2f, 0.2f), random.next(-spread, spread));
+        const Vec3 path = random.pick(3) == 0 ? Vec3()
+                                               : Vec3(random.next(-0.4f, 0.4f), random.next(-0.8f, 0.2f), random.next(-0.4f, 0.4f));
+        const LandPath landPath = landPathOf(path);
+        Vec3 low = points[0], high = points[0];
+        float reach = 0.0f;
+        for (int k = 0; k < count; ++k) {
+            low = Vec3(std::min(low.x, points[k].x), std::min(low.y, points[k].y), std::min(low.z, points[k].z));
+            high = Vec3(std::max(high.x, points[k].x), std::max(high.y, points[k].y), std::max(high.z, points[k].z));
+            reach = std::max(reach, pathReach(points[k], landPath));
+        }
+        int ranks[LandCollisionMesh::pathGridMinFaces];
+        const int n = mesh.pathGroupOf(low, high, reach, ranks, LandCollisionMesh::pathGridMinFaces);
+        if (n < 0) continue;
+        ++grouped;
+        passedOver += mesh.queryCount - n;
+        for (int e = 1; e < n; ++e) ASSERT_LT(ranks[e - 1], ranks[e]) << "out of the list's order";
+        for (int k = 0; k < count; ++k) {
+            Vec3 normal(7, 7, 7);
+            float friction = 7, grip = 7;
+            const float depth = mesh.nearestPathContactIn(ranks, n, points[k], landPath, normal, friction, grip);
+            const FullScan want = fullScan(mesh, points[k], path);
+            ASSERT_TRUE(sameFloat(depth, want.depth)) << "trial " << trial << " point " << k;
+            if (want.face) {
+                ++contacts;
+                ASSERT_TRUE(sameVec(normal, want.face->normal)) << "trial " << trial;
+                ASSERT_TRUE(sameFloat(friction, want.face->frictionFactor));
+            } else {
+                ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7);
+            }
+        }
+    }
+    EXPECT_GT(grouped, 1000);
+    // Far out the reach's allowance for rounding covers the whole list.
+    if (std::fabs(c.centre.x) < 1000.0f) EXPECT_GT(passedOver, 0) << "no face was ever passed over";
+    EXPECT_GT(contacts, 200) << "too few contacts to show anything";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lands, ShortcutLandPath,
     ::testing::Values(LandCase{"generated_plain", generatedLand, {0, 0, 0}, true},
