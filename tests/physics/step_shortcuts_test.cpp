@@ -600,7 +600,9 @@ TEST_P(ShortcutLandPath, APointGroupAnswersAsTheFullScan) {
     }
     EXPECT_GT(grouped, 1000);
     // Far out the reach's allowance for rounding covers the whole list.
-    if (std::fabs(c.centre.x) < 1000.0f) EXPECT_GT(passedOver, 0) << "no face was ever passed over";
+    if (std::fabs(c.centre.x) < 1000.0f) {
+        EXPECT_GT(passedOver, 0) << "no face was ever passed over";
+    }
     EXPECT_GT(contacts, 200) << "too few contacts to show anything";
 }
 
