@@ -62,15 +62,13 @@ void countModelContact(Chip& body) {
 // path it came along. Returns how many touched.
 int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, const Vec3& bodyPath) {
     const LandPath path = landPathOf(bodyPath);
-    // The points in world space, their box and their greatest reach: the
-    // faces none of them can touch are passed over once for all of them.
+    // The points' box in world space and their greatest reach: the faces
+    // none of them can touch are passed over once for all of them.
     const int count = body.contactPoints.count;
-    Vec3 points[maxChipPoints];
     Vec3 low(INFINITY, INFINITY, INFINITY), high(-INFINITY, -INFINITY, -INFINITY);
     float reach = -INFINITY;
     for (int k = 0; k < count; ++k) {
         const Vec3 p = transformPoint(body.contactPoints.points[k], body.worldMatrix);
-        points[k] = p;
         // A point or reach that is no number fails every box test: it
         // widens nothing.
         const float r = pathReach(p, path);
@@ -86,9 +84,12 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
                         std::isfinite(high.x) && std::isfinite(high.y) && std::isfinite(high.z) &&
                         std::isfinite(reach);
     const int grouped = count > 1 && finite ? land.pathGroupOf(low, high, reach, ranks, LandCollisionMesh::pathGridMinFaces) : -1;
+    // No face within reach of any point: no contact, as each point's own
+    // walk would find.
+    if (grouped == 0) return 0;
     int found = 0;
     for (int k = 0; k < count; ++k) {
-        const Vec3 p = points[k];
+        const Vec3 p = transformPoint(body.contactPoints.points[k], body.worldMatrix);
         Vec3 normal;
         float frictionFactor = 1.0f;
         float gripFactor = 1.0f;

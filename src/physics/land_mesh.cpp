@@ -120,6 +120,23 @@ PathBox pathBoxOf(const Vec3& point, const LandPath& path, float reach) {
             Vec3(std::max(point.x, from.x) + slack, std::max(point.y, from.y) + slack, std::max(point.z, from.z) + slack)};
 }
 
+// Every point of the box [low, high] lies above the face's plane by more
+// than pathDepth's rounding of its height (dot(point, normal) - planeOffset
+// in floats, within four units of 2^-24 of the sum of the terms' sizes;
+// the slack is forty times that), so no such point touches the face. The
+// bound is worked out in doubles; NaN answers false.
+bool aboveThePlane(const LandFace& face, const Vec3& low, const Vec3& high) {
+    const double n[3] = {face.normal.x, face.normal.y, face.normal.z};
+    const double lo[3] = {low.x, low.y, low.z}, hi[3] = {high.x, high.y, high.z};
+    double least = -static_cast<double>(face.planeOffset);
+    double size = std::fabs(static_cast<double>(face.planeOffset));
+    for (int axis = 0; axis < 3; ++axis) {
+        least += std::min(n[axis] * lo[axis], n[axis] * hi[axis]);
+        size += std::fabs(n[axis]) * std::max(std::fabs(lo[axis]), std::fabs(hi[axis]));
+    }
+    return least > 1e-5 * size + 1e-30;
+}
+
 // The face's box, as a land grid entry holds it, meets the path's box (NaN
 // never does).
 bool entryMeets(const LandCollisionMesh::LandGridEntry& e, const PathBox& box) {
@@ -891,6 +908,7 @@ int LandCollisionMesh::pathGroupOf(Vec3 low, Vec3 high, float reach, int* ranks,
             const float wy = reach + face.halfExtents[1];
             if (!(face.centroid.y - high.y <= wy && face.centroid.y - low.y >= -wy)) continue;
         }
+        if (aboveThePlane(face, low, high)) continue;
         ranks[count++] = k;
     }
     return count;

@@ -152,7 +152,8 @@ public:
     // pathGroupOf keeps, in queryList order, the positions of the faces
     // that a point within [low, high] whose pathReach is at most `reach`
     // may touch (every face without pathWithinBox, and every boxed face
-    // whose box widened by `reach` meets the points' box), and
+    // whose box widened by `reach` meets the points' box) but those whose
+    // plane lies below the whole box, and
     // nearestPathContactIn answers nearestPathContact over those alone, to
     // the same result. -1 where the list is longer than `capacity`, or
     // long enough for its grids: the caller then asks nearestPathContact.
