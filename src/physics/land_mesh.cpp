@@ -725,27 +725,40 @@ void LandCollisionMesh::buildLandGrid() {
     const double mostCells = std::min(static_cast<double>(landGridMostCells), 2.0 * faceCount + 16.0);
     const auto cellsAlong = [&](float span) { return std::floor(static_cast<double>(span / side)) + 1.0; };
     while (cellsAlong(x1 - x0) * cellsAlong(z1 - z0) > mostCells) side *= 1.5f;
-    const float scale = 1.0f / side;
-    const int columns = static_cast<int>(std::floor((x1 - x0) * scale)) + 1;
-    const int rows = static_cast<int>(std::floor((z1 - z0) * scale)) + 1;
+    float scale = 0.0f;
+    int columns = 0, rows = 0;
     const auto cellsOf = [&](const LandFace& face, CellRange& r) {
         r.i0 = landGridCellOf(face.centroid.x - face.halfExtents[0], x0, scale, columns);
         r.i1 = landGridCellOf(face.centroid.x + face.halfExtents[0], x0, scale, columns);
         r.j0 = landGridCellOf(face.centroid.z - face.halfExtents[2], z0, scale, rows);
         r.j1 = landGridCellOf(face.centroid.z + face.halfExtents[2], z0, scale, rows);
     };
-    landGridStart.assign(static_cast<size_t>(columns) * rows + 1, 0);
+    // A few faces that span the whole land (a crafted file, or a sea under
+    // small hills) would sit in every cell: the entries are counted before any
+    // table is made, and while they outgrow a few per face the cells widen.
+    // A land no width of cell serves keeps no grid; its lists are walked.
+    const size_t mostEntries = landGridEntriesPerFace * static_cast<size_t>(faceCount) + static_cast<size_t>(mostCells);
     size_t total = 0;
+    for (int widening = 0;; ++widening) {
+        scale = 1.0f / side;
+        columns = static_cast<int>(std::floor((x1 - x0) * scale)) + 1;
+        rows = static_cast<int>(std::floor((z1 - z0) * scale)) + 1;
+        total = 0;
+        for (const LandFace& face : faces) {
+            CellRange r;
+            cellsOf(face, r);
+            total += static_cast<size_t>(r.i1 - r.i0 + 1) * static_cast<size_t>(r.j1 - r.j0 + 1);
+        }
+        if (total <= mostEntries && total <= static_cast<size_t>(INT_MAX)) break;
+        if (widening == 16 || (columns == 1 && rows == 1)) return;
+        side *= 2.0f;
+    }
+    landGridStart.assign(static_cast<size_t>(columns) * rows + 1, 0);
     for (const LandFace& face : faces) {
         CellRange r;
         cellsOf(face, r);
         for (int j = r.j0; j <= r.j1; ++j)
             for (int i = r.i0; i <= r.i1; ++i) landGridStart[j * columns + i + 1] += 1;
-        total += static_cast<size_t>(r.i1 - r.i0 + 1) * static_cast<size_t>(r.j1 - r.j0 + 1);
-    }
-    if (total > static_cast<size_t>(INT_MAX)) {
-        landGridStart = {};
-        return;
     }
     for (size_t c = 0; c + 1 < landGridStart.size(); ++c) landGridStart[c + 1] += landGridStart[c];
     landGridFaces.assign(total, LandGridEntry{});

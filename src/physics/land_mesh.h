@@ -209,6 +209,8 @@ public:
     // No grid (columns 0: no faces, or a land too far out for the cell
     // bounds' rounding) leaves every query to its list.
     static constexpr int landGridMostCells = 1 << 20;
+    // Entries the grid may hold for each face (beyond one a cell) before its cells widen.
+    static constexpr size_t landGridEntriesPerFace = 16;
     std::vector<int> landGridStart;  // per cell its first entry, and the end after the last cell
     // An entry: the face's box (centroid -/+ halfExtents, as the box tests
     // work them out) beside its index, so that a walk of a cell turns most

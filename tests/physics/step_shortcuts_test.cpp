@@ -758,3 +758,38 @@ TEST(ShortcutLandPath, FacesThatMayNotBePassedOverAreFlagged) {
 }
 
 }  // namespace
+
+// A crafted land whose many big faces each span the whole field would put
+// every one of them in every cell of a grid as fine as its small faces: the
+// grid's cells widen instead, so it holds a few entries a face, and it still
+// answers as the walk does (the test above covers the answers of such a
+// grid's queries; here a point on the field finds its small face first).
+TEST(ShortcutLandPath, FacesSpanningTheLandDoNotFillEveryCell) {
+    LandMeshData d;
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) {
+            const float x = static_cast<float>(i), z = static_cast<float>(j);
+            addTriangle(d, {x, 0, z}, {x, 0, z + 1}, {x + 1, 0, z});
+            addTriangle(d, {x, 0, z + 1}, {x + 1, 0, z + 1}, {x + 1, 0, z});
+        }
+    // Thin slivers across the whole field, well below it.
+    for (int k = 0; k < 400; ++k) {
+        const float y = -5.0f - 0.01f * static_cast<float>(k);
+        addTriangle(d, {0, y, 0}, {0, y, 100}, {100, y - 0.001f, 0});
+    }
+    LandCollisionMesh mesh(d);
+    ASSERT_TRUE(mesh.accepted);
+    ASSERT_GT(mesh.landGridColumns, 0);
+    const size_t cells = static_cast<size_t>(mesh.landGridColumns) * static_cast<size_t>(mesh.landGridRows);
+    EXPECT_LE(mesh.landGridFaces.size(),
+              LandCollisionMesh::landGridEntriesPerFace * static_cast<size_t>(mesh.faceCount) + cells);
+    // The small face under a point is still found through the wider cells.
+    mesh.resetBroadList();
+    mesh.markFacesNear(Vec3(50.3f, 0.5f, 50.2f), 2.0f);
+    mesh.resetFrameList();
+    mesh.markListedFacesNear(Vec3(50.3f, 0.5f, 50.2f), 1.5f);
+    mesh.queryFacesNear(Vec3(50.3f, 0.5f, 50.2f), 1.0f);
+    bool foundSmall = false;
+    for (int k = 0; k < mesh.queryCount; ++k) foundSmall |= mesh.queryList[k] < 20000;
+    EXPECT_TRUE(foundSmall);
+}
