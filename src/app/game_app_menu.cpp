@@ -288,7 +288,7 @@ void GameApp::showLandError(const char* path) {
 }
 
 void GameApp::drawMenuLayer() {
-    MenuBarResult bar = drawMenuBar(mainMenu, menuItemChecked);
+    MenuBarResult bar = drawMenuBar(mainMenu, menuItemChecked, mainMenuShortcutText);
     // An open menu pauses the game in a window, where the paused window is
     // still painted; in full screen nothing would paint the menu again, so
     // the game goes on under it there.

@@ -20,6 +20,10 @@ inline constexpr char defaultPlayerName[] = "Player";
 inline constexpr char defaultHostName[] = "localhost";
 inline constexpr int defaultPortNumber = 2345;
 
+// The error box's text when the settings could not be saved at the end of a
+// run (the settings file's path follows on a line of its own).
+inline constexpr char unsavedSettingsText[] = "The settings could not be saved; the changes of this run are lost.";
+
 inline constexpr int minimumCreationWidth = 160;
 inline constexpr int minimumCreationHeight = 120;
 // The longest frame interval a settings file may set; a longer one (or one

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -208,6 +209,30 @@ TEST_F(GameStartTest, TheSettingsAreWrittenBeforeTheMidiOutputCloses) {
     close();
     EXPECT_EQ(seen.width, 640);
     EXPECT_EQ(midiOut, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings are written once, as the game closes: a save that cannot be
+// written is told to the player in the error box, never dropped in silence.
+TEST_F(GameStartTest, SettingsThatCannotBeSavedAreToldAsTheGameCloses) {
+    ASSERT_EQ(start(), S_OK) << errorBox.lastText;
+    const int boxesBefore = errorBox.shownCount;
+    settings.refuseClose = true;
+    close();
+    EXPECT_EQ(errorBox.shownCount, boxesBefore + 1);
+    EXPECT_NE(std::strstr(errorBox.lastText, unsavedSettingsText), nullptr) << errorBox.lastText;
+    EXPECT_EQ(errorBox.lastIcon, MessageIcon::stop);
+}
+
+TEST_F(GameStartTest, ASavedRunShowsNoBox) {
+    ASSERT_EQ(start(), S_OK) << errorBox.lastText;
+    const int boxesBefore = errorBox.shownCount;
+    close();
+    EXPECT_EQ(errorBox.shownCount, boxesBefore);
+    EXPECT_EQ(stored("Width"), 640);
 }
 
 }  // namespace

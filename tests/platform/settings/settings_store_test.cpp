@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -325,6 +326,61 @@ TEST_F(SettingsFileTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(readFile(), "Width=800\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
         << "no temporary file is left";
+}
+
+// A read-only folder stops a new file only for a user without the right to
+// pass over permissions: the save runs in a child process, as the unprivileged
+// user "nobody" when the tests run as root. The child's answer is its exit
+// code: 1 when close() succeeded, 0 when it failed, 2 when it could not start.
+int saveAsPlainUser(const fs::path& folderTree, const fs::path& path, uint32_t width) {
+    if (geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(folderTree)) {
+            if (lchown(entry.path().c_str(), 65534, 65534) != 0) return 2;
+        }
+        if (chown(folderTree.c_str(), 65534, 65534) != 0) return 2;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return 2;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        FileSettingsStore store(path.c_str());
+        if (!store.open()) _exit(2);
+        store.writeNumber("Width", width);
+        _exit(store.close() ? 1 : 0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+    return WEXITSTATUS(status);
+}
+
+int entriesIn(const fs::path& folder) {
+    return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFolderWithAWritableFileIsSavedInPlace) {
+    // The new contents are shorter than the old: no old tail may remain.
+    writeFile("Width=800000000\nFuture=keep me\n");
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(saveAsPlainUser(folder, path, 1024), 1);
+    fs::permissions(path.parent_path(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(), "Width=1024\nFuture=keep me\n");
+    EXPECT_EQ(entriesIn(path.parent_path()), 1) << "nothing was made beside it";
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFolderAndFileFailTheSaveAndKeepTheFile) {
+    writeFile("Width=800\n");
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read);
+    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(saveAsPlainUser(folder, path, 1024), 0);
+    fs::permissions(path.parent_path(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(), "Width=800\n");
+    EXPECT_EQ(entriesIn(path.parent_path()), 1);
 }
 
 TEST(SettingsPathTest, FollowsXdgConfigHomeThenHome) {

@@ -25,9 +25,20 @@ TEST(HeapSettings, AFreedFrameSizedBlockStaysInTheHeap) {
     const struct mallinfo2 held = mallinfo2();
     EXPECT_EQ(held.hblkhd, before.hblkhd) << "taken from the heap, not mapped on its own";
     std::free(block);
+    // The heap may have held a free block of this size already (an earlier
+    // test freed one): then it did not grow for this one, and need not have.
+    // What matters is that the free gives nothing back to the system.
     const struct mallinfo2 after = mallinfo2();
-    EXPECT_GE(after.arena, before.arena + frameBlock) << "the heap keeps the memory";
+    EXPECT_GE(after.arena, held.arena) << "the heap keeps the memory";
+    EXPECT_EQ(after.hblkhd, held.hblkhd);
     EXPECT_GE(after.fordblks, frameBlock) << "free for the next frame";
+    // The next frame's block is that memory again.
+    void* next = std::malloc(frameBlock);
+    ASSERT_NE(next, nullptr);
+    const struct mallinfo2 again = mallinfo2();
+    std::free(next);
+    EXPECT_LE(again.arena, after.arena) << "the next frame's block came from the kept memory";
+    EXPECT_EQ(again.hblkhd, after.hblkhd);
 }
 
 }  // namespace
