@@ -198,6 +198,9 @@ void clearInputQueue() {
     pointerKnown = false;
 }
 
+bool (*backdrop)(void* context) = nullptr;
+void* backdropContext = nullptr;
+
 void (*commandSink)(int command, void* context) = nullptr;
 void* commandSinkContext = nullptr;
 
@@ -290,6 +293,7 @@ void destroyGui() {
     }
     clearInputQueue();
     setGuiCommandSink(nullptr, nullptr);
+    setModalBackdrop(nullptr, nullptr);
     focusAfterModal = nullptr;
     focusAfterModalDue = false;
     focusOutsideMenus = nullptr;
@@ -316,6 +320,11 @@ bool guiInputPending() {
         }
     }
     return false;
+}
+
+void setModalBackdrop(bool (*draw)(void* context), void* context) {
+    backdrop = draw;
+    backdropContext = context;
 }
 
 void setGuiCommandSink(void (*sink)(int command, void* context), void* context) {
@@ -463,6 +472,8 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
         glViewport(0, 0, width, height);
         glClearColor(0.16f, 0.16f, 0.18f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (backdrop != nullptr) backdrop(backdropContext);
+        glViewport(0, 0, width, height);
         beginGuiFrame();
         result = dialog.draw(dialog.context);
         endGuiFrame(true);

@@ -21,6 +21,9 @@ constexpr Uint32 sdlSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVEN
 constexpr int mainWindowTableId = 113;
 constexpr int dialogTableId = 200;
 
+// The modal dialogs of the menu layer stand over the game's still picture.
+bool drawShellBackdrop(void* shell) { return static_cast<AppShell*>(shell)->drawKeptPicture(); }
+
 // A command of the menu layer's queue that goes out at once.
 void sendGuiCommand(int command, void* shell) {
     static_cast<AppShell*>(shell)->sendMessage(WindowMessageKind::command, command);
@@ -80,15 +83,38 @@ AppShell::~AppShell() {
 HRESULT AppShell::applyWindowStyle() {
     if (!window) return E_FAIL;
     if (windowed) {
-        SDL_SetWindowFullscreen(window, 0);
         SDL_SetWindowBordered(window, SDL_TRUE);
         SDL_SetWindowResizable(window, SDL_TRUE);
+        // Back where the player had the window, at the size it had.
+        if (windowPlaceKept_) {
+            windowPlaceKept_ = false;
+            SDL_SetWindowSize(window, keptWindowWidth_, keptWindowHeight_);
+            SDL_SetWindowPosition(window, keptWindowX_, keptWindowY_);
+        }
         SDL_ShowCursor(SDL_ENABLE);
     } else {
-        // In full screen the window is neither moved nor sized, and the
-        // cursor does not show over it.
+        // Full screen is the window itself made to cover its display,
+        // without a border: a window manager's full-screen state would need
+        // a window manager, and without one the window stayed as it was
+        // while the desktop's size was reported for it. Moved and sized by
+        // the program, the window's size is the size it really has, with a
+        // window manager or without. It is neither moved nor sized by the
+        // player, and the cursor does not show over it.
+        int display = SDL_GetWindowDisplayIndex(window);
+        SDL_Rect bounds{};
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+            return E_FAIL;
+        }
+        if (!windowPlaceKept_) {
+            SDL_GetWindowPosition(window, &keptWindowX_, &keptWindowY_);
+            SDL_GetWindowSize(window, &keptWindowWidth_, &keptWindowHeight_);
+            windowPlaceKept_ = true;
+        }
         SDL_SetWindowResizable(window, SDL_FALSE);
-        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return E_FAIL;
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        SDL_RaiseWindow(window);
         SDL_ShowCursor(SDL_DISABLE);
     }
     return S_OK;
@@ -153,9 +179,11 @@ HRESULT AppShell::launch() {
         return failLaunch("The menu layer could not be started.", E_FAIL);
     }
     setGuiCommandSink(&sendGuiCommand, this);
+    setModalBackdrop(&drawShellBackdrop, this);
     SDL_ShowWindow(window);
     windowed = 1;
     maximized_ = false;
+    windowPlaceKept_ = false;
     active = 1;
     updateViewSize();
     startTimer();
@@ -346,6 +374,12 @@ HRESULT AppShell::paintFrame() {
 }
 
 void AppShell::drawMenuLayer() {}
+
+bool AppShell::drawKeptPicture() {
+    if (!window || backBufferWidth <= 0 || backBufferHeight <= 0) return false;
+    glViewport(0, 0, backBufferWidth, backBufferHeight);
+    return showKeptPicture(keptPicture_);
+}
 
 void AppShell::postCommand(int command) { postedCommand_ = command; }
 

@@ -146,6 +146,10 @@ public:
     // before the first frame). What the window shows while the application
     // is not ready.
     HRESULT paintFrame();
+    // The kept picture over the game view, nothing else: what the menu
+    // layer's modal dialogs stand over. False (nothing drawn) when no frame
+    // has been kept yet.
+    bool drawKeptPicture();
     // Switches between a window and full screen (slot 0), then resets the
     // device side for the new size (slots 7 and 4). Negative when the device
     // side could not be restored; the caller reports it.
@@ -250,6 +254,13 @@ private:
     int viewWidth_ = 0;
     int viewHeight_ = 0;
     bool maximized_ = false;            // the desktop reported the window maximised and not yet restored
+    // Where the window stood, and its size, before it went full screen: the
+    // way back puts it there again.
+    bool windowPlaceKept_ = false;
+    int keptWindowX_ = 0;
+    int keptWindowY_ = 0;
+    int keptWindowWidth_ = 0;
+    int keptWindowHeight_ = 0;
     KeptPicture keptPicture_;           // the game view as the last rendered frame left it
     bool quitPosted_ = false;
     bool loopDeadlinePassed();

@@ -8,6 +8,9 @@
 
 #include <cstdio>
 
+#define GL_GLEXT_PROTOTYPES
+#include <SDL_opengl.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/shell/app_shell.h"
@@ -122,6 +125,48 @@ TEST_F(GuiLayerTest, TheMenuBarShowsTheKeyTextItsCallerNames) {
     // Asked only for the items that show a key: never for "Save Log".
     ASSERT_GT(askedCount, 0);
     for (int i = 0; i < askedCount; ++i) EXPECT_NE(askedFor[i], 40060);
+    app.closeMainWindow();
+}
+
+// A modal dialog of the layer (a chooser, an error box, "Select Device")
+// stands over the game's picture as its last frame left it, not on grey.
+struct BackdropLook {
+    int frames = 0;
+    unsigned char pixel[4] = {};
+};
+
+ModalResult lookUnderTheDialog(void* context) {
+    auto& look = *static_cast<BackdropLook*>(context);
+    ImGui::SetNextWindowPos(ImVec2(200.0f, 200.0f));
+    ImGui::Begin("Box");
+    ImGui::TextUnformatted("over the game");
+    ImGui::End();
+    // A corner of the game view, away from the box.
+    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, look.pixel);
+    return ++look.frames < 3 ? ModalResult::running : ModalResult::accepted;
+}
+
+TEST_F(GuiLayerTest, AModalDialogStandsOverTheKeptPictureOfTheGame) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    int draws = 0;
+    app.onDraw = [&draws](SlotRecorder&) {
+        ++draws;
+        glClearColor(0.8f, 0.1f, 0.1f, 1.0f);  // the game's picture: red
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    ASSERT_EQ(app.renderFrame(), S_OK);
+    const int drawsBefore = draws;
+    BackdropLook look;
+    ModalGui dialog;
+    dialog.draw = lookUnderTheDialog;
+    dialog.context = &look;
+    EXPECT_EQ(runModalGui(app.window, dialog), ModalResult::accepted);
+    EXPECT_NEAR(look.pixel[0], 204, 2);
+    EXPECT_NEAR(look.pixel[1], 26, 2);
+    EXPECT_NEAR(look.pixel[2], 26, 2);
+    // The picture is the kept one: the game did not draw while the dialog ran.
+    EXPECT_EQ(draws, drawsBefore);
     app.closeMainWindow();
 }
 
