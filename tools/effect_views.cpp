@@ -19,7 +19,6 @@
 #include "app/game_app.h"
 #include "model/model_reader.h"
 #include "physics/chip.h"
-#include "physics/land_mesh.h"
 #include "physics/particles.h"
 #include "physics/world.h"
 #include "platform/shell/error_box.h"

@@ -104,7 +104,9 @@ HRESULT GameApp::initializeGame() {
     // rest loads.
     mainWindow = window;
     if (window && startupTitleActive) {
-        paintStartupTitle(window, backBufferWidth, backBufferHeight);
+        // Shown through the shell, which keeps it as the window's picture:
+        // a box during start-up stands over it.
+        if (paintStartupTitle(nullptr, backBufferWidth, backBufferHeight)) presentWindow();
     }
     // Step 2: the menu's marks from the settings.
     const GameSettings& s = gameSettings;
@@ -289,7 +291,7 @@ void reportUnsavedSettings(ErrorBox& errorBox, const SettingsStore& key) {
     if (key.place()[0] != '\0') {
         std::snprintf(text, sizeof text, "%s\n%s", unsavedSettingsText, key.place());
     } else {
-        std::snprintf(text, sizeof text, "%s", unsavedSettingsText);
+        std::snprintf(text, sizeof text, "%s\n%s", unsavedSettingsText, noSettingsPlaceText);
     }
     errorBox.showError(nullptr, "Error", text);
 }
@@ -344,9 +346,9 @@ void GameApp::loadSettings() {
 void GameApp::saveSettings() {
     SettingsStore& key = settingsStore_;
     if (!key.open()) {
-        // A store with no place at all (no home folder) saves nothing by
-        // design; one whose file cannot be opened loses the settings.
-        if (key.place()[0] != '\0') reportUnsavedSettings(errorBox, key);
+        // The file cannot be read back first, or there is no place for it
+        // at all (no home folder): either way the run's settings are lost.
+        reportUnsavedSettings(errorBox, key);
         return;
     }
     const GameSettings& s = gameSettings;

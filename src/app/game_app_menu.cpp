@@ -125,7 +125,9 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
     }
     switch (message.kind) {
     case WindowMessageKind::paint:
-        if (startupTitleActive && window) paintStartupTitle(window, backBufferWidth, backBufferHeight);
+        if (startupTitleActive && window && paintStartupTitle(nullptr, backBufferWidth, backBufferHeight)) {
+            presentWindow();
+        }
         break;
     case WindowMessageKind::size:
         if (message.wParam == sizeMinimized) return 0;

@@ -86,6 +86,11 @@ bool rewriteFileInPlace(const char* path, const std::string& text) {
     if (descriptor < 0) return false;
     struct stat info;
     bool ok = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    // Longer contents get their room before a byte is written: on a full
+    // disk the file then stays as it was instead of keeping half of the new.
+    if (ok && static_cast<off_t>(text.size()) > info.st_size) {
+        ok = posix_fallocate(descriptor, 0, static_cast<off_t>(text.size())) == 0;
+    }
     const char* next = text.data();
     size_t left = text.size();
     while (ok && left > 0) {

@@ -630,7 +630,9 @@ TEST_F(DesktopInputTest, TheMenusKeysAreNamedByTheKeyboardsLayout) {
     for (const Case& c : cases) {
         char text[32] = "";
         EXPECT_EQ(mainMenuShortcutText(c.command, text, sizeof text), c.text != nullptr) << c.command;
-        if (c.text) EXPECT_STREQ(text, c.text) << c.command;
+        if (c.text) {
+            EXPECT_STREQ(text, c.text) << c.command;
+        }
     }
 }
 

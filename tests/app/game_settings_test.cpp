@@ -180,8 +180,24 @@ TEST_F(AppTest, StoreThatCannotBeOpenedKeepsDefaultsAndSavesNothing) {
     auto app = makeApp();
     expectDefaults(*app);
     app->clientRect.right = 800;
+    const int boxesBefore = errorBox.shownCount;
     app->saveSettings();
     EXPECT_EQ(settings->valueCount(), 0);
+    // Not in silence.
+    EXPECT_EQ(errorBox.shownCount, boxesBefore + 1);
+    EXPECT_NE(std::strstr(errorBox.lastText, unsavedSettingsText), nullptr) << errorBox.lastText;
+}
+
+// No home folder: the settings have no place at all (the store the program
+// makes then has an empty path), and the player is told that too.
+TEST_F(AppTest, ASaveWithNoSettingsPlaceIsTold) {
+    FileSettingsStore store("");
+    GameApp app(errorBox, clock, store, programFile().c_str());
+    const int boxesBefore = errorBox.shownCount;
+    app.saveSettings();
+    ASSERT_EQ(errorBox.shownCount, boxesBefore + 1);
+    EXPECT_NE(std::strstr(errorBox.lastText, unsavedSettingsText), nullptr) << errorBox.lastText;
+    EXPECT_NE(std::strstr(errorBox.lastText, noSettingsPlaceText), nullptr) << errorBox.lastText;
 }
 
 // A settings file whose folder cannot be made (a file stands in its place):

@@ -441,6 +441,10 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
     // As a desktop's modal box does, the dialog gives the focus back to the
     // window that had it.
     ImGuiWindow* focusedBefore = ImGui::GetCurrentContext()->NavWindow;
+    // A dialog needs the pointer, also where the game hides it (full
+    // screen); hidden again after, where it was.
+    const int pointerShown = SDL_ShowCursor(SDL_QUERY);
+    SDL_ShowCursor(SDL_ENABLE);
     ModalResult result = ModalResult::running;
     bool handBack = false;
     SDL_Event closing{};
@@ -479,6 +483,7 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
         endGuiFrame(true);
         SDL_GL_SwapWindow(window);
     }
+    if (pointerShown == SDL_DISABLE) SDL_ShowCursor(SDL_DISABLE);
     if (handBack) SDL_PushEvent(&closing);
     focusAfterModal = focusedBefore;
     focusAfterModalDue = true;

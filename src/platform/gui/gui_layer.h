@@ -94,9 +94,10 @@ struct ModalGui {
 ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog);
 
 // What a modal dialog is drawn over, as a desktop's dialog stands over its
-// program's window: the window's own still picture (the game as its last
-// frame left it), drawn by whoever owns the window before each frame of the
-// dialog. False when there is none; the dialog then stands on plain grey.
+// program's window: the window as it was last shown (the game, the menu bar,
+// an open dialog of the layer), drawn over the whole window, at its current
+// size, by whoever owns the window before each frame of the dialog. The
+// pointer shows while a modal dialog runs. False when there is none; the dialog then stands on plain grey.
 // Null: none. Taken down with the layer.
 void setModalBackdrop(bool (*draw)(void* context), void* context);
 

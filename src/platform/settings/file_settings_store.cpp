@@ -101,10 +101,11 @@ bool FileSettingsStore::writeFile() {
     FileReplacement replacement;
     if (beginFileReplacement(path_, replacement)) {
         const bool written = std::fwrite(text.data(), 1, text.size(), replacement.file) == text.size();
-        return finishFileReplacement(replacement, written);
+        if (finishFileReplacement(replacement, written)) return true;
     }
-    // No new file can be made beside it (a read-only folder, a full one):
-    // the file itself may still take the settings.
+    // No new file could take the old one's place (a read-only folder, a full
+    // disk, a file that cannot be renamed over, such as one mounted on its
+    // own): the old file is still whole and may still take the settings.
     return rewriteFileInPlace(path_, text);
 }
 

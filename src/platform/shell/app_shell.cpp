@@ -85,11 +85,14 @@ HRESULT AppShell::applyWindowStyle() {
     if (windowed) {
         SDL_SetWindowBordered(window, SDL_TRUE);
         SDL_SetWindowResizable(window, SDL_TRUE);
-        // Back where the player had the window, at the size it had.
+        // Back where the player had the window, at the size it had, and
+        // maximised again if it was.
         if (windowPlaceKept_) {
             windowPlaceKept_ = false;
             SDL_SetWindowSize(window, keptWindowWidth_, keptWindowHeight_);
             SDL_SetWindowPosition(window, keptWindowX_, keptWindowY_);
+            if (keptMaximized_) SDL_MaximizeWindow(window);
+            keptMaximized_ = false;
         }
         SDL_ShowCursor(SDL_ENABLE);
     } else {
@@ -108,6 +111,17 @@ HRESULT AppShell::applyWindowStyle() {
         if (!windowPlaceKept_) {
             SDL_GetWindowPosition(window, &keptWindowX_, &keptWindowY_);
             SDL_GetWindowSize(window, &keptWindowWidth_, &keptWindowHeight_);
+            keptMaximized_ = windowMaximized();
+            if (keptMaximized_ && clientRect.right > 0 && clientRect.bottom > 0) {
+                // A maximised window comes back maximised over the size the
+                // player gave it, not over the maximised size: the way out
+                // of maximised then still leads there.
+                keptWindowWidth_ = clientRect.right;
+                keptWindowHeight_ = clientRect.bottom + menuBarHeight_;
+            }
+            // Full screen is not maximised; the way back says again which
+            // it is.
+            maximized_ = false;
             windowPlaceKept_ = true;
         }
         SDL_SetWindowResizable(window, SDL_FALSE);
@@ -346,7 +360,7 @@ HRESULT AppShell::renderFrame() {
         fpsFrames_ = 0;
         fpsWindowStart_ = now;
     }
-    SDL_GL_SwapWindow(window);
+    presentWindow();
     refreshDialogFocus();
     deliverDueGuiCommands();
     deliverPostedCommand();
@@ -366,7 +380,7 @@ HRESULT AppShell::paintFrame() {
     ++stillPictureCount;
     drawMenuLayer();
     endGuiFrame(true);
-    SDL_GL_SwapWindow(window);
+    presentWindow();
     refreshDialogFocus();
     deliverDueGuiCommands();
     deliverPostedCommand();
@@ -376,9 +390,17 @@ HRESULT AppShell::paintFrame() {
 void AppShell::drawMenuLayer() {}
 
 bool AppShell::drawKeptPicture() {
-    if (!window || backBufferWidth <= 0 || backBufferHeight <= 0) return false;
-    glViewport(0, 0, backBufferWidth, backBufferHeight);
-    return showKeptPicture(keptPicture_);
+    if (!window) return false;
+    return showKeptPicture(windowPicture_);
+}
+
+void AppShell::presentWindow() {
+    if (!window) return;
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    keepPicture(windowPicture_, width, height);
+    SDL_GL_SwapWindow(window);
 }
 
 void AppShell::postCommand(int command) { postedCommand_ = command; }
@@ -524,12 +546,8 @@ void AppShell::finishSizeMove() {
     int height = 0;
     SDL_GetWindowSize(window, &width, &height);
     int viewHeight = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
-    if (!windowed) {
-        // Full screen keeps the window's size for the return; only the view
-        // follows the screen.
-        updateViewSize();
-        return;
-    }
+    // In full screen too (the display's size changed): the window's own
+    // size for the way back stays kept, as the view is not a window's then.
     if (width == viewWidth_ && viewHeight == viewHeight_) return;
     ready = 0;
     if (failed(resetDevice())) {
@@ -639,6 +657,7 @@ void AppShell::releaseWindow() {
     }
     if (glContext) {
         releaseKeptPicture(keptPicture_);
+        releaseKeptPicture(windowPicture_);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(glContext));
         glContext = nullptr;
     }

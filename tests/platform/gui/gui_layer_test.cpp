@@ -129,10 +129,17 @@ TEST_F(GuiLayerTest, TheMenuBarShowsTheKeyTextItsCallerNames) {
 }
 
 // A modal dialog of the layer (a chooser, an error box, "Select Device")
-// stands over the game's picture as its last frame left it, not on grey.
+// stands over the window as it was last shown, not on grey: the game's
+// picture, the menu bar's strip and a modeless dialog of the layer.
 struct BackdropLook {
+    SDL_Window* window = nullptr;
     int frames = 0;
-    unsigned char pixel[4] = {};
+    int resizeAtFrame = -1;  // the window is made larger in this frame
+    bool pointerShown = false;
+    unsigned char game[4] = {};      // a corner of the game view, away from the box
+    unsigned char strip[4] = {};     // the top rows: the menu bar's strip
+    unsigned char modeless[4] = {};  // where the modeless dialog stood
+    unsigned char farCorner[4] = {}; // the window's top right corner
 };
 
 ModalResult lookUnderTheDialog(void* context) {
@@ -141,32 +148,98 @@ ModalResult lookUnderTheDialog(void* context) {
     ImGui::Begin("Box");
     ImGui::TextUnformatted("over the game");
     ImGui::End();
-    // A corner of the game view, away from the box.
-    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, look.pixel);
-    return ++look.frames < 3 ? ModalResult::running : ModalResult::accepted;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(look.window, &width, &height);
+    // Window coordinates go up from the bottom; the layer's go down. The
+    // picture is stretched to the window's size, so the places scale.
+    const float sx = width / 640.0f;
+    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, look.game);
+    glReadPixels(static_cast<int>(500 * sx), height - 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, look.strip);
+    glReadPixels(static_cast<int>(420 * sx), height - static_cast<int>(120 * height / 500.0f), 1, 1, GL_RGBA,
+                 GL_UNSIGNED_BYTE, look.modeless);
+    glReadPixels(width - 2, height - 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, look.farCorner);
+    look.pointerShown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    if (look.frames == look.resizeAtFrame) SDL_SetWindowSize(look.window, 900, 700);
+    return ++look.frames < 4 ? ModalResult::running : ModalResult::accepted;
 }
 
-TEST_F(GuiLayerTest, AModalDialogStandsOverTheKeptPictureOfTheGame) {
+void expectColour(const unsigned char* pixel, int r, int g, int b, const char* what) {
+    EXPECT_NEAR(pixel[0], r, 2) << what;
+    EXPECT_NEAR(pixel[1], g, 2) << what;
+    EXPECT_NEAR(pixel[2], b, 2) << what;
+}
+
+TEST_F(GuiLayerTest, AModalDialogStandsOverTheWindowAsItWasLastShown) {
     SlotRecorder app(errorBox, clock);
     ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    SDL_SetWindowSize(app.window, 640, 500);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    app.sendMessage(WindowMessageKind::enterSizeMove);
+    app.sendMessage(WindowMessageKind::exitSizeMove);
     int draws = 0;
     app.onDraw = [&draws](SlotRecorder&) {
         ++draws;
         glClearColor(0.8f, 0.1f, 0.1f, 1.0f);  // the game's picture: red
         glClear(GL_COLOR_BUFFER_BIT);
+        // The layer's own drawing over the whole window: a green strip where
+        // the menu bar stands and a blue modeless dialog in the game view.
+        ImDrawList* layer = ImGui::GetForegroundDrawList();
+        layer->AddRectFilled(ImVec2(0, 0), ImVec2(640, 10), IM_COL32(0, 200, 0, 255));
+        layer->AddRectFilled(ImVec2(400, 100), ImVec2(440, 140), IM_COL32(0, 0, 200, 255));
     };
     ASSERT_EQ(app.renderFrame(), S_OK);
     const int drawsBefore = draws;
+    // In full screen the game hides the pointer; a dialog needs it.
+    SDL_ShowCursor(SDL_DISABLE);
     BackdropLook look;
+    look.window = app.window;
     ModalGui dialog;
     dialog.draw = lookUnderTheDialog;
     dialog.context = &look;
     EXPECT_EQ(runModalGui(app.window, dialog), ModalResult::accepted);
-    EXPECT_NEAR(look.pixel[0], 204, 2);
-    EXPECT_NEAR(look.pixel[1], 26, 2);
-    EXPECT_NEAR(look.pixel[2], 26, 2);
+    expectColour(look.game, 204, 26, 26, "the game");
+    expectColour(look.strip, 0, 200, 0, "the menu bar's strip");
+    expectColour(look.modeless, 0, 0, 200, "the modeless dialog");
+    EXPECT_TRUE(look.pointerShown);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "hidden again after the dialog";
+    SDL_ShowCursor(SDL_ENABLE);
     // The picture is the kept one: the game did not draw while the dialog ran.
     EXPECT_EQ(draws, drawsBefore);
+
+    // The window grows under the dialog: the picture covers it at its new size.
+    look = BackdropLook{};
+    look.window = app.window;
+    look.resizeAtFrame = 0;
+    EXPECT_EQ(runModalGui(app.window, dialog), ModalResult::accepted);
+    expectColour(look.game, 204, 26, 26, "the game, grown");
+    expectColour(look.strip, 0, 200, 0, "the menu bar's strip, grown");
+    expectColour(look.modeless, 0, 0, 200, "the modeless dialog, grown");
+    expectColour(look.farCorner, 0, 200, 0, "the far corner, grown");
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    app.closeMainWindow();
+}
+
+// Before the game's first frame the window shows what its owner presented
+// (the start-up picture): a box of the start-up stands over that.
+TEST_F(GuiLayerTest, AModalDialogBeforeTheFirstFrameStandsOverWhatTheWindowShowed) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    SDL_SetWindowSize(app.window, 640, 500);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(app.window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.1f, 0.1f, 0.7f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    app.presentWindow();
+    BackdropLook look;
+    look.window = app.window;
+    ModalGui dialog;
+    dialog.draw = lookUnderTheDialog;
+    dialog.context = &look;
+    EXPECT_EQ(runModalGui(app.window, dialog), ModalResult::accepted);
+    expectColour(look.game, 26, 26, 179, "the start-up picture");
+    expectColour(look.strip, 26, 26, 179, "the start-up picture's top");
     app.closeMainWindow();
 }
 

@@ -125,9 +125,10 @@ int32_t germanLayout(int scancode) {
     default: return usLayout(scancode);
     }
 }
+// SDL names the number row 1 to 0 on every layout (the French one types
+// "&" there unshifted, but its key is still "1").
 int32_t frenchLayout(int scancode) {
     switch (scancode) {
-    case SDL_SCANCODE_1: return '&';
     case SDL_SCANCODE_SEMICOLON: return 'm';
     case SDL_SCANCODE_APOSTROPHE: return 0xF9;  // u grave
     case SDL_SCANCODE_RIGHTBRACKET: return '$';
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"GermanStop", germanLayout, 40041, "\xC3\xA4"},
         ShortcutCase{"GermanPlay", germanLayout, 40042, "\xC3\xB6"},
         ShortcutCase{"GermanRecord", germanLayout, 40040, "+"},
-        ShortcutCase{"FrenchGravity", frenchLayout, 40028, "&"},
+        ShortcutCase{"FrenchGravity", frenchLayout, 40028, "1"},
         ShortcutCase{"FrenchStop", frenchLayout, 40041, "\xC3\xB9"},
         ShortcutCase{"FrenchPlay", frenchLayout, 40042, "M"},
         ShortcutCase{"DvorakOpenChips", dvorakLayout, 40014, "Ctrl+R"},

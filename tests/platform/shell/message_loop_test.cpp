@@ -423,6 +423,70 @@ TEST_F(MessageLoopTest, FullScreenCommandSwitchesModesOnlyWhileReady) {
     app.closeMainWindow();
 }
 
+// The display's size changes while the game is full screen (the window
+// follows it): the device is reset for the new size as in a window, and the
+// window's own size stays kept for the way back.
+TEST_F(MessageLoopTest, ASizeChangeInFullScreenResetsTheDevice) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    dispatchWaiting(app);
+    app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
+    dispatchWaiting(app);
+    ASSERT_EQ(app.windowed, 0);
+    app.slots.clear();
+    SDL_SetWindowSize(app.window, 900, 650 + app.menuBarHeightPx());
+    dispatchWaiting(app);
+    EXPECT_EQ(app.slots, (std::vector<int>{7, 4}));
+    EXPECT_EQ(app.backBufferWidth, 900);
+    EXPECT_EQ(app.backBufferHeight, 650);
+    EXPECT_EQ(app.device->backBufferWidth(), 900u);
+    EXPECT_EQ(app.device->backBufferHeight(), 650u);
+    EXPECT_EQ(app.clientRect.right, 640);
+    EXPECT_EQ(app.clientRect.bottom, 480);
+    EXPECT_EQ(app.ready, 1);
+    EXPECT_EQ(errorBox.shownCount, 0);
+    app.closeMainWindow();
+}
+
+// Full screen from a maximised window: the way back leads to the size the
+// player gave the window (to be maximised again by the desktop where it can),
+// not to the maximised size, and the window is no longer taken as maximised
+// while full screen.
+TEST_F(MessageLoopTest, FullScreenFromAMaximisedWindowReturnsToItsOwnSize) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    dispatchWaiting(app);
+    SDL_Event state{};
+    state.type = SDL_WINDOWEVENT;
+    state.window.windowID = SDL_GetWindowID(app.window);
+    // The offscreen desktop cannot maximise: its events are given by hand.
+    state.window.event = SDL_WINDOWEVENT_MAXIMIZED;
+    app.dispatchEvent(state);
+    SDL_SetWindowSize(app.window, 1000, 700 + app.menuBarHeightPx());
+    dispatchWaiting(app);
+
+    app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
+    dispatchWaiting(app);
+    app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
+    dispatchWaiting(app);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(app.window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480 + app.menuBarHeightPx());
+    EXPECT_EQ(app.backBufferWidth, 640);
+    EXPECT_EQ(app.backBufferHeight, 480);
+    EXPECT_EQ(app.device->backBufferWidth(), 640u);
+    EXPECT_EQ(app.clientRect.right, 640);
+    EXPECT_EQ(app.clientRect.bottom, 480);
+    // Sized by the player again, the size is the settings' size.
+    SDL_SetWindowSize(app.window, 720, 540 + app.menuBarHeightPx());
+    dispatchWaiting(app);
+    EXPECT_EQ(app.clientRect.right, 720);
+    EXPECT_EQ(app.clientRect.bottom, 540);
+    EXPECT_EQ(errorBox.shownCount, 0);
+    app.closeMainWindow();
+}
+
 TEST_F(MessageLoopTest, SelectDeviceMakesTheDeviceSideAnewOnlyOnOk) {
     SlotRecorder app(errorBox, clock);
     ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
