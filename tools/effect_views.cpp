@@ -18,6 +18,7 @@
 
 #include "app/game_app.h"
 #include "model/model_reader.h"
+#include "model/model_variables.h"
 #include "physics/chip.h"
 #include "physics/particles.h"
 #include "physics/world.h"
@@ -46,10 +47,25 @@ bool loadModelAt(const std::string& path, const Vec3& at) {
 float jetPower = 0.0f;
 bool gunFiring = false;
 
+// A chip's power bound to a variable of the model (the plane's THRUST) is
+// written from that variable as the frame runs: the variable is set, as the
+// player's key would set it, or the frame puts the old power back before the
+// flames are drawn.
+void setBoundVariable(float* target, float value) {
+    for (ModelVariable& variable : variableTable) {
+        for (float* bound : variable.targets) {
+            if (bound == target) variable.value = value;
+        }
+    }
+}
+
 void setDrives(PhysicsWorld& world) {
     for (int i = 0; i < world.chipCount; ++i) {
         Chip& chip = *world.chips[i];
-        if (chip.type == ChipType::jet) chip.power = jetPower;
+        if (chip.type == ChipType::jet) {
+            chip.power = jetPower;
+            setBoundVariable(&chip.power, jetPower);
+        }
         if (chip.type == ChipType::arm && gunFiring) {
             chip.power = 1.0f;
             chip.armCharge = 0.0f;  // the frame of its shot
