@@ -83,6 +83,10 @@ AppShell::~AppShell() {
 HRESULT AppShell::applyWindowStyle() {
     if (!window) return E_FAIL;
     if (windowed) {
+        if (managerFullScreen_) {
+            SDL_SetWindowFullscreen(window, 0);
+            managerFullScreen_ = false;
+        }
         SDL_SetWindowBordered(window, SDL_TRUE);
         SDL_SetWindowResizable(window, SDL_TRUE);
         // Back where the player had the window, at the size it had, and
@@ -96,13 +100,12 @@ HRESULT AppShell::applyWindowStyle() {
         }
         SDL_ShowCursor(SDL_ENABLE);
     } else {
-        // Full screen is the window itself made to cover its display,
-        // without a border: a window manager's full-screen state would need
-        // a window manager, and without one the window stayed as it was
-        // while the desktop's size was reported for it. Moved and sized by
-        // the program, the window's size is the size it really has, with a
-        // window manager or without. It is neither moved nor sized by the
-        // player, and the cursor does not show over it.
+        // Without a window manager nothing would act on a full-screen state
+        // (the window stayed as it was while the desktop's size was reported
+        // for it): there the window itself is made to cover its display,
+        // without a border, and its size is the size it really has. It is
+        // neither moved nor sized by the player, and the cursor does not
+        // show over it.
         int display = SDL_GetWindowDisplayIndex(window);
         SDL_Rect bounds{};
         if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
@@ -125,9 +128,20 @@ HRESULT AppShell::applyWindowStyle() {
             windowPlaceKept_ = true;
         }
         SDL_SetWindowResizable(window, SDL_FALSE);
-        SDL_SetWindowBordered(window, SDL_FALSE);
-        SDL_SetWindowPosition(window, bounds.x, bounds.y);
-        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        // A window manager that frames the window (it reports the frame's
+        // size) has a full-screen state of its own, over its panels, which
+        // it keeps the window in; moved and sized by the program, the window
+        // would stay framed and shifted. Without one, the program places it.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        managerFullScreen_ = SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+                             (top > 0 || left > 0 || bottom > 0 || right > 0);
+        if (managerFullScreen_) {
+            if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return E_FAIL;
+        } else {
+            SDL_SetWindowBordered(window, SDL_FALSE);
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+        }
         SDL_RaiseWindow(window);
         SDL_ShowCursor(SDL_DISABLE);
     }

@@ -268,6 +268,7 @@ private:
     KeptPicture keptPicture_;           // the game view as the last rendered frame left it
     KeptPicture windowPicture_;         // the whole window as it was last shown
     bool keptMaximized_ = false;        // the window was maximised when it went full screen
+    bool managerFullScreen_ = false;    // full screen is the window manager's state, not a placed window
     bool quitPosted_ = false;
     bool loopDeadlinePassed();
     bool loopDeadlineSet_ = false;      // runMessageLoopFor is running
