@@ -1,4 +1,4 @@
-// Draws two test scenes of the effects over the game's own frame, offscreen,
+// Draws two test scenes of the effects in the game's own frame, offscreen,
 // and writes each picture as a PPM file for looking at:
 //   effect_views <repository folder> <output folder>
 //   plane.ppm  the plane of "Data/" over the water, both jets burning, with
@@ -6,17 +6,20 @@
 //   plane_side.ppm  the same from the side;
 //   tank.ppm   the tank of "Data/" on the land, its gun flashing, bullets
 //              flying off with their trails, dust, smoke and impacts.
-// The frame's own steps draw the land, the models, the water and the sky;
-// the shadows, flames and effects are drawn after it into the same picture
-// with the frame's depth, through their scene forms.
+// Each picture is exactly one frame of the game (GameApp::drawFrame): the
+// frame draws the land, the models with their shadows, the water, the jet
+// flames and muzzle flashes, the effect particles and bullets and the sky, so
+// the tool shows the effects as the player sees them and draws nothing of its
+// own. The tool only sets the scene: the models, the drives, the camera and
+// the particles.
 
 #include <cstdio>
 #include <string>
 
 #include "app/game_app.h"
 #include "model/model_reader.h"
+#include "model/model_variables.h"
 #include "physics/chip.h"
-#include "physics/land_mesh.h"
 #include "physics/particles.h"
 #include "physics/world.h"
 #include "platform/shell/error_box.h"
@@ -24,9 +27,6 @@
 #include "platform/settings/memory_settings_store.h"
 #include "common/millisecond_clock.h"
 #include "render/camera_state.h"
-#include "render/display_settings.h"
-#include "render/effect_scene.h"
-#include "render/view_matrices.h"
 
 namespace {
 
@@ -42,15 +42,30 @@ bool loadModelAt(const std::string& path, const Vec3& at) {
     return true;
 }
 
-// The jets' power and the gun's shot, set again after the frame's scripts
-// and variables have put the model's own values back.
+// The jets' power and the gun's shot, set on the chips before the frame
+// draws them (no model of these scenes has a script that would set them back).
 float jetPower = 0.0f;
 bool gunFiring = false;
+
+// A chip's power bound to a variable of the model (the plane's THRUST) is
+// written from that variable as the frame runs: the variable is set, as the
+// player's key would set it, or the frame puts the old power back before the
+// flames are drawn.
+void setBoundVariable(float* target, float value) {
+    for (ModelVariable& variable : variableTable) {
+        for (float* bound : variable.targets) {
+            if (bound == target) variable.value = value;
+        }
+    }
+}
 
 void setDrives(PhysicsWorld& world) {
     for (int i = 0; i < world.chipCount; ++i) {
         Chip& chip = *world.chips[i];
-        if (chip.type == ChipType::jet) chip.power = jetPower;
+        if (chip.type == ChipType::jet) {
+            chip.power = jetPower;
+            setBoundVariable(&chip.power, jetPower);
+        }
         if (chip.type == ChipType::arm && gunFiring) {
             chip.power = 1.0f;
             chip.armCharge = 0.0f;  // the frame of its shot
@@ -58,25 +73,10 @@ void setDrives(PhysicsWorld& world) {
     }
 }
 
-// The frame, then the effects over it with the frame's camera.
+// One frame of the game, as it shows it.
 void drawScene(GameApp& app) {
-    app.drawFrame();
     setDrives(*physicsWorld);
-    RenderDevice& d = *app.device;
-    d.BeginScene();
-    const uint32_t w = d.backBufferWidth(), h = d.backBufferHeight();
-    d.SetViewport(D3DVIEWPORT8{0, 0, w, h, 0.0f, 1.0f});
-    Mat4 projection(false);
-    D3DXMatrixPerspectiveFovLH(&projection, cameraState.fieldOfView * degreesToRadians,
-                               static_cast<float>(w) / static_cast<float>(h), 1.0f, displaySettings.fogLevel);
-    d.SetTransform(D3DTS_PROJECTION, projection.m);
-    d.SetTransform(D3DTS_VIEW, cameraState.viewMatrix.m);
-    PhysicsWorld& world = *physicsWorld;
-    for (int i = 0; i < world.chipCount; ++i) drawChipShadow(*world.chips[i]);
-    for (int i = 0; i < world.objectCount; ++i) drawChipShadow(*world.objects[i]);
-    for (int i = 0; i < world.chipCount; ++i) drawChipFlame(*world.chips[i]);
-    drawEffects();
-    d.EndScene();
+    app.drawFrame();
 }
 
 void placeCamera(const Vec3& eye, const Vec3& at) {

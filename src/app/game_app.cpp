@@ -35,6 +35,7 @@
 #include "net/net_session.h"
 #include "physics/chip.h"
 #include "platform/net/peer_transport.h"
+#include "platform/settings/settings_table.h"
 #include "script/model_script.h"
 #include "script/scenario_script.h"
 #include "script/scenario_state.h"
@@ -103,7 +104,9 @@ HRESULT GameApp::initializeGame() {
     // rest loads.
     mainWindow = window;
     if (window && startupTitleActive) {
-        paintStartupTitle(window, backBufferWidth, backBufferHeight);
+        // Shown through the shell, which keeps it as the window's picture:
+        // a box during start-up stands over it.
+        if (paintStartupTitle(nullptr, backBufferWidth, backBufferHeight)) presentWindow();
     }
     // Step 2: the menu's marks from the settings.
     const GameSettings& s = gameSettings;
@@ -280,6 +283,19 @@ void readNameText(SettingsStore& key, const char* name, char* text, size_t capac
 
 uint32_t asStored(int value) { return static_cast<uint32_t>(value); }
 
+// The settings are written once, as the game ends: a save that fails loses
+// everything changed in the run, and the player is told so, with the file to
+// look at.
+void reportUnsavedSettings(ErrorBox& errorBox, const SettingsStore& key) {
+    char text[settingValueCapacity + 64];
+    if (key.place()[0] != '\0') {
+        std::snprintf(text, sizeof text, "%s\n%s", unsavedSettingsText, key.place());
+    } else {
+        std::snprintf(text, sizeof text, "%s\n%s", unsavedSettingsText, noSettingsPlaceText);
+    }
+    errorBox.showError(nullptr, "Error", text);
+}
+
 }  // namespace
 
 void GameApp::loadSettings() {
@@ -329,7 +345,12 @@ void GameApp::loadSettings() {
 
 void GameApp::saveSettings() {
     SettingsStore& key = settingsStore_;
-    if (!key.open()) return;
+    if (!key.open()) {
+        // The file cannot be read back first, or there is no place for it
+        // at all (no home folder): either way the run's settings are lost.
+        reportUnsavedSettings(errorBox, key);
+        return;
+    }
     const GameSettings& s = gameSettings;
     const DisplaySettings& d = displaySettings;
     writeRegistryNumber(key, "Width", asStored(clientRect.right));
@@ -356,5 +377,5 @@ void GameApp::saveSettings() {
     writeRegistryText(key, "PlayerName", s.playerName);
     writeRegistryText(key, "HostName", s.hostName);
     writeRegistryNumber(key, "PortNo", asStored(s.portNumber));
-    key.close();
+    if (!key.close()) reportUnsavedSettings(errorBox, key);
 }

@@ -125,7 +125,9 @@ int64_t GameApp::handleMessage(const WindowMessage& message) {
     }
     switch (message.kind) {
     case WindowMessageKind::paint:
-        if (startupTitleActive && window) paintStartupTitle(window, backBufferWidth, backBufferHeight);
+        if (startupTitleActive && window && paintStartupTitle(nullptr, backBufferWidth, backBufferHeight)) {
+            presentWindow();
+        }
         break;
     case WindowMessageKind::size:
         if (message.wParam == sizeMinimized) return 0;
@@ -288,7 +290,7 @@ void GameApp::showLandError(const char* path) {
 }
 
 void GameApp::drawMenuLayer() {
-    MenuBarResult bar = drawMenuBar(mainMenu, menuItemChecked);
+    MenuBarResult bar = drawMenuBar(mainMenu, menuItemChecked, mainMenuShortcutText);
     // An open menu pauses the game in a window, where the paused window is
     // still painted; in full screen nothing would paint the menu again, so
     // the game goes on under it there.

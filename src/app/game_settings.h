@@ -20,6 +20,12 @@ inline constexpr char defaultPlayerName[] = "Player";
 inline constexpr char defaultHostName[] = "localhost";
 inline constexpr int defaultPortNumber = 2345;
 
+// The error box's text when the settings could not be saved at the end of a
+// run (the settings file's path follows on a line of its own).
+inline constexpr char unsavedSettingsText[] = "The settings could not be saved; the changes of this run are lost.";
+// Its second line where no settings file can be named at all.
+inline constexpr char noSettingsPlaceText[] = "No settings folder was found: neither XDG_CONFIG_HOME nor HOME is set.";
+
 inline constexpr int minimumCreationWidth = 160;
 inline constexpr int minimumCreationHeight = 120;
 // The longest frame interval a settings file may set; a longer one (or one

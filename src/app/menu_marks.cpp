@@ -1,5 +1,7 @@
 #include "app/menu_marks.h"
 
+#include "resources/accelerator_tables.h"
+
 namespace {
 
 struct MenuMark {
@@ -31,3 +33,9 @@ bool menuItemChecked(int itemId) {
 }
 
 void clearMenuMarks() { markCount = 0; }
+
+bool mainMenuShortcutText(int command, char* text, size_t capacity) {
+    const AcceleratorTable* table =
+        findAcceleratorTable(programAcceleratorTables, programAcceleratorTableCount, mainWindowAcceleratorTableId);
+    return acceleratorShortcutText(table, command, keyOfPlayersLayout, text, capacity);
+}

@@ -5,8 +5,9 @@
 struct SDL_Window;
 
 // Paints the picture into the window's game view (width x height pixels,
-// below the menu bar) on a black ground and shows it. Needs the window's
-// OpenGL context current; false when the picture does not decode.
+// below the menu bar) on a black ground and, given a window, shows it. Needs
+// the window's OpenGL context current; false when the picture does not
+// decode.
 bool paintStartupTitle(SDL_Window* window, int width, int height);
 
 // Where the picture's top-left corner lies in the game view.

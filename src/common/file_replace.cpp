@@ -1,5 +1,6 @@
 #include "common/file_replace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,4 +78,33 @@ bool replaceFileWith(const char* path, const std::string& text) {
     if (!beginFileReplacement(path, replacement)) return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), replacement.file) == text.size();
     return finishFileReplacement(replacement, written);
+}
+
+bool rewriteFileInPlace(const char* path, const std::string& text) {
+    if (!path || path[0] == '\0') return false;
+    const int descriptor = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat info;
+    bool ok = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    // Longer contents get their room before a byte is written: on a full
+    // disk the file then stays as it was instead of keeping half of the new.
+    if (ok && static_cast<off_t>(text.size()) > info.st_size) {
+        ok = posix_fallocate(descriptor, 0, static_cast<off_t>(text.size())) == 0;
+    }
+    const char* next = text.data();
+    size_t left = text.size();
+    while (ok && left > 0) {
+        const ssize_t count = ::write(descriptor, next, left);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            ok = false;
+            break;
+        }
+        next += count;
+        left -= static_cast<size_t>(count);
+    }
+    if (ok) ok = ftruncate(descriptor, static_cast<off_t>(text.size())) == 0;
+    if (ok) ok = fsync(descriptor) == 0;
+    ok = ::close(descriptor) == 0 && ok;
+    return ok;
 }

@@ -30,5 +30,15 @@ bool finishFileReplacement(FileReplacement& replacement, bool written);
 // untouched, when anything fails.
 bool replaceFileWith(const char* path, const std::string& text);
 
+// Writes text over the existing file at path, where replacing it is not
+// possible: its folder takes no new file (read-only) while the file itself may
+// be written. Not safe against a crash in the middle, as the replacement is:
+// only for a file that would otherwise not be saved at all. The new contents
+// go over the old ones before the old tail is cut, and longer ones have their
+// room taken first, so a full disk either lets the whole write through or
+// leaves the file as it was. False when the file does not exist (nothing is made), is no
+// regular file, or could not be written whole.
+bool rewriteFileInPlace(const char* path, const std::string& text);
+
 // mkdir -p for the folder part of a file path; true when the folder exists.
 bool makeParentFolders(const char* filePath);

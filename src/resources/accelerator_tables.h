@@ -10,7 +10,9 @@
 // the menu's captions say on a US keyboard: Play on ";" and Record on "]";
 // ":" shares its key with ";" there, so Stop takes the key right of it,
 // which is where ":" has a key of its own on the Japanese keyboard the
-// captions were first written for. Ctrl+F7 (Show Backfaces) has no key,
+// captions were first written for. The menu names these keys, and every
+// other key that types a character, as the player's keyboard layout names
+// the key at that place (mainMenuShortcutText). Ctrl+F7 (Show Backfaces) has no key,
 // although its menu item shows one.
 
 #include <SDL_scancode.h>

@@ -613,4 +613,27 @@ TEST_F(DesktopInputTest, TheRegulationMenuShowsEveryRuleFromTheStart) {
     }
 }
 
+// ---- The menu names the keys the player presses ------------------------------------
+
+// With the game's window open, SDL knows the keyboard's layout (the offscreen
+// display's is the US one): the Log menu's keys are named from it.
+TEST_F(DesktopInputTest, TheMenusKeysAreNamedByTheKeyboardsLayout) {
+    ASSERT_TRUE(startGame());
+    struct Case {
+        int command;
+        const char* text;  // null: the menu's own text
+    };
+    const Case cases[] = {
+        {40041, "'"}, {40042, ";"}, {40040, "]"}, {40014, "Ctrl+O"}, {40028, "1"},
+        {40030, nullptr}, {40006, nullptr}, {40151, nullptr}, {40127, nullptr},
+    };
+    for (const Case& c : cases) {
+        char text[32] = "";
+        EXPECT_EQ(mainMenuShortcutText(c.command, text, sizeof text), c.text != nullptr) << c.command;
+        if (c.text) {
+            EXPECT_STREQ(text, c.text) << c.command;
+        }
+    }
+}
+
 }  // namespace

@@ -47,6 +47,9 @@ protected:
 };
 
 TEST_F(DrawTest, FrameRunsItsStepsInOrder) {
+    // The water's sway counts every frame the program draws, in any earlier
+    // test too: this frame adds one.
+    const int waterTickBefore = waterTick;
     ASSERT_EQ(app->drawFrame(), S_OK);
     const auto& calls = recording.calls;
     ASSERT_FALSE(calls.empty());
@@ -90,7 +93,7 @@ TEST_F(DrawTest, FrameRunsItsStepsInOrder) {
     const int small = findDraw(water + 1, [](const DrawRecord& d) { return d.state.viewport.width == 64u; });
     EXPECT_TRUE(sky == 0 && chip > sky && land > chip && water > land && small > water)
         << sky << " " << chip << " " << land << " " << water << " " << small;
-    EXPECT_EQ(waterTick, 1);
+    EXPECT_EQ(waterTick, waterTickBefore + 1);
     EXPECT_FALSE(cameraState.cameraPending);
 }
 

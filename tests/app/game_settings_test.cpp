@@ -2,6 +2,8 @@
 // default, clamp and conversion, and a round trip of all of them.
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "platform/settings/file_settings_store.h"
 
 namespace {
 
@@ -177,8 +180,41 @@ TEST_F(AppTest, StoreThatCannotBeOpenedKeepsDefaultsAndSavesNothing) {
     auto app = makeApp();
     expectDefaults(*app);
     app->clientRect.right = 800;
+    const int boxesBefore = errorBox.shownCount;
     app->saveSettings();
     EXPECT_EQ(settings->valueCount(), 0);
+    // Not in silence.
+    EXPECT_EQ(errorBox.shownCount, boxesBefore + 1);
+    EXPECT_NE(std::strstr(errorBox.lastText, unsavedSettingsText), nullptr) << errorBox.lastText;
+}
+
+// No home folder: the settings have no place at all (the store the program
+// makes then has an empty path), and the player is told that too.
+TEST_F(AppTest, ASaveWithNoSettingsPlaceIsTold) {
+    FileSettingsStore store("");
+    GameApp app(errorBox, clock, store, programFile().c_str());
+    const int boxesBefore = errorBox.shownCount;
+    app.saveSettings();
+    ASSERT_EQ(errorBox.shownCount, boxesBefore + 1);
+    EXPECT_NE(std::strstr(errorBox.lastText, unsavedSettingsText), nullptr) << errorBox.lastText;
+    EXPECT_NE(std::strstr(errorBox.lastText, noSettingsPlaceText), nullptr) << errorBox.lastText;
+}
+
+// A settings file whose folder cannot be made (a file stands in its place):
+// nothing can be written, and the box names the file the player may mend.
+TEST_F(AppTest, ASaveThatCannotBeWrittenNamesTheSettingsFileInTheErrorBox) {
+    const std::filesystem::path blocked = root / "config" / "quorvellans";
+    std::filesystem::create_directories(blocked.parent_path());
+    std::ofstream(blocked) << "in the way";
+    const std::string path = (blocked / "settings.ini").string();
+    FileSettingsStore store(path.c_str());
+    GameApp app(errorBox, clock, store, programFile().c_str());
+    const int boxesBefore = errorBox.shownCount;
+    app.saveSettings();
+    ASSERT_EQ(errorBox.shownCount, boxesBefore + 1);
+    EXPECT_NE(std::strstr(errorBox.lastText, unsavedSettingsText), nullptr) << errorBox.lastText;
+    EXPECT_NE(std::strstr(errorBox.lastText, path.c_str()), nullptr) << errorBox.lastText;
+    EXPECT_TRUE(std::filesystem::is_regular_file(blocked));
 }
 
 TEST_F(AppTest, SaveWritesWholeFogAndMarkerThousandthsAndTheViewSize) {

@@ -4,17 +4,24 @@
 
 #include <lua.hpp>
 
+#define GL_GLEXT_PROTOTYPES
+#include <SDL_opengl.h>
+
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "app/simulation_restarts.h"
+#include "app/startup_title.h"
 #include "common/game_random.h"
 #include "harness/game_start_harness.h"
 #include "model/chip_factory.h"
 #include "model/model_variables.h"
 #include "physics/chip.h"
+#include "platform/gui/gui_layer.h"
 #include "platform/net/loopback_peer_transport.h"
+#include "resources/startup_picture.h"
 #include "script/model_script.h"
 #include "script/scenario_script.h"
 
@@ -208,6 +215,79 @@ TEST_F(GameStartTest, TheSettingsAreWrittenBeforeTheMidiOutputCloses) {
     close();
     EXPECT_EQ(seen.width, 640);
     EXPECT_EQ(midiOut, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings are written once, as the game closes: a save that cannot be
+// written is told to the player in the error box, never dropped in silence.
+TEST_F(GameStartTest, SettingsThatCannotBeSavedAreToldAsTheGameCloses) {
+    ASSERT_EQ(start(), S_OK) << errorBox.lastText;
+    const int boxesBefore = errorBox.shownCount;
+    settings.refuseClose = true;
+    close();
+    EXPECT_EQ(errorBox.shownCount, boxesBefore + 1);
+    EXPECT_NE(std::strstr(errorBox.lastText, unsavedSettingsText), nullptr) << errorBox.lastText;
+    EXPECT_EQ(errorBox.lastIcon, MessageIcon::stop);
+}
+
+TEST_F(GameStartTest, ASavedRunShowsNoBox) {
+    ASSERT_EQ(start(), S_OK) << errorBox.lastText;
+    const int boxesBefore = errorBox.shownCount;
+    close();
+    EXPECT_EQ(errorBox.shownCount, boxesBefore);
+    EXPECT_EQ(stored("Width"), 640);
+}
+
+}  // namespace
+
+namespace {
+
+// A box that comes up before the game's first frame (a model dropped on the
+// window as it starts, a launch that fails) stands over the start-up picture
+// the window showed, not on grey.
+struct TitleLook {
+    int x = 0, y = 0;  // window coordinates, up from the bottom
+    unsigned char pixel[4] = {};
+};
+
+ModalResult lookAtTheTitle(void* context) {
+    auto& look = *static_cast<TitleLook*>(context);
+    glReadPixels(look.x, look.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, look.pixel);
+    return ModalResult::accepted;
+}
+
+TEST_F(GameStartTest, ABoxBeforeTheFirstFrameStandsOverTheStartUpPicture) {
+    ASSERT_EQ(start(), S_OK) << errorBox.lastText;
+    static uint32_t picture[startupPictureWidth * startupPictureHeight];
+    ASSERT_TRUE(decodeStartupPicture(picture));
+    // A lit place of the picture whose neighbours share its colour.
+    int px = -1, py = -1;
+    for (int y = 2; y < startupPictureHeight - 2 && px < 0; ++y) {
+        for (int x = 2; x < startupPictureWidth - 2 && px < 0; ++x) {
+            const uint32_t c = picture[y * startupPictureWidth + x] & 0xFFFFFF;
+            if (c == 0) continue;
+            bool even = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) even = even && (picture[(y + dy) * startupPictureWidth + x + dx] & 0xFFFFFF) == c;
+            if (even) px = x, py = y;
+        }
+    }
+    ASSERT_GE(px, 0);
+    const uint32_t expected = picture[py * startupPictureWidth + px];
+    TitleLook look;
+    look.x = startupTitleLeft(app->backBufferWidth) + px;
+    look.y = app->backBufferHeight - (startupTitleTop(app->backBufferHeight) + py) - 1;
+    ModalGui dialog;
+    dialog.draw = lookAtTheTitle;
+    dialog.context = &look;
+    EXPECT_EQ(runModalGui(app->window, dialog), ModalResult::accepted);
+    EXPECT_NEAR(look.pixel[0], static_cast<int>((expected >> 16) & 0xFF), 2);
+    EXPECT_NEAR(look.pixel[1], static_cast<int>((expected >> 8) & 0xFF), 2);
+    EXPECT_NEAR(look.pixel[2], static_cast<int>(expected & 0xFF), 2);
+    close();
 }
 
 }  // namespace

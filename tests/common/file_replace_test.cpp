@@ -112,4 +112,26 @@ TEST_F(FileReplaceTest, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(readFile(missing), "new");
 }
 
+// Written in place: the new text over the old, whatever their lengths, at a
+// link's end; a missing file or a folder is never made or written.
+TEST_F(FileReplaceTest, InPlaceTheNewTextReplacesTheOldAndNothingIsMade) {
+    const fs::path path = folder / "settings.ini";
+    const fs::path link = folder / "link.ini";
+    std::ofstream(path) << "a long old text\nwith two lines\n";
+    fs::create_symlink(path, link);
+    EXPECT_TRUE(rewriteFileInPlace(link.c_str(), "short\n"));
+    EXPECT_EQ(readFile(path), "short\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(rewriteFileInPlace(path.c_str(), "a text longer than the one before\n"));
+    EXPECT_EQ(readFile(path), "a text longer than the one before\n");
+    EXPECT_TRUE(rewriteFileInPlace(path.c_str(), ""));
+    EXPECT_EQ(readFile(path), "");
+
+    EXPECT_FALSE(rewriteFileInPlace((folder / "missing.ini").c_str(), "new"));
+    EXPECT_FALSE(rewriteFileInPlace(folder.c_str(), "new"));
+    EXPECT_FALSE(rewriteFileInPlace("", "new"));
+    EXPECT_FALSE(rewriteFileInPlace(nullptr, "new"));
+    EXPECT_EQ(entries(), 2);
+}
+
 }  // namespace

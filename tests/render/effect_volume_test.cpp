@@ -71,7 +71,8 @@ struct SceneCase {
 class EffectVolumePicture : public testing::TestWithParam<SceneCase> {};
 
 TEST_P(EffectVolumePicture, IsThePictureOfTheMeshesOwnTextures) {
-    static EffectsWindow window;
+    // A window of the test's own, closed when it ends.
+    EffectsWindow window;
     ASSERT_TRUE(window.ready);
     RenderDevice& device = *window.app.device;
     EffectBenchScene& scene = window.scene;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <memory>
 #include <vector>
 
 #include "hud_test_assets.h"
@@ -26,8 +27,8 @@ namespace {
 
 constexpr int W = 640, H = 480;
 
-// One window for the whole program: opening and closing contexts per test
-// costs more than the tests.
+// A window for each test, closed when it ends: the next test, of this
+// program or another suite, may open a framework window of its own.
 struct HudWindow {
     RecordingErrorBox errorBox;
     FakeClock clock;
@@ -41,10 +42,6 @@ struct HudWindow {
     ~HudWindow() {
         assets.release();
         app.closeMainWindow();
-    }
-    static HudWindow& get() {
-        static HudWindow window;
-        return window;
     }
 };
 
@@ -94,9 +91,14 @@ private:
 
 class HudReadBack : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(HudWindow::get().ready); }
-    RenderDevice& device() { return *HudWindow::get().app.device; }
-    HudTestAssets& assets() { return HudWindow::get().assets; }
+    void SetUp() override {
+        window_ = std::make_unique<HudWindow>();
+        ASSERT_TRUE(window_->ready);
+    }
+    void TearDown() override { window_.reset(); }
+    RenderDevice& device() { return *window_->app.device; }
+    HudTestAssets& assets() { return window_->assets; }
+    std::unique_ptr<HudWindow> window_;
     void begin() {
         device().SetViewport(D3DVIEWPORT8{0, 0, W, H, 0, 1});
         device().Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);

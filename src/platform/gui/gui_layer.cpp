@@ -198,6 +198,9 @@ void clearInputQueue() {
     pointerKnown = false;
 }
 
+bool (*backdrop)(void* context) = nullptr;
+void* backdropContext = nullptr;
+
 void (*commandSink)(int command, void* context) = nullptr;
 void* commandSinkContext = nullptr;
 
@@ -290,6 +293,7 @@ void destroyGui() {
     }
     clearInputQueue();
     setGuiCommandSink(nullptr, nullptr);
+    setModalBackdrop(nullptr, nullptr);
     focusAfterModal = nullptr;
     focusAfterModalDue = false;
     focusOutsideMenus = nullptr;
@@ -316,6 +320,11 @@ bool guiInputPending() {
         }
     }
     return false;
+}
+
+void setModalBackdrop(bool (*draw)(void* context), void* context) {
+    backdrop = draw;
+    backdropContext = context;
 }
 
 void setGuiCommandSink(void (*sink)(int command, void* context), void* context) {
@@ -432,6 +441,10 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
     // As a desktop's modal box does, the dialog gives the focus back to the
     // window that had it.
     ImGuiWindow* focusedBefore = ImGui::GetCurrentContext()->NavWindow;
+    // A dialog needs the pointer, also where the game hides it (full
+    // screen); hidden again after, where it was.
+    const int pointerShown = SDL_ShowCursor(SDL_QUERY);
+    SDL_ShowCursor(SDL_ENABLE);
     ModalResult result = ModalResult::running;
     bool handBack = false;
     SDL_Event closing{};
@@ -463,11 +476,14 @@ ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog) {
         glViewport(0, 0, width, height);
         glClearColor(0.16f, 0.16f, 0.18f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (backdrop != nullptr) backdrop(backdropContext);
+        glViewport(0, 0, width, height);
         beginGuiFrame();
         result = dialog.draw(dialog.context);
         endGuiFrame(true);
         SDL_GL_SwapWindow(window);
     }
+    if (pointerShown == SDL_DISABLE) SDL_ShowCursor(SDL_DISABLE);
     if (handBack) SDL_PushEvent(&closing);
     focusAfterModal = focusedBefore;
     focusAfterModalDue = true;

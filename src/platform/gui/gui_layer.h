@@ -93,6 +93,14 @@ struct ModalGui {
 
 ModalResult runModalGui(SDL_Window* window, const ModalGui& dialog);
 
+// What a modal dialog is drawn over, as a desktop's dialog stands over its
+// program's window: the window as it was last shown (the game, the menu bar,
+// an open dialog of the layer), drawn over the whole window, at its current
+// size, by whoever owns the window before each frame of the dialog. The
+// pointer shows while a modal dialog runs. False when there is none; the dialog then stands on plain grey.
+// Null: none. Taken down with the layer.
+void setModalBackdrop(bool (*draw)(void* context), void* context);
+
 // Called once per pass of every modal loop, so that work other threads
 // leave for the window thread (the network's events) goes on while a dialog
 // holds the game. Null: nothing.

@@ -36,7 +36,7 @@ namespace {
 int lastOpenPopup = -1;
 }  // namespace
 
-MenuBarResult drawMenuBar(const MenuResource& menu, bool (*checked)(int command)) {
+MenuBarResult drawMenuBar(const MenuResource& menu, bool (*checked)(int command), MenuShortcutText shortcutText) {
     MenuBarResult result;
     // Left and Right in an open menu open the menu beside it, round the bar.
     const int move = takeMenuMove();
@@ -62,6 +62,8 @@ MenuBarResult drawMenuBar(const MenuResource& menu, bool (*checked)(int command)
                 continue;
             }
             splitMenuCaption(item.caption, label, sizeof label, shortcut, sizeof shortcut);
+            // Only an item that shows a key has its key named anew.
+            if (shortcut[0] != '\0' && shortcutText) shortcutText(item.command, shortcut, sizeof shortcut);
             // Two items may read alike ("Limit 15 FPS" and "Limit 30 FPS"
             // differ, but ids keep every item apart whatever its text).
             char id[160];

@@ -36,5 +36,10 @@ struct MenuBarResult {
 };
 
 // Draws the bar at the top of the window, inside a frame of the layer.
-// `checked` tells which items show a check mark (null: none).
-MenuBarResult drawMenuBar(const MenuResource& menu, bool (*checked)(int command));
+// `checked` tells which items show a check mark (null: none). `shortcutText`,
+// when given, may name an item's key in place of the caption's own text (the
+// key the player presses, as the keyboard's layout names it): true when it
+// wrote the text.
+using MenuShortcutText = bool (*)(int command, char* text, size_t capacity);
+MenuBarResult drawMenuBar(const MenuResource& menu, bool (*checked)(int command),
+                          MenuShortcutText shortcutText = nullptr);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/file_replace.h"
 #include "common/text_scanner.h"
@@ -86,16 +87,26 @@ bool FileSettingsStore::close() {
 }
 
 bool FileSettingsStore::writeFile() {
-    FileReplacement replacement;
     // The settings folder is made on the first save.
-    if (!makeParentFolders(path_) || !beginFileReplacement(path_, replacement)) return false;
+    if (!makeParentFolders(path_)) return false;
     static char coded[2 * settingValueCapacity];
-    bool ok = true;
-    for (int i = 0; i < table_.count && ok; ++i) {
+    std::string text;
+    for (int i = 0; i < table_.count; ++i) {
         encodeSettingValue(table_.entries[i].value, coded, sizeof coded);
-        ok = std::fprintf(replacement.file, "%s=%s\n", table_.entries[i].name, coded) >= 0;
+        text += table_.entries[i].name;
+        text += '=';
+        text += coded;
+        text += '\n';
     }
-    return finishFileReplacement(replacement, ok);
+    FileReplacement replacement;
+    if (beginFileReplacement(path_, replacement)) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), replacement.file) == text.size();
+        if (finishFileReplacement(replacement, written)) return true;
+    }
+    // No new file could take the old one's place (a read-only folder, a full
+    // disk, a file that cannot be renamed over, such as one mounted on its
+    // own): the old file is still whole and may still take the settings.
+    return rewriteFileInPlace(path_, text);
 }
 
 bool settingsFilePath(char* out, size_t capacity) {

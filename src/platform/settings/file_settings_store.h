@@ -8,7 +8,9 @@
 // store, as a missing registry key was created empty); close() writes the
 // table to a temporary file beside it and renames that over the settings
 // file, so a crash or a full disk leaves either the old file or the new one,
-// never half of one; a settings file that is a link to a file elsewhere is
+// never half of one. Where that cannot be done (the folder is read-only, the
+// disk is full, the file cannot be renamed over) but the file itself may be
+// written, the table is written over the file in place, rather than lost. A settings file that is a link to a file elsewhere is
 // replaced there and stays a link. Lines the game does not know are kept
 // from one save to the next, as long as the table has room for them beside
 // the game's own values.
@@ -27,8 +29,10 @@ public:
     // file, or the file cannot be read.
     bool open() override;
     // Writes only when something was written since open(). False when the
-    // folder cannot be made or the file cannot be replaced.
+    // folder cannot be made or the file can be neither replaced nor written
+    // in place.
     bool close() override;
+    const char* place() const override { return path_; }
 
     const char* path() const { return path_; }
 

@@ -14,7 +14,7 @@ bool MemorySettingsStore::close() {
     if (!isOpen_) return false;
     isOpen_ = false;
     ++closeCount;
-    return true;
+    return !refuseClose;
 }
 
 void MemorySettingsStore::putNumber(const char* name, uint32_t value) {

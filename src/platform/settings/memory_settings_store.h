@@ -1,7 +1,8 @@
 #pragma once
 // Test double of the settings store: the values live in memory only, a test
 // puts the values it wants read and looks at what the game wrote. It can be
-// told to refuse open(), as an unreadable settings file does, and counts the
+// told to refuse open(), as an unreadable settings file does, or close(), as
+// a settings file that cannot be written does, and counts the
 // rounds of open() and close().
 
 #include <cstdint>
@@ -22,6 +23,8 @@ public:
     void clear() { table_.count = 0; }
 
     bool refuseOpen = false;
+    // close() fails, as a save that cannot be written does.
+    bool refuseClose = false;
     int openCount = 0;
     int closeCount = 0;
 };

@@ -22,6 +22,11 @@ public:
     // they could not be kept; the store then holds what it held before.
     virtual bool close() = 0;
 
+    // Where the values are kept, in the player's words (the settings file's
+    // path), for a message that they could not be kept; empty when the store
+    // has no place the player could mend.
+    virtual const char* place() const { return ""; }
+
     // False (value untouched) when the name is missing or does not hold a
     // number in 0 .. 4294967295.
     virtual bool readNumber(const char* name, uint32_t& value) = 0;

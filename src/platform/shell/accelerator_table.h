@@ -10,6 +10,7 @@
 // state, so F8 and Ctrl+F8 are different commands. Held keys repeat their
 // command, as accelerators always did.
 
+#include <cstddef>
 #include <cstdint>
 
 union SDL_Event;
@@ -39,3 +40,18 @@ const AcceleratorTable* findAcceleratorTable(const AcceleratorTable* tables, int
 // press or no entry matches (a null table matches nothing). The keypad's
 // Enter counts as Enter.
 int translateAccelerator(const AcceleratorTable* table, const SDL_Event& event);
+
+// The keyboard layout's character key at a key position (SDL's keycode), as
+// SDL_GetKeyFromScancode gives it for the player's layout.
+using KeyAtPosition = int32_t (*)(int scancode);
+// SDL's own: the layout the desktop reports.
+int32_t keyOfPlayersLayout(int scancode);
+
+// The shortcut text a menu item shows for the command: its key named as the
+// player's keyboard layout names the key at that position ("Ctrl+O", "'"),
+// for a command whose keys all type a character. False (text untouched) for a
+// command without a key in the table, or with a key that types none (F8,
+// Esc, Tab, Enter) or that the layout does not know: those keys have the same
+// name on every keyboard, and the menu's own text names them.
+bool acceleratorShortcutText(const AcceleratorTable* table, int command, KeyAtPosition keyAt, char* text,
+                             size_t capacity);

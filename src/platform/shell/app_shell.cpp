@@ -21,6 +21,9 @@ constexpr Uint32 sdlSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVEN
 constexpr int mainWindowTableId = 113;
 constexpr int dialogTableId = 200;
 
+// The modal dialogs of the menu layer stand over the game's still picture.
+bool drawShellBackdrop(void* shell) { return static_cast<AppShell*>(shell)->drawKeptPicture(); }
+
 // A command of the menu layer's queue that goes out at once.
 void sendGuiCommand(int command, void* shell) {
     static_cast<AppShell*>(shell)->sendMessage(WindowMessageKind::command, command);
@@ -80,15 +83,66 @@ AppShell::~AppShell() {
 HRESULT AppShell::applyWindowStyle() {
     if (!window) return E_FAIL;
     if (windowed) {
-        SDL_SetWindowFullscreen(window, 0);
+        if (managerFullScreen_) {
+            SDL_SetWindowFullscreen(window, 0);
+            managerFullScreen_ = false;
+        }
         SDL_SetWindowBordered(window, SDL_TRUE);
         SDL_SetWindowResizable(window, SDL_TRUE);
+        // Back where the player had the window, at the size it had, and
+        // maximised again if it was.
+        if (windowPlaceKept_) {
+            windowPlaceKept_ = false;
+            SDL_SetWindowSize(window, keptWindowWidth_, keptWindowHeight_);
+            SDL_SetWindowPosition(window, keptWindowX_, keptWindowY_);
+            if (keptMaximized_) SDL_MaximizeWindow(window);
+            keptMaximized_ = false;
+        }
         SDL_ShowCursor(SDL_ENABLE);
     } else {
-        // In full screen the window is neither moved nor sized, and the
-        // cursor does not show over it.
+        // Without a window manager nothing would act on a full-screen state
+        // (the window stayed as it was while the desktop's size was reported
+        // for it): there the window itself is made to cover its display,
+        // without a border, and its size is the size it really has. It is
+        // neither moved nor sized by the player, and the cursor does not
+        // show over it.
+        int display = SDL_GetWindowDisplayIndex(window);
+        SDL_Rect bounds{};
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+            return E_FAIL;
+        }
+        if (!windowPlaceKept_) {
+            SDL_GetWindowPosition(window, &keptWindowX_, &keptWindowY_);
+            SDL_GetWindowSize(window, &keptWindowWidth_, &keptWindowHeight_);
+            keptMaximized_ = windowMaximized();
+            if (keptMaximized_ && clientRect.right > 0 && clientRect.bottom > 0) {
+                // A maximised window comes back maximised over the size the
+                // player gave it, not over the maximised size: the way out
+                // of maximised then still leads there.
+                keptWindowWidth_ = clientRect.right;
+                keptWindowHeight_ = clientRect.bottom + menuBarHeight_;
+            }
+            // Full screen is not maximised; the way back says again which
+            // it is.
+            maximized_ = false;
+            windowPlaceKept_ = true;
+        }
         SDL_SetWindowResizable(window, SDL_FALSE);
-        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return E_FAIL;
+        // A window manager that frames the window (it reports the frame's
+        // size) has a full-screen state of its own, over its panels, which
+        // it keeps the window in; moved and sized by the program, the window
+        // would stay framed and shifted. Without one, the program places it.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        managerFullScreen_ = SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+                             (top > 0 || left > 0 || bottom > 0 || right > 0);
+        if (managerFullScreen_) {
+            if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return E_FAIL;
+        } else {
+            SDL_SetWindowBordered(window, SDL_FALSE);
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+        }
+        SDL_RaiseWindow(window);
         SDL_ShowCursor(SDL_DISABLE);
     }
     return S_OK;
@@ -153,9 +207,11 @@ HRESULT AppShell::launch() {
         return failLaunch("The menu layer could not be started.", E_FAIL);
     }
     setGuiCommandSink(&sendGuiCommand, this);
+    setModalBackdrop(&drawShellBackdrop, this);
     SDL_ShowWindow(window);
     windowed = 1;
     maximized_ = false;
+    windowPlaceKept_ = false;
     active = 1;
     updateViewSize();
     startTimer();
@@ -318,7 +374,7 @@ HRESULT AppShell::renderFrame() {
         fpsFrames_ = 0;
         fpsWindowStart_ = now;
     }
-    SDL_GL_SwapWindow(window);
+    presentWindow();
     refreshDialogFocus();
     deliverDueGuiCommands();
     deliverPostedCommand();
@@ -338,7 +394,7 @@ HRESULT AppShell::paintFrame() {
     ++stillPictureCount;
     drawMenuLayer();
     endGuiFrame(true);
-    SDL_GL_SwapWindow(window);
+    presentWindow();
     refreshDialogFocus();
     deliverDueGuiCommands();
     deliverPostedCommand();
@@ -346,6 +402,20 @@ HRESULT AppShell::paintFrame() {
 }
 
 void AppShell::drawMenuLayer() {}
+
+bool AppShell::drawKeptPicture() {
+    if (!window) return false;
+    return showKeptPicture(windowPicture_);
+}
+
+void AppShell::presentWindow() {
+    if (!window) return;
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    keepPicture(windowPicture_, width, height);
+    SDL_GL_SwapWindow(window);
+}
 
 void AppShell::postCommand(int command) { postedCommand_ = command; }
 
@@ -490,12 +560,8 @@ void AppShell::finishSizeMove() {
     int height = 0;
     SDL_GetWindowSize(window, &width, &height);
     int viewHeight = height > menuBarHeight_ ? height - menuBarHeight_ : 0;
-    if (!windowed) {
-        // Full screen keeps the window's size for the return; only the view
-        // follows the screen.
-        updateViewSize();
-        return;
-    }
+    // In full screen too (the display's size changed): the window's own
+    // size for the way back stays kept, as the view is not a window's then.
     if (width == viewWidth_ && viewHeight == viewHeight_) return;
     ready = 0;
     if (failed(resetDevice())) {
@@ -605,6 +671,7 @@ void AppShell::releaseWindow() {
     }
     if (glContext) {
         releaseKeptPicture(keptPicture_);
+        releaseKeptPicture(windowPicture_);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(glContext));
         glContext = nullptr;
     }

@@ -146,6 +146,14 @@ public:
     // before the first frame). What the window shows while the application
     // is not ready.
     HRESULT paintFrame();
+    // The whole window as it was last shown (the game view, the menu bar
+    // and any open menu or dialog of the layer, or the start-up picture),
+    // stretched over the current viewport: what the menu layer's modal
+    // dialogs stand over. False (nothing drawn) when nothing has been shown.
+    bool drawKeptPicture();
+    // Shows what was drawn into the back buffer, keeping it as the window's
+    // last picture first.
+    void presentWindow();
     // Switches between a window and full screen (slot 0), then resets the
     // device side for the new size (slots 7 and 4). Negative when the device
     // side could not be restored; the caller reports it.
@@ -250,7 +258,17 @@ private:
     int viewWidth_ = 0;
     int viewHeight_ = 0;
     bool maximized_ = false;            // the desktop reported the window maximised and not yet restored
+    // Where the window stood, and its size, before it went full screen: the
+    // way back puts it there again.
+    bool windowPlaceKept_ = false;
+    int keptWindowX_ = 0;
+    int keptWindowY_ = 0;
+    int keptWindowWidth_ = 0;
+    int keptWindowHeight_ = 0;
     KeptPicture keptPicture_;           // the game view as the last rendered frame left it
+    KeptPicture windowPicture_;         // the whole window as it was last shown
+    bool keptMaximized_ = false;        // the window was maximised when it went full screen
+    bool managerFullScreen_ = false;    // full screen is the window manager's state, not a placed window
     bool quitPosted_ = false;
     bool loopDeadlinePassed();
     bool loopDeadlineSet_ = false;      // runMessageLoopFor is running

@@ -70,9 +70,12 @@ void sceneCamera(GlRenderDevice& device) {
 }
 
 struct Frame {
+    // The window, and with it the GL context, comes before the device: the
+    // device sets its whole state up in that context as it is made.
+    bool windowOpen = GlTestWindow::get() != nullptr;
     GlRenderDevice device{W, H};
     explicit Frame(D3DCOLOR background = 0xFF000000) {
-        EXPECT_NE(GlTestWindow::get(), nullptr);
+        EXPECT_TRUE(windowOpen);
         device.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
         device.BeginScene();
     }

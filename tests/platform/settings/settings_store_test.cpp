@@ -1,8 +1,12 @@
 // The settings stores: the value coding of a file line, the settings file
 // (read, atomic write, kept lines, bad files) and where it lives.
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -325,6 +329,121 @@ TEST_F(SettingsFileTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(readFile(), "Width=800\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
         << "no temporary file is left";
+}
+
+// A read-only folder stops a new file only for a user without the right to
+// pass over permissions: the save runs in a child process, as the unprivileged
+// user "nobody" when the tests run as root. The child's answer is its exit
+// code: 1 when close() succeeded, 0 when it failed, 2 when it could not start.
+int saveAsPlainUser(const fs::path& folderTree, const fs::path& path, uint32_t width) {
+    if (geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(folderTree)) {
+            if (lchown(entry.path().c_str(), 65534, 65534) != 0) return 2;
+        }
+        if (chown(folderTree.c_str(), 65534, 65534) != 0) return 2;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return 2;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        FileSettingsStore store(path.c_str());
+        if (!store.open()) _exit(2);
+        store.writeNumber("Width", width);
+        _exit(store.close() ? 1 : 0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+    return WEXITSTATUS(status);
+}
+
+int entriesIn(const fs::path& folder) {
+    return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFolderWithAWritableFileIsSavedInPlace) {
+    // The new contents are shorter than the old: no old tail may remain.
+    writeFile("Width=800000000\nFuture=keep me\n");
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(saveAsPlainUser(folder, path, 1024), 1);
+    fs::permissions(path.parent_path(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(), "Width=1024\nFuture=keep me\n");
+    EXPECT_EQ(entriesIn(path.parent_path()), 1) << "nothing was made beside it";
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFolderAndFileFailTheSaveAndKeepTheFile) {
+    writeFile("Width=800\n");
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read);
+    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(saveAsPlainUser(folder, path, 1024), 0);
+    fs::permissions(path.parent_path(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(), "Width=800\n");
+    EXPECT_EQ(entriesIn(path.parent_path()), 1);
+}
+
+// A save whose new file cannot take the old one's place writes the old file
+// in place. The disk and the mount are the child process's own (a mount
+// namespace, which needs root: elsewhere the test is skipped). The child
+// saves Width=1024 over `old` after `prepare` and answers by its exit code:
+// 10 saved and the file reads `expected`, 11 the save failed, 12 saved but
+// the file reads otherwise, 2 the stage could not be set, 3 no namespace.
+enum class Stage { fullDisk, fileMountedOnItself };
+
+int saveOnAStage(Stage stage, const fs::path& path, const std::string& old, const std::string& expected) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return 2;
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0) _exit(3);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(3);
+        const fs::path folder = path.parent_path();
+        if (stage == Stage::fullDisk) {
+            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) _exit(3);
+        }
+        { std::ofstream(path, std::ios::binary) << old; }
+        if (stage == Stage::fullDisk) {
+            // Every page of the disk taken, but the settings file's own.
+            const int filler = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            if (filler < 0) _exit(2);
+            static const char page[4096] = {};
+            while (::write(filler, page, sizeof page) > 0) {
+            }
+            ::close(filler);
+        } else if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            _exit(3);
+        }
+        FileSettingsStore store(path.c_str());
+        if (!store.open()) _exit(2);
+        store.writeNumber("Width", 1024);
+        if (!store.close()) _exit(11);
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        _exit(text.str() == expected ? 10 : 12);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(SettingsFileTest, ASaveThatCannotReplaceTheFileWritesItInPlace) {
+    const std::string future(300, 'x');
+    const std::string old = "Width=800000000\nFuture=" + future + "\n";
+    const std::string expected = "Width=1024\nFuture=" + future + "\n";
+    fs::create_directories(path.parent_path());
+    for (Stage stage : {Stage::fullDisk, Stage::fileMountedOnItself}) {
+        const int answer = saveOnAStage(stage, path, old, expected);
+        if (answer == 3) GTEST_SKIP() << "no mount namespace of its own for this user";
+        EXPECT_EQ(answer, 10) << "stage " << static_cast<int>(stage);
+    }
+    // The file mounted on itself was the real one: the child's save is here.
+    EXPECT_EQ(readFile(), expected);
+    EXPECT_EQ(entriesIn(path.parent_path()), 1) << "no temporary file is left";
 }
 
 TEST(SettingsPathTest, FollowsXdgConfigHomeThenHome) {

@@ -96,3 +96,103 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ---- The menu's key texts from the player's keyboard layout ---------------------
+
+namespace {
+
+// Keyboard layouts as SDL reports them: the character at each key position.
+// Only the positions the menu's keys use differ from the US layout here.
+int32_t usLayout(int scancode) {
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'a' + (scancode - SDL_SCANCODE_A);
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return '1' + (scancode - SDL_SCANCODE_1);
+    switch (scancode) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_SEMICOLON: return ';';
+    case SDL_SCANCODE_APOSTROPHE: return '\'';
+    case SDL_SCANCODE_RIGHTBRACKET: return ']';
+    case SDL_SCANCODE_ESCAPE: return SDLK_ESCAPE;
+    case SDL_SCANCODE_TAB: return SDLK_TAB;
+    case SDL_SCANCODE_RETURN: return SDLK_RETURN;
+    default: return SDL_SCANCODE_TO_KEYCODE(scancode);  // the function keys
+    }
+}
+int32_t germanLayout(int scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_SEMICOLON: return 0xF6;   // o umlaut
+    case SDL_SCANCODE_APOSTROPHE: return 0xE4;  // a umlaut
+    case SDL_SCANCODE_RIGHTBRACKET: return '+';
+    default: return usLayout(scancode);
+    }
+}
+// SDL names the number row 1 to 0 on every layout (the French one types
+// "&" there unshifted, but its key is still "1").
+int32_t frenchLayout(int scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_SEMICOLON: return 'm';
+    case SDL_SCANCODE_APOSTROPHE: return 0xF9;  // u grave
+    case SDL_SCANCODE_RIGHTBRACKET: return '$';
+    default: return usLayout(scancode);
+    }
+}
+int32_t dvorakLayout(int scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_O: return 'r';
+    case SDL_SCANCODE_SEMICOLON: return 's';
+    case SDL_SCANCODE_APOSTROPHE: return '-';
+    case SDL_SCANCODE_RIGHTBRACKET: return '=';
+    default: return usLayout(scancode);
+    }
+}
+int32_t noLayout(int) { return SDLK_UNKNOWN; }
+
+struct ShortcutCase {
+    const char* name;
+    KeyAtPosition layout;
+    int command;
+    const char* text;  // null: the menu's own text stays
+};
+
+void PrintTo(const ShortcutCase& c, std::ostream* out) { *out << c.name; }
+
+class ShortcutTextTest : public ::testing::TestWithParam<ShortcutCase> {};
+
+TEST_P(ShortcutTextTest, NamesTheKeyAtItsPositionOrKeepsTheMenusText) {
+    const ShortcutCase& c = GetParam();
+    char text[32] = "kept";
+    const bool named = acceleratorShortcutText(mainTable(), c.command, c.layout, text, sizeof text);
+    if (c.text) {
+        EXPECT_TRUE(named);
+        EXPECT_STREQ(text, c.text);
+    } else {
+        EXPECT_FALSE(named) << text;
+        EXPECT_STREQ(text, "kept");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ShortcutTextTest,
+    ::testing::Values(
+        // The Log menu's keys: Stop is the key right of ";", an apostrophe on
+        // a US keyboard, not the ":" the menu was first written with.
+        ShortcutCase{"UsStop", usLayout, 40041, "'"}, ShortcutCase{"UsPlay", usLayout, 40042, ";"},
+        ShortcutCase{"UsRecord", usLayout, 40040, "]"}, ShortcutCase{"UsOpenChips", usLayout, 40014, "Ctrl+O"},
+        ShortcutCase{"UsGravity", usLayout, 40028, "1"},
+        ShortcutCase{"GermanStop", germanLayout, 40041, "\xC3\xA4"},
+        ShortcutCase{"GermanPlay", germanLayout, 40042, "\xC3\xB6"},
+        ShortcutCase{"GermanRecord", germanLayout, 40040, "+"},
+        ShortcutCase{"FrenchGravity", frenchLayout, 40028, "1"},
+        ShortcutCase{"FrenchStop", frenchLayout, 40041, "\xC3\xB9"},
+        ShortcutCase{"FrenchPlay", frenchLayout, 40042, "M"},
+        ShortcutCase{"DvorakOpenChips", dvorakLayout, 40014, "Ctrl+R"},
+        ShortcutCase{"DvorakStop", dvorakLayout, 40041, "-"},
+        // Keys named alike on every keyboard keep the menu's text: function
+        // keys, Esc (Exit, also Alt+X), Tab; and an item without a key.
+        ShortcutCase{"ViewAIsF8", usLayout, 40030, nullptr}, ShortcutCase{"ViewJIsCtrlF12", usLayout, 40054, nullptr},
+        ShortcutCase{"ExitIsEsc", usLayout, 40006, nullptr}, ShortcutCase{"NetworkIsTab", usLayout, 40151, nullptr},
+        ShortcutCase{"FullScreenIsAltEnter", usLayout, 40003, nullptr},
+        ShortcutCase{"BackfacesHasNoKey", usLayout, 40127, nullptr},
+        ShortcutCase{"UnknownLayoutStop", noLayout, 40041, nullptr}),
+    [](const ::testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/render_device.h"
 #include "platform/shell/app_shell.h"
 #include "resources/accelerator_tables.h"
 #include "platform/slot_recorder.h"
@@ -366,14 +367,37 @@ TEST_F(MessageLoopTest, FullScreenCommandSwitchesModesOnlyWhileReady) {
     EXPECT_EQ(app.windowed, 1);  // nothing happens while paused
     app.setPaused(false);
 
+    SDL_SetWindowPosition(app.window, 30, 40);
+    dispatchWaiting(app);
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(app.window, &x, &y);
+    SDL_GetWindowSize(app.window, &width, &height);
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(app.window), &display), 0);
+    ASSERT_NE(display.w, width) << "the test's window is the display's size";
+
     app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
     EXPECT_EQ(app.windowed, 0);
     EXPECT_EQ(app.slots, (std::vector<int>{0, 7, 4}));
-    Uint32 flags = SDL_GetWindowFlags(app.window);
-    EXPECT_NE(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    // The window itself covers the display (its border and sizing are the
+    // X server's, seen in tests/app/xvfb_full_screen_test.sh); the game view
+    // is the window below the menu bar, and the device's back buffer is its size.
+    int fullX = -1, fullY = -1, fullWidth = 0, fullHeight = 0, drawableWidth = 0, drawableHeight = 0;
+    SDL_GetWindowPosition(app.window, &fullX, &fullY);
+    SDL_GetWindowSize(app.window, &fullWidth, &fullHeight);
+    SDL_GL_GetDrawableSize(app.window, &drawableWidth, &drawableHeight);
+    EXPECT_EQ(fullX, display.x);
+    EXPECT_EQ(fullY, display.y);
+    EXPECT_EQ(fullWidth, display.w);
+    EXPECT_EQ(fullHeight, display.h);
+    EXPECT_EQ(app.backBufferWidth, drawableWidth);
+    EXPECT_EQ(app.backBufferHeight, drawableHeight - app.menuBarHeightPx());
+    EXPECT_EQ(app.device->backBufferWidth(), static_cast<uint32_t>(drawableWidth));
+    EXPECT_EQ(app.device->backBufferHeight(), static_cast<uint32_t>(drawableHeight - app.menuBarHeightPx()));
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     EXPECT_EQ(app.ready, 1);
     dispatchWaiting(app);
+    EXPECT_EQ(app.backBufferWidth, drawableWidth);
     // The window's own size is kept for the way back.
     EXPECT_EQ(app.clientRect.right, 640);
     EXPECT_EQ(app.clientRect.bottom, 480);
@@ -381,10 +405,84 @@ TEST_F(MessageLoopTest, FullScreenCommandSwitchesModesOnlyWhileReady) {
     app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
     dispatchWaiting(app);
     EXPECT_EQ(app.windowed, 1);
-    flags = SDL_GetWindowFlags(app.window);
-    EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
-    EXPECT_NE(flags & SDL_WINDOW_RESIZABLE, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(app.window) & SDL_WINDOW_RESIZABLE, 0u);
+    // Back at its old place and size, and the device with it.
+    int backX = 0, backY = 0, backWidth = 0, backHeight = 0;
+    SDL_GetWindowPosition(app.window, &backX, &backY);
+    SDL_GetWindowSize(app.window, &backWidth, &backHeight);
+    EXPECT_EQ(backX, x);
+    EXPECT_EQ(backY, y);
+    EXPECT_EQ(backWidth, width);
+    EXPECT_EQ(backHeight, height);
+    EXPECT_EQ(app.backBufferWidth, 640);
+    EXPECT_EQ(app.backBufferHeight, 480);
+    EXPECT_EQ(app.device->backBufferWidth(), 640u);
+    EXPECT_EQ(app.device->backBufferHeight(), 480u);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_EQ(errorBox.shownCount, 0);
+    app.closeMainWindow();
+}
+
+// The display's size changes while the game is full screen (the window
+// follows it): the device is reset for the new size as in a window, and the
+// window's own size stays kept for the way back.
+TEST_F(MessageLoopTest, ASizeChangeInFullScreenResetsTheDevice) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    dispatchWaiting(app);
+    app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
+    dispatchWaiting(app);
+    ASSERT_EQ(app.windowed, 0);
+    app.slots.clear();
+    SDL_SetWindowSize(app.window, 900, 650 + app.menuBarHeightPx());
+    dispatchWaiting(app);
+    EXPECT_EQ(app.slots, (std::vector<int>{7, 4}));
+    EXPECT_EQ(app.backBufferWidth, 900);
+    EXPECT_EQ(app.backBufferHeight, 650);
+    EXPECT_EQ(app.device->backBufferWidth(), 900u);
+    EXPECT_EQ(app.device->backBufferHeight(), 650u);
+    EXPECT_EQ(app.clientRect.right, 640);
+    EXPECT_EQ(app.clientRect.bottom, 480);
+    EXPECT_EQ(app.ready, 1);
+    EXPECT_EQ(errorBox.shownCount, 0);
+    app.closeMainWindow();
+}
+
+// Full screen from a maximised window: the way back leads to the size the
+// player gave the window (to be maximised again by the desktop where it can),
+// not to the maximised size, and the window is no longer taken as maximised
+// while full screen.
+TEST_F(MessageLoopTest, FullScreenFromAMaximisedWindowReturnsToItsOwnSize) {
+    SlotRecorder app(errorBox, clock);
+    ASSERT_EQ(app.launch(), S_OK) << errorBox.lastText;
+    dispatchWaiting(app);
+    SDL_Event state{};
+    state.type = SDL_WINDOWEVENT;
+    state.window.windowID = SDL_GetWindowID(app.window);
+    // The offscreen desktop cannot maximise: its events are given by hand.
+    state.window.event = SDL_WINDOWEVENT_MAXIMIZED;
+    app.dispatchEvent(state);
+    SDL_SetWindowSize(app.window, 1000, 700 + app.menuBarHeightPx());
+    dispatchWaiting(app);
+
+    app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
+    dispatchWaiting(app);
+    app.sendMessage(WindowMessageKind::command, commandToggleFullScreen);
+    dispatchWaiting(app);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(app.window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480 + app.menuBarHeightPx());
+    EXPECT_EQ(app.backBufferWidth, 640);
+    EXPECT_EQ(app.backBufferHeight, 480);
+    EXPECT_EQ(app.device->backBufferWidth(), 640u);
+    EXPECT_EQ(app.clientRect.right, 640);
+    EXPECT_EQ(app.clientRect.bottom, 480);
+    // Sized by the player again, the size is the settings' size.
+    SDL_SetWindowSize(app.window, 720, 540 + app.menuBarHeightPx());
+    dispatchWaiting(app);
+    EXPECT_EQ(app.clientRect.right, 720);
+    EXPECT_EQ(app.clientRect.bottom, 540);
     EXPECT_EQ(errorBox.shownCount, 0);
     app.closeMainWindow();
 }
