@@ -1,7 +1,7 @@
 // The queue between the network thread and the window thread: game data may
 // fill it only up to the reserve, events about who is in the session always
 // find room, unreliable data never takes the room of reliable data, nor one
-// sender's reliable data all of it, what comes out is what went in, in
+// sender's data all of it, what comes out is what went in, in
 // order, and the window thread is woken once per empty-to-waiting change.
 
 #include <gtest/gtest.h>
@@ -117,6 +117,29 @@ TEST(PeerEventQueue, OneSendersReliableFloodLeavesOthersTheirShare) {
         }
         EXPECT_EQ(push(7, textChannel, 100), 12);
     }
+}
+
+TEST(PeerEventQueue, OneSendersUnreliableFloodLeavesOthersRoomForTheirModelStates) {
+    // 16 slots for unreliable data; a sender may hold a quarter of them.
+    PeerEventQueue queue(28, 4, 8);
+    auto event = std::make_unique<PeerEvent>();
+    event->kind = PeerEventKind::received;
+    event->channel = gameChannel;
+    auto push = [&](uint32_t from, int count) {
+        int accepted = 0;
+        event->playerId = from;
+        for (int i = 0; i < count; ++i) accepted += queue.push(*event) ? 1 : 0;
+        return accepted;
+    };
+    EXPECT_EQ(push(7, 1000), 4);
+    for (uint32_t from = 1; from <= 3; ++from) EXPECT_EQ(push(from, 1), 1) << from;
+    // Taken out, the flood's states give its room back, and the others keep
+    // theirs.
+    auto out = std::make_unique<PeerEvent>();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.pop(*out));
+    EXPECT_EQ(push(7, 1000), 4);
+    EXPECT_EQ(push(1, 1), 1);
+    EXPECT_EQ(queue.count(), 4 + 4);
 }
 
 }  // namespace

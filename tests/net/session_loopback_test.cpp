@@ -558,10 +558,13 @@ TEST_F(LoopbackSession, AMemberNoJoinerCanReachKeepsNobodyOut) {
     }
 }
 
-TEST_F(LoopbackSession, AMemberThatLosesEveryNewcomerCostsTheSessionAtMostOneOfThem) {
+TEST_F(LoopbackSession, OfAMemberAndTheNewcomersItLosesTheNewcomersGoAndTheOthersAllAgree) {
     // Both ends of each link between X and a newcomer report it broken: X
     // cannot take links (behind a home router), or breaks them on purpose.
     // Newcomers come one by one, each after the last one's reports are in.
+    // The two ends of a broken link cannot both stay; whoever else says so,
+    // a newcomer cannot put out a player who was there before it, so each
+    // newcomer goes and X, and everyone else, stays.
     struct Case {
         const char* what;
         bool cuts;
@@ -580,13 +583,12 @@ TEST_F(LoopbackSession, AMemberThatLosesEveryNewcomerCostsTheSessionAtMostOneOfT
             ASSERT_NE(p.session.localPlayerId, 0u) << name;
             if (c.cuts) network.cut(x.transport, p.transport);
             settle(joinGraceMs + peerTimeoutMs);
+            EXPECT_EQ(p.session.playerCount.load(), 0) << name << " goes";
+            EXPECT_EQ(p.session.localPlayerId, 0u) << name;
             newcomers.push_back(&p);
         }
-        EXPECT_EQ(x.session.playerCount.load(), 0) << "X goes";
-        int out = 0;
-        for (LoopbackPeer* p : newcomers) out += p->session.playerCount.load() == 0;
-        EXPECT_LE(out, 1) << "newcomers put out";
-        EXPECT_EQ(h.session.playerCount.load(), 5 - out);
+        EXPECT_EQ(x.session.playerCount.load(), 3) << "X stays";
+        EXPECT_EQ(h.session.playerCount.load(), 3);
         expectAgreement();
     }
 }

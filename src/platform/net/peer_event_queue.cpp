@@ -28,6 +28,7 @@ PeerEventQueue::PeerEventQueue(int capacity, int controlReserve, int reliableRes
       dataLimit_(capacity_ - reserveOf(capacity_ - 1, controlReserve)),
       unreliableDataLimit_(dataLimit_ - reserveOf(dataLimit_, reliableReserve)),
       reliableShare_((dataLimit_ - unreliableDataLimit_ + 1) / 2),
+      unreliableShare_(unreliableDataLimit_ < 4 ? 1 : unreliableDataLimit_ / 4),
       slots_(new PeerEvent[capacity_]) {}
 
 PeerEventQueue::~PeerEventQueue() { delete[] slots_; }
@@ -35,8 +36,9 @@ PeerEventQueue::~PeerEventQueue() { delete[] slots_; }
 PeerEventQueue::SenderCount* PeerEventQueue::findSender(uint32_t playerId, bool orFree) {
     SenderCount* free = nullptr;
     for (SenderCount& s : senders_) {
-        if (s.count > 0 && s.playerId == playerId) return &s;
-        if (s.count == 0 && free == nullptr) free = &s;
+        const bool used = s.count > 0 || s.unreliable > 0;
+        if (used && s.playerId == playerId) return &s;
+        if (!used && free == nullptr) free = &s;
     }
     if (!orFree || free == nullptr) return nullptr;
     free->playerId = playerId;
@@ -49,10 +51,12 @@ bool PeerEventQueue::push(const PeerEvent& event) {
         std::lock_guard<std::recursive_mutex> guard(*lock_);
         int limit = capacity_;
         SenderCount* sender = nullptr;
-        if (event.kind == PeerEventKind::received && event.channel == gameChannel) {
-            limit = unreliableDataLimit_;
+        const bool unreliable = event.kind == PeerEventKind::received && event.channel == gameChannel;
+        if (event.kind == PeerEventKind::received) sender = findSender(event.playerId, true);
+        if (unreliable) {
+            // With no entry left to count it by, a sender gets no room.
+            limit = sender != nullptr && sender->unreliable < unreliableShare_ ? unreliableDataLimit_ : 0;
         } else if (event.kind == PeerEventKind::received) {
-            sender = findSender(event.playerId, true);
             limit = sender != nullptr && sender->count < reliableShare_ ? dataLimit_ : dataLimit_ - reliableShare_;
         }
         if (count_ >= limit) {
@@ -60,7 +64,7 @@ bool PeerEventQueue::push(const PeerEvent& event) {
             return false;
         }
         copyEvent(event, slots_[(head_ + count_) % capacity_]);
-        if (sender != nullptr) ++sender->count;
+        if (sender != nullptr) ++(unreliable ? sender->unreliable : sender->count);
         wasEmpty = count_ == 0;
         ++count_;
     }
@@ -74,9 +78,9 @@ bool PeerEventQueue::pop(PeerEvent& out) {
     copyEvent(slots_[head_], out);
     head_ = (head_ + 1) % capacity_;
     --count_;
-    if (out.kind == PeerEventKind::received && out.channel != gameChannel) {
+    if (out.kind == PeerEventKind::received) {
         SenderCount* sender = findSender(out.playerId, false);
-        if (sender != nullptr) --sender->count;
+        if (sender != nullptr) --(out.channel == gameChannel ? sender->unreliable : sender->count);
     }
     return true;
 }

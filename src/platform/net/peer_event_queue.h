@@ -12,8 +12,11 @@
 // states, bullets) is replaced by the next: so unreliable data stops short
 // of a second reserve that reliable data may still fill. Nor may one sender
 // take all of that: past its share of it (half), a sender's reliable data
-// stops short of the rest, which is the other senders'. Game data that finds
-// no room is dropped and counted. When an event lands in an empty
+// stops short of the rest, which is the other senders'. Unreliable data
+// comes fastest and is easiest to pour out, so one sender may hold no more
+// than a quarter of its room: a flood from one player leaves the others'
+// model states their way. Game data that finds no room is dropped and
+// counted. When an event lands in an empty
 // queue the wake function (if any) is called so an idle window thread looks
 // again.
 
@@ -95,10 +98,12 @@ private:
     int dataLimit_;            // slots game data may fill
     int unreliableDataLimit_;  // slots unreliable game data may fill
     int reliableShare_;        // a sender's share of the reliable room
-    // The reliable events waiting from each sender (count 0: a free entry).
+    int unreliableShare_;      // and of the unreliable room
+    // The events waiting from each sender (both counts 0: a free entry).
     struct SenderCount {
         uint32_t playerId = 0;
-        int count = 0;
+        int count = 0;       // reliable
+        int unreliable = 0;
     };
     static constexpr int senderCapacity = 64;
     SenderCount* findSender(uint32_t playerId, bool orFree);
