@@ -564,9 +564,9 @@ TEST_F(EnetSession, ThreeHonestPeersJoinChatDriveAndEndWithEveryRosterWhole) {
 }
 
 TEST_F(EnetSession, HostileNamesCannotReportAPlayerOutWhoseLinkToTheHostStands) {
-    // Two hostile names, from one address or from two, say every honest
-    // member lost, though their links to them stand: nobody goes, before the
-    // members have had their dial wait or after.
+    // Two hostile names, from one address or from two, say the one honest
+    // member lost, though their links to it stand: two of the three players
+    // besides it, yet it stays, before it has had its dial wait and after.
     struct Case {
         const char* what;
         uint32_t first, second;
@@ -581,16 +581,14 @@ TEST_F(EnetSession, HostileNamesCannotReportAPlayerOutWhoseLinkToTheHostStands) 
         EnetPeer& h = add();
         const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
         ASSERT_NE(port, 0) << h.box.lastText;
-        for (const char* name : {"A", "B"}) {
-            add().session.connect("127.0.0.1", name, port, applicationGuid);
-            ASSERT_NE(peers.back()->session.localPlayerId, 0u) << name;
-        }
+        add().session.connect("127.0.0.1", "A", port, applicationGuid);
+        ASSERT_NE(peers.back()->session.localPlayerId, 0u);
         HostilePeer& x1 = addIdentity(c.first);
         HostilePeer& x2 = addIdentity(c.second);
         std::vector<std::pair<uint32_t, int>> links1, links2;
         joinAs(x1, port, links1);
         joinAs(x2, port, links2);
-        ASSERT_TRUE(pumpUntil([&] { return allHave(5); }));
+        ASSERT_TRUE(pumpUntil([&] { return allHave(4); }));
         for (size_t i = 1; i < peers.size(); ++i) {
             sendLost(x1, links1[0].second, peers[i]->session.localPlayerId);
             sendLost(x2, links2[0].second, peers[i]->session.localPlayerId);
@@ -598,7 +596,7 @@ TEST_F(EnetSession, HostileNamesCannotReportAPlayerOutWhoseLinkToTheHostStands) 
         ASSERT_TRUE(pumpUntil([&] { return x1.allDelivered() && x2.allDelivered(); }));
         pumpUntil([] { return false; }, memberDialWaitMs + 1000);
         for (auto& p : peers) {
-            EXPECT_EQ(p->session.playerCount.load(), 5) << p->session.localPlayerId;
+            EXPECT_EQ(p->session.playerCount.load(), 4) << p->session.localPlayerId;
             EXPECT_EQ(roster(*p), roster(h));
         }
     }
@@ -746,9 +744,14 @@ TEST_F(EnetSession, AFloodOfHandshakesFromManyAddressesLeavesRoomForAJoiner) {
     // for as long as a silent peer.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     EnetPeer& joiner = add();
+    const uint32_t before = programClock().nowMs();
     joiner.session.connect("127.0.0.1", "Real", port, applicationGuid);
+    const uint32_t tookMs = programClock().nowMs() - before;
     EXPECT_EQ(joiner.box.shownCount, 0) << joiner.box.lastText;
     ASSERT_NE(joiner.session.localPlayerId, 0u);
+    // Let in, not merely squeezed in when a slot held by the flood happened
+    // to come free near the end of its wait.
+    EXPECT_LT(tookMs, connectWaitMs / 2);
     EXPECT_TRUE(pumpUntil([&] { return allHave(2); }));
 }
 
