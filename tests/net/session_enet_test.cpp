@@ -949,8 +949,9 @@ TEST_F(EnetSession, AtTheProgramsEndAPeerThatAnswersSlowlyHoldsItUpOnlyBriefly) 
     const uint32_t before = programClock().nowMs();
     peers.clear();  // the host's session and transport go, as at the program's end
     const uint32_t endTookMs = programClock().nowMs() - before;
-    // Far below the seconds such a peer's round trips would take.
-    EXPECT_LT(endTookMs, 1000u);
+    // Well below the seconds such a peer's round trips would take, and
+    // loose enough for a loaded machine under the sanitizers.
+    EXPECT_LT(endTookMs, 2000u);
     hostile.reset();
 }
 

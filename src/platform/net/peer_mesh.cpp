@@ -896,10 +896,11 @@ void PeerMesh::checkDeadlines(uint32_t nowMs) {
         const MeshLink& l = links_[link];
         // Dialled links are this peer's own, and have their members.
         if (!l.used || !l.up || l.dialled) continue;
-        // Outside a session (still joining) nobody says hello here; a link
-        // in (a later joiner's, or this peer's own dial to a port it holds
-        // itself) waits out the join.
-        const bool mayWait = phase_ != MeshPhase::inSession || l.claimedId != 0 || knownAddress(l.ipv4);
+        // A joiner says hello to the host as soon as its link is up; it
+        // introduces itself to the members only once it has linked to all of
+        // them, and a link to a peer still joining (a later joiner's, or its
+        // own dial to a port it holds itself) waits out the join.
+        const bool mayWait = !isHost() || l.claimedId != 0 || knownAddress(l.ipv4);
         const uint32_t wait = mayWait ? joinGraceMs : helloWaitMs;
         if (nowMs - l.upSinceMs < wait) continue;
         if (memberOnLink(link) != nullptr) continue;

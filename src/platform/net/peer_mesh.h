@@ -32,8 +32,8 @@
 // message may take on the way. A joiner the host was told of that has not
 // completed by then is forgotten everywhere (a member reports it lost, so
 // the host decides), and so is a link that has not become a player's: nobody
-// holds a place by opening links. A link from an address no player or joiner
-// has here must say hello within helloWaitMs. Nor may one address hold more than a few
+// holds a place by opening links. A link to the host from an address no
+// player or joiner has must say hello within helloWaitMs. Nor may one address hold more than a few
 // links that are not yet a player's, or say hello on more than two of them.
 
 #include <cstdint>
@@ -45,10 +45,11 @@
 // Links one peer may have at once: far more than players, so that links
 // being opened by strangers (which cost them little) leave room for joiners.
 inline constexpr int maxMeshLinks = 256;
-// How long a link dialled to this peer may stay quiet before it says who it
-// is, unless it comes from where a player or a joiner this peer knows of is
-// (a joiner introduces itself only once it has linked to every member).
-inline constexpr uint32_t helloWaitMs = 2000;
+// How long a link dialled to the host may stay quiet before it says hello,
+// unless it comes from where a player or a joiner the host knows of is. The
+// hello leaves as soon as the link is up: this is a few of its resends on a
+// slow, lossy link.
+inline constexpr uint32_t helloWaitMs = 3000;
 // How long the host and the members wait for a joiner to complete.
 inline constexpr uint32_t joinGraceMs = joinWaitMs + peerTimeoutMs;
 // How long a joiner waits for its links to the members to come up; a member
