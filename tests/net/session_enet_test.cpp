@@ -678,6 +678,56 @@ TEST_F(EnetSession, ReportsOfANameGoneAreForgottenAndOfTwoWhoLostEachOtherTheLat
     }
 }
 
+TEST_F(EnetSession, AnIntroductionUnderAnIdNobodyGaveSkewsNoOrder) {
+    // A player leaves, freeing a small id; a stranger introduces itself to
+    // the host and to B under the largest id there is. The next joiner, a
+    // hostile name, still gets an id past B's (it would host after B), and
+    // when it and B lose each other it goes, not B.
+    EnetPeer& h = add();
+    const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
+    ASSERT_NE(port, 0) << h.box.lastText;
+    for (const char* name : {"A", "B"}) {
+        add().session.connect("127.0.0.1", name, port, applicationGuid);
+        ASSERT_NE(peers.back()->session.localPlayerId, 0u) << name;
+    }
+    EnetPeer& b = *peers[2];  // stays put while A's peer goes
+    const uint32_t bId = b.session.localPlayerId;
+    peers.erase(peers.begin() + 1);
+    ASSERT_TRUE(pumpUntil([&] { return allHave(2); }));
+
+    HostilePeer& stranger = addIdentity(otherLocalhost);
+    const uint16_t bPort = b.transport.boundPort();
+    const int toHost = stranger.dial(localhost, static_cast<uint16_t>(port));
+    const int toB = stranger.dial(localhost, bPort);
+    ASSERT_TRUE(pumpUntil([&] { return stranger.up(toHost) && stranger.up(toB); }));
+    ControlMessage intro;
+    intro.kind = ControlKind::intro;
+    std::memcpy(intro.gameId, applicationGuid, gameIdBytes);
+    intro.id = 0xFFFFFFFEu;
+    intro.word = 77;
+    stranger.send(toHost, intro);
+    stranger.send(toB, intro);
+    // The host has no joiner of its own to wait for: the liar's link goes
+    // at once.
+    EXPECT_TRUE(pumpUntil([&] { return stranger.closed(toHost); }, 1000));
+
+    HostilePeer& x = addIdentity(otherLocalhost);
+    std::vector<std::pair<uint32_t, int>> links;
+    joinAs(x, port, links);
+    ASSERT_TRUE(pumpUntil([&] { return allHave(3); }));
+    const uint32_t xId = x.welcome.id;
+    EXPECT_GT(xId, bId);
+    sendLost(x, links[0].second, bId);
+    for (auto [id, link] : links)
+        if (id == bId) x.cut(link);
+    EXPECT_TRUE(pumpUntil([&] { return allHave(2); }, memberDialWaitMs + peerTimeoutMs));
+    for (auto& p : peers) {
+        const std::vector<uint32_t> ids = roster(*p);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), bId), 1);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), xId), 0);
+    }
+}
+
 TEST_F(EnetSession, LinksFromOneAddressThatNeverFinishJoiningCannotLockTheSession) {
     EnetPeer& h = add();
     const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");

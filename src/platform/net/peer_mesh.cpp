@@ -236,6 +236,14 @@ void PeerMesh::noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs)
     judgeBrokenLinks(nowMs);
 }
 
+bool PeerMesh::knownLonger(const MeshMember& a, const MeshMember& b) {
+    // What this host saw itself, not the ids: the players on the roster a
+    // host took over came to it together, and only for them does the order
+    // the old host gave them decide.
+    const int32_t sooner = static_cast<int32_t>(a.addedMs - b.addedMs);
+    return sooner != 0 ? sooner < 0 : a.id < b.id;
+}
+
 bool PeerMesh::settled(const MeshMember& m, uint32_t nowMs) const {
     // A joiner's links are still coming up while it waits on its dials; what
     // anyone says of them before then proves nothing.
@@ -260,7 +268,7 @@ void PeerMesh::judgeBrokenLinks(uint32_t nowMs) {
                 const MeshMember* b = findMember(a.lostReporters[k]);
                 if (b == nullptr || !settled(*b, nowMs) || !reportedBy(*b, a.id)) continue;
                 meshLog(localId_, "%u and %u lost each other", a.id, b->id);
-                gone = a.id > b->id ? a.id : b->id;
+                gone = knownLonger(a, *b) ? b->id : a.id;
             }
         }
         if (gone == 0) return;
@@ -454,9 +462,12 @@ void PeerMesh::migrate(uint32_t nowMs) {
     emit(PeerEventKind::hostMigrated, next, nowMs);
     if (next == localId_) {
         // Joiners the old host had not finished with are gone with it; so
-        // are the players this peer lost.
+        // are the players this peer lost, and the links that introduced
+        // themselves as someone the old host never told of.
         for (int i = memberCount_ - 1; i >= 0; --i)
             if (!members_[i].created || members_[i].linkLost) evict(members_[i].id, nowMs);
+        for (int l = 0; l < maxMeshLinks; ++l)
+            if (links_[l].used && links_[l].claimedId != 0) refuseLink(l);
         outgoing_ = ControlMessage{};
         outgoing_.kind = ControlKind::roster;
         outgoing_.hostId = localId_;
@@ -791,14 +802,27 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             refuseLink(link);
             return;
         }
-        seeId(message.id);
-        links_[link].introWord = message.word;
-        links_[link].introToken = message.token;
+        // Ids are the host's to give: one a stranger claims is never taken
+        // as seen (an id past every other would make the next ones wrap to
+        // the smallest free, ahead of players who joined before them).
         MeshMember* m = findMember(message.id);
         if (m == nullptr) {
+            // A joiner introduces itself to the host on the link it said
+            // hello on; to the host, anyone else's introduction is a lie, and
+            // its link goes at once rather than waiting for news that will
+            // never come.
+            if (isHost()) {
+                meshLog(localId_, "refuses link %d: it claimed %u, whom it never took in", link, message.id);
+                refuseLink(link);
+                return;
+            }
+            links_[link].introWord = message.word;
+            links_[link].introToken = message.token;
             links_[link].claimedId = message.id;  // the host's news has not come yet
             return;
         }
+        links_[link].introWord = message.word;
+        links_[link].introToken = message.token;
         // Anyone may claim an id. A joiner proves it is the one the host told
         // of with the token the host gave it for this peer; a player already
         // in the session whose link went down proves it is the one dialling

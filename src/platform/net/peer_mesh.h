@@ -6,8 +6,9 @@
 // dialling, sending and dropping links through the driver, and by pushing
 // PeerEvents for the game.
 //
-// The host gives every joiner an id above every id it has seen, so ids
-// ascend in join order and the earliest joiner is the smallest id. A joiner
+// The host gives every joiner an id above every id it has seen from a host,
+// so ids ascend in join order and the earliest joiner is the smallest id
+// (an id only a stranger claims is never seen). A joiner
 // says hello to the host, gets the roster, dials every member and introduces
 // itself; it is told of the players only once it is linked to all of them.
 // The members hear of it from the host and link it when its introduction
@@ -16,7 +17,8 @@
 // tells the host. Only the host puts a player out, and only on what it can
 // stand behind: its own link to the player gone, or both ends of a broken
 // link reporting it (one of the two goes, they must not stay deaf to each
-// other: the later joiner, once both have had their dial wait); then it
+// other: the one the host has known for less time, once both have had their
+// dial wait); then it
 // tells everyone the player has left. Others saying a player is lost, however
 // many, never put out one whose link to the host stands: one player may
 // speak under many names, and the reports of players gone are forgotten. The members pass that news on to the player,
@@ -161,6 +163,8 @@ private:
     void removeMember(uint32_t id, uint32_t nowMs);
     void evict(uint32_t id, uint32_t nowMs);
     void noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs);
+    // Whether this host has known `a` longer than `b`.
+    static bool knownLonger(const MeshMember& a, const MeshMember& b);
     bool settled(const MeshMember& m, uint32_t nowMs) const;
     void judgeBrokenLinks(uint32_t nowMs);
     uint64_t wordGivenTo(uint32_t id) const;
