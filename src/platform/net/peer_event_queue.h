@@ -9,13 +9,16 @@
 // a connect failed) always find room, because game data may only use the
 // slots above a reserve kept for them. Reliable data (a chat line, a
 // player's counters) is never sent again, while unreliable data (model
-// states, bullets) is replaced by the next: so unreliable data stops short
-// of a second reserve that reliable data may still fill. Nor may one sender
-// take all of that: past its share of it (half), a sender's reliable data
-// stops short of the rest, which is the other senders'. Unreliable data
-// comes fastest and is easiest to pour out, so one sender may hold no more
-// than a quarter of its room: a flood from one player leaves the others'
-// model states their way. Game data that finds no room is dropped and
+// states, bullets) is replaced by the next: so the data room is split in
+// two, a reliable room that only reliable data fills and an unreliable room.
+// Nor may one sender take all of the reliable room: past its share of it
+// (half), a sender's reliable data goes to the unreliable room. There every
+// sender together may hold no more than three quarters past their first two
+// waiting, and one sender's unreliable data no more than a quarter; the last
+// quarter is for each sender's first two, which always find room while
+// there is any. However many names a flood comes from, and whichever data
+// it sends, the others' model states (a few a second, each taken the next
+// frame) keep their way. Game data that finds no room is dropped and
 // counted. When an event lands in an empty
 // queue the wake function (if any) is called so an idle window thread looks
 // again.
@@ -99,16 +102,22 @@ private:
     int unreliableDataLimit_;  // slots unreliable game data may fill
     int reliableShare_;        // a sender's share of the reliable room
     int unreliableShare_;      // and of the unreliable room
-    // The events waiting from each sender (both counts 0: a free entry).
+    int floodLimit_;           // the unreliable room for senders past their first few
+    static constexpr int sureRoomPerSender = 2;
+    int reliableRoomUsed_ = 0;
+    int unreliableRoomUsed_ = 0;
+    // The events waiting from each sender, by the room they are in (both 0:
+    // a free entry).
     struct SenderCount {
         uint32_t playerId = 0;
-        int count = 0;       // reliable
-        int unreliable = 0;
+        int count = 0;       // in the reliable room
+        int unreliable = 0;  // in the unreliable room
     };
     static constexpr int senderCapacity = 64;
     SenderCount* findSender(uint32_t playerId, bool orFree);
     SenderCount senders_[senderCapacity];
     PeerEvent* slots_;
+    bool* inReliableRoom_;  // by slot
     int head_ = 0;
     int count_ = 0;
     int dropped_ = 0;
