@@ -373,4 +373,40 @@ TEST_F(MeshHostTest, OnlyBothEndsOfABrokenLinkPutAPlayerOutAndThenTheLaterJoiner
     }
 }
 
+TEST_F(MeshHostTest, ReportsOfPlayersGoneLeaveNoTraceAndTwoWhoLostEachOtherAreStillHeard) {
+    // Players 2 and 3 joined at 0. Then more players than a session holds
+    // come one by one, each says 2 lost and goes. Only then do 2 and 3 lose
+    // each other: the later joiner, 3, goes, as if nobody else had spoken.
+    beginAsHost();
+    for (int link = 0; link < 2; ++link) {
+        mesh->linkUp(link, joinerAddress, static_cast<uint16_t>(2347 + link), 0);
+        hello(link, 0);
+        control(link, intro(static_cast<uint32_t>(2 + link)), 0);
+    }
+    ControlMessage lost;
+    lost.kind = ControlKind::lost;
+    for (int k = 0; k < 2 * maxMeshPlayers; ++k) {
+        const int link = 2 + k;
+        const uint32_t at = 10 + static_cast<uint32_t>(k);
+        mesh->linkUp(link, joinerAddress + (static_cast<uint32_t>(k) << 24), 2347, at);
+        hello(link, at);
+        control(link, intro(static_cast<uint32_t>(4 + k)), at);
+        lost.id = 2;
+        control(link, lost, at);
+        mesh->linkDown(link, at);
+    }
+    ASSERT_EQ(mesh->memberCount(), 2);
+    drain();
+    const uint32_t later = memberDialWaitMs + 100;
+    lost.id = 3;
+    control(0, lost, later);
+    lost.id = 2;
+    control(1, lost, later);
+    mesh->checkDeadlines(later + 200);
+    std::vector<uint32_t> destroyed;
+    for (const PeerEvent& e : drain())
+        if (e.kind == PeerEventKind::playerDestroyed) destroyed.push_back(e.playerId);
+    EXPECT_EQ(destroyed, std::vector<uint32_t>{3});
+}
+
 }  // namespace

@@ -533,16 +533,18 @@ TEST_F(LoopbackSession, AJoinerLeftHalfwayIsForgottenWhenTheHostMoves) {
     expectAgreement();
 }
 
-TEST_F(LoopbackSession, AMemberNoJoinerCanReachKeepsNobodyOut) {
+TEST_F(LoopbackSession, AMemberNoJoinerCanReachHoldsUpNoJoinAndCostsOnlyTheJoinersTheirPlace) {
     // X is behind a home router: it dials out, but every later joiner's dial
-    // to it goes nowhere.
+    // to it goes nowhere. Each joiner gets in within the connect wait, with
+    // no warning; once X has waited out its join, X and the joiner have
+    // lost each other and the joiner, the later of the two, goes. X and the
+    // players before it stay, and everyone agrees.
     network.delayMs = 5;
     LoopbackPeer& h = hostPeer();
     LoopbackPeer& a = join("A");
-    joinUnreachable("X");
+    LoopbackPeer& x = joinUnreachable("X");
     ASSERT_EQ(h.session.playerCount.load(), 3);
 
-    int players = 3;
     for (const char* name : {"B", "C"}) {
         SCOPED_TRACE(name);
         const uint32_t before = network.nowMs();
@@ -551,10 +553,14 @@ TEST_F(LoopbackSession, AMemberNoJoinerCanReachKeepsNobodyOut) {
         EXPECT_NE(p.session.localPlayerId, 0u);
         EXPECT_LT(network.nowMs() - before, connectWaitMs);
         settle(100);
-        // Less than half of the players cannot reach X: X stays.
-        ++players;
-        EXPECT_EQ(h.session.playerCount.load(), players);
-        EXPECT_EQ(a.session.playerCount.load(), players);
+        EXPECT_EQ(h.session.playerCount.load(), 4);
+        EXPECT_EQ(a.session.playerCount.load(), 4);
+        settle(joinGraceMs + peerTimeoutMs);
+        EXPECT_EQ(p.session.playerCount.load(), 0) << name << " goes";
+        EXPECT_EQ(h.session.playerCount.load(), 3);
+        EXPECT_EQ(a.session.playerCount.load(), 3);
+        EXPECT_EQ(x.session.playerCount.load(), 3);
+        expectAgreement();
     }
 }
 

@@ -916,16 +916,27 @@ void PeerMesh::checkDeadlines(uint32_t nowMs) {
             tellHostLost(m.id);
         }
     }
+    int freeLinks = 0;
+    for (const MeshLink& l : links_) freeLinks += !l.used;
+    const bool crowded = freeLinks < maxMeshLinks / 4;
     for (int link = 0; link < maxMeshLinks; ++link) {
         const MeshLink& l = links_[link];
         // Dialled links are this peer's own, and have their members.
         if (!l.used || !l.up || l.dialled) continue;
         // A joiner says hello to the host as soon as its link is up; it
         // introduces itself to the members only once it has linked to all of
-        // them, and a link to a peer still joining (a later joiner's, or its
-        // own dial to a port it holds itself) waits out the join.
-        const bool mayWait = !isHost() || l.claimedId != 0 || knownAddress(l.ipv4);
-        const uint32_t wait = mayWait ? joinGraceMs : helloWaitMs;
+        // them (or given up on some), and a link to a peer still joining (a
+        // later joiner's, or its own dial to a port it holds itself) waits
+        // out the join. A stranger's link (no claim, from no address this
+        // peer knows of) waits that long at a member only while links are
+        // plenty; once they run short, no longer than a joiner's dial wait
+        // and a hello's, so that links held open on purpose cannot keep the
+        // joiners from this member.
+        const bool stranger = l.claimedId == 0 && !knownAddress(l.ipv4);
+        const uint32_t wait = !stranger ? joinGraceMs
+                              : isHost() ? helloWaitMs
+                              : crowded  ? memberDialWaitMs + helloWaitMs
+                                         : joinGraceMs;
         if (nowMs - l.upSinceMs < wait) continue;
         if (memberOnLink(link) != nullptr) continue;
         meshLog(localId_, "link %d never became a player's", link);

@@ -28,14 +28,19 @@
 //
 // A joiner that cannot reach some member within memberDialWaitMs joins
 // anyway and reports those links lost: one member nobody can reach must not
-// keep everyone out.
+// hold up every join. That member, never introduced to the joiner, reports
+// it lost in turn, and the joiner, whom the host has known for less time,
+// goes: a member later joiners cannot reach costs them their place, never
+// the players who were there before them.
 //
 // A joiner has joinGraceMs to complete: its own wait, and the time its last
 // message may take on the way. A joiner the host was told of that has not
 // completed by then is forgotten everywhere (a member reports it lost, so
 // the host decides), and so is a link that has not become a player's: nobody
 // holds a place by opening links. A link to the host from an address no
-// player or joiner has must say hello within helloWaitMs. Nor may one address hold more than a few
+// player or joiner has must say hello within helloWaitMs; at a member, such a
+// link that has said nothing within a joiner's dial wait and a hello's is
+// closed once links run short. Nor may one address hold more than a few
 // links that are not yet a player's, or say hello on more than two of them.
 
 #include <cstdint>
