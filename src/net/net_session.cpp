@@ -291,6 +291,9 @@ int NetSession::handleSessionMessage(const PeerEvent& message) {
 }
 
 void NetSession::pumpEvents() {
+    // Only what waits now: what comes in meanwhile is the next pass's, so a
+    // peer that sends without pause cannot hold the window thread here.
     if (peer == nullptr) return;
-    while (peer->events().pop(*event_)) handleSessionMessage(*event_);
+    for (int waiting = peer->events().count(); waiting > 0 && peer != nullptr && peer->events().pop(*event_); --waiting)
+        handleSessionMessage(*event_);
 }

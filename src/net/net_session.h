@@ -6,7 +6,8 @@
 // until it does, what arrives is dropped.
 //
 // Everything here runs on the window thread. The transport's network thread
-// only fills an event queue, guarded by `lock`; pumpEvents() drains it once
+// only fills an event queue, guarded by `lock`; pumpEvents() takes what waits
+// in it (not what comes meanwhile) once
 // per pass of the message loop, inside the connect wait and in modal loops.
 // `playerCount` is above 0 exactly while a session runs, the local player
 // counted.

@@ -322,4 +322,91 @@ TEST_F(MeshHostTest, OnlyPlayersFillTheSessionAndTheFirstToFinishTakesTheLastPla
     }
 }
 
+TEST_F(MeshHostTest, OnlyBothEndsOfABrokenLinkPutAPlayerOutAndThenTheLaterJoinerGoes) {
+    // Players 2, 3 and 4 joined at 0 on links 0, 1 and 2; each report is
+    // "from lost to". Reports are weighed as they come and again as time
+    // passes.
+    struct Report {
+        uint32_t from, lost;
+        uint32_t atMs;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Report> reports;
+        int leavesAtMs;  // player 3's link goes down then (-1: never)
+        uint32_t gone;   // the player put out (0: nobody)
+    };
+    const uint32_t later = memberDialWaitMs + 100;
+    const Case cases[] = {
+        {"two others say 2 lost", {{3, 2, later}, {4, 2, later}}, -1, 0},
+        {"both ends, once both waited on their dials", {{2, 4, later}, {4, 2, later}}, -1, 4},
+        {"both ends at once: weighed once the joiners have waited", {{2, 4, 10}, {4, 2, 10}}, -1, 4},
+        {"the earlier joiner stays whatever others said",
+         {{3, 2, later}, {4, 2, later}, {2, 4, later}, {4, 2, later}}, -1, 4},
+        {"a gone player's report is forgotten", {{3, 2, 10}, {2, 4, later}, {4, 2, later}}, 100, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beginAsHost();
+        for (int link = 0; link < 3; ++link) {
+            mesh->linkUp(link, joinerAddress, static_cast<uint16_t>(2347 + link), 0);
+            hello(link, 0);
+            control(link, intro(static_cast<uint32_t>(2 + link)), 0);
+        }
+        ASSERT_EQ(mesh->memberCount(), 3);
+        size_t next = 0;
+        for (uint32_t t = 0; t <= 2 * memberDialWaitMs; t += 10) {
+            for (; next < c.reports.size() && c.reports[next].atMs <= t; ++next) {
+                ControlMessage lost;
+                lost.kind = ControlKind::lost;
+                lost.id = c.reports[next].lost;
+                control(static_cast<int>(c.reports[next].from - 2), lost, t);
+            }
+            if (c.leavesAtMs >= 0 && t == static_cast<uint32_t>(c.leavesAtMs)) mesh->linkDown(1, t);
+            mesh->checkDeadlines(t);
+        }
+        std::vector<uint32_t> destroyed;
+        for (const PeerEvent& e : drain())
+            if (e.kind == PeerEventKind::playerDestroyed && !(e.playerId == 3 && c.leavesAtMs >= 0))
+                destroyed.push_back(e.playerId);
+        EXPECT_EQ(destroyed, c.gone != 0 ? std::vector<uint32_t>{c.gone} : std::vector<uint32_t>{});
+    }
+}
+
+TEST_F(MeshHostTest, ReportsOfPlayersGoneLeaveNoTraceAndTwoWhoLostEachOtherAreStillHeard) {
+    // Players 2 and 3 joined at 0. Then more players than a session holds
+    // come one by one, each says 2 lost and goes. Only then do 2 and 3 lose
+    // each other: the later joiner, 3, goes, as if nobody else had spoken.
+    beginAsHost();
+    for (int link = 0; link < 2; ++link) {
+        mesh->linkUp(link, joinerAddress, static_cast<uint16_t>(2347 + link), 0);
+        hello(link, 0);
+        control(link, intro(static_cast<uint32_t>(2 + link)), 0);
+    }
+    ControlMessage lost;
+    lost.kind = ControlKind::lost;
+    for (int k = 0; k < 2 * maxMeshPlayers; ++k) {
+        const int link = 2 + k;
+        const uint32_t at = 10 + static_cast<uint32_t>(k);
+        mesh->linkUp(link, joinerAddress + (static_cast<uint32_t>(k) << 24), 2347, at);
+        hello(link, at);
+        control(link, intro(static_cast<uint32_t>(4 + k)), at);
+        lost.id = 2;
+        control(link, lost, at);
+        mesh->linkDown(link, at);
+    }
+    ASSERT_EQ(mesh->memberCount(), 2);
+    drain();
+    const uint32_t later = memberDialWaitMs + 100;
+    lost.id = 3;
+    control(0, lost, later);
+    lost.id = 2;
+    control(1, lost, later);
+    mesh->checkDeadlines(later + 200);
+    std::vector<uint32_t> destroyed;
+    for (const PeerEvent& e : drain())
+        if (e.kind == PeerEventKind::playerDestroyed) destroyed.push_back(e.playerId);
+    EXPECT_EQ(destroyed, std::vector<uint32_t>{3});
+}
+
 }  // namespace

@@ -533,16 +533,18 @@ TEST_F(LoopbackSession, AJoinerLeftHalfwayIsForgottenWhenTheHostMoves) {
     expectAgreement();
 }
 
-TEST_F(LoopbackSession, AMemberNoJoinerCanReachKeepsNobodyOut) {
+TEST_F(LoopbackSession, AMemberNoJoinerCanReachHoldsUpNoJoinAndCostsOnlyTheJoinersTheirPlace) {
     // X is behind a home router: it dials out, but every later joiner's dial
-    // to it goes nowhere.
+    // to it goes nowhere. Each joiner gets in within the connect wait, with
+    // no warning; once X has waited out its join, X and the joiner have
+    // lost each other and the joiner, the later of the two, goes. X and the
+    // players before it stay, and everyone agrees.
     network.delayMs = 5;
     LoopbackPeer& h = hostPeer();
     LoopbackPeer& a = join("A");
-    joinUnreachable("X");
+    LoopbackPeer& x = joinUnreachable("X");
     ASSERT_EQ(h.session.playerCount.load(), 3);
 
-    int players = 3;
     for (const char* name : {"B", "C"}) {
         SCOPED_TRACE(name);
         const uint32_t before = network.nowMs();
@@ -551,17 +553,24 @@ TEST_F(LoopbackSession, AMemberNoJoinerCanReachKeepsNobodyOut) {
         EXPECT_NE(p.session.localPlayerId, 0u);
         EXPECT_LT(network.nowMs() - before, connectWaitMs);
         settle(100);
-        // Less than half of the players cannot reach X: X stays.
-        ++players;
-        EXPECT_EQ(h.session.playerCount.load(), players);
-        EXPECT_EQ(a.session.playerCount.load(), players);
+        EXPECT_EQ(h.session.playerCount.load(), 4);
+        EXPECT_EQ(a.session.playerCount.load(), 4);
+        settle(joinGraceMs + peerTimeoutMs);
+        EXPECT_EQ(p.session.playerCount.load(), 0) << name << " goes";
+        EXPECT_EQ(h.session.playerCount.load(), 3);
+        EXPECT_EQ(a.session.playerCount.load(), 3);
+        EXPECT_EQ(x.session.playerCount.load(), 3);
+        expectAgreement();
     }
 }
 
-TEST_F(LoopbackSession, AMemberThatLosesEveryNewcomerCostsTheSessionAtMostOneOfThem) {
+TEST_F(LoopbackSession, OfAMemberAndTheNewcomersItLosesTheNewcomersGoAndTheOthersAllAgree) {
     // Both ends of each link between X and a newcomer report it broken: X
     // cannot take links (behind a home router), or breaks them on purpose.
     // Newcomers come one by one, each after the last one's reports are in.
+    // The two ends of a broken link cannot both stay; whoever else says so,
+    // a newcomer cannot put out a player who was there before it, so each
+    // newcomer goes and X, and everyone else, stays.
     struct Case {
         const char* what;
         bool cuts;
@@ -580,13 +589,12 @@ TEST_F(LoopbackSession, AMemberThatLosesEveryNewcomerCostsTheSessionAtMostOneOfT
             ASSERT_NE(p.session.localPlayerId, 0u) << name;
             if (c.cuts) network.cut(x.transport, p.transport);
             settle(joinGraceMs + peerTimeoutMs);
+            EXPECT_EQ(p.session.playerCount.load(), 0) << name << " goes";
+            EXPECT_EQ(p.session.localPlayerId, 0u) << name;
             newcomers.push_back(&p);
         }
-        EXPECT_EQ(x.session.playerCount.load(), 0) << "X goes";
-        int out = 0;
-        for (LoopbackPeer* p : newcomers) out += p->session.playerCount.load() == 0;
-        EXPECT_LE(out, 1) << "newcomers put out";
-        EXPECT_EQ(h.session.playerCount.load(), 5 - out);
+        EXPECT_EQ(x.session.playerCount.load(), 3) << "X stays";
+        EXPECT_EQ(h.session.playerCount.load(), 3);
         expectAgreement();
     }
 }

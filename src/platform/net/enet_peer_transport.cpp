@@ -19,7 +19,21 @@ namespace {
 
 // Enough for the largest game message and a roster, with room for ENet.
 constexpr size_t maximumPacketBytes = maxPeerPayload + 1024;
+// What one link may hold that has arrived but cannot be handed on yet (the
+// reliable data behind a message still on its way): many chat lines and
+// control messages, or a few of the largest messages. A peer that holds back
+// one message on purpose and sends on and on stops being heard past this, as
+// if its packets were lost; it cannot fill this machine's memory.
+constexpr size_t maximumWaitingBytesPerLink = 16 * maximumPacketBytes;
 constexpr int peerSlots = maxMeshLinks;
+// A handshake takes a round trip or two, a few more on a slow, lossy link.
+// While slots are plenty it may take as long as a silent peer; once a
+// quarter of them are left, one that has not finished within a couple of
+// seconds has lost its packets or was never meant to finish (its first
+// packet is easily sent from an address that is not the sender's), and its
+// slot goes back to the joiners.
+constexpr uint32_t handshakeWaitMs = 2000;
+constexpr int crowdedFreeSlots = peerSlots / 4;
 // How long a closing peer lets its last reliable data and its goodbyes
 // leave (far less when the others answer at once; a slow, lossy link may
 // need a few resends) before the socket goes: the others then see it go at
@@ -28,10 +42,13 @@ constexpr uint32_t closeFlushMs = 3000;
 constexpr uint32_t closeFlushStepMs = 5;
 // At the program's end the goodbyes get a few round trips of the slowest
 // peer still linked (the last data, then the goodbye, each perhaps sent
-// again): a slow link needs them to deliver, while a peer that stopped
-// answering on a fast one holds the program up for no more than about a
-// frame.
+// again), but never more than a short, fixed time: room for one resend on
+// a slow, lossy link, while a peer that answers slowly on purpose cannot
+// hold the program's end for its round trips; one that stopped answering on
+// a fast link holds it up for no more than about a frame. A goodbye that
+// could not be delivered in time is made up for by the others' time-out.
 constexpr uint32_t exitFlushFloorMs = 40;
+constexpr uint32_t exitFlushCeilingMs = 1000;
 // How long ENet itself keeps trying one packet before it drops the link;
 // silence decides sooner (dropSilentPeers).
 constexpr uint32_t linkGiveUpMs = 30000;
@@ -67,7 +84,7 @@ uint32_t exitFlushMs(const _ENetHost* host) {
         if (!sayingGoodbye(peer)) continue;
         slowest = std::max<uint32_t>(slowest, peer.roundTripTime + 4 * peer.roundTripTimeVariance);
     }
-    return std::clamp<uint32_t>(8 * slowest, exitFlushFloorMs, closeFlushMs);
+    return std::clamp<uint32_t>(8 * slowest, exitFlushFloorMs, exitFlushCeilingMs);
 }
 
 // One round of a closing socket: what the others answer is read and thrown
@@ -94,7 +111,10 @@ _ENetHost* createHost(uint16_t port) {
     address.host = ENET_HOST_ANY;
     address.port = port;
     ENetHost* host = enet_host_create(&address, peerSlots, peerChannelCount, 0, 0);
-    if (host != nullptr) host->maximumPacketSize = maximumPacketBytes;
+    if (host != nullptr) {
+        host->maximumPacketSize = maximumPacketBytes;
+        host->maximumWaitingData = maximumWaitingBytesPerLink;
+    }
     return host;
 }
 
@@ -403,11 +423,15 @@ void EnetPeerTransport::limitUnfinishedPeers() {
     // ENet takes a slot for every handshake that comes in, long before the
     // mesh sees a link, and keeps the slots of the links the mesh closed
     // until their goodbyes are answered. One address holds few such slots,
-    // and a handshake nobody finishes holds one no longer than a silent peer.
+    // and a handshake nobody finishes holds one no longer than a silent peer,
+    // or than handshakeWaitMs once slots run short.
     if (host_ == nullptr) return;
     uint32_t addresses[peerSlots];
     int counts[peerSlots];
     int addressCount = 0;
+    int freeSlots = 0;
+    for (size_t i = 0; i < host_->peerCount; ++i) freeSlots += host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED;
+    const uint32_t handshakeLimitMs = freeSlots < crowdedFreeSlots ? handshakeWaitMs : peerTimeoutMs;
     for (size_t i = 0; i < host_->peerCount; ++i) {
         ENetPeer* peer = &host_->peers[i];
         const bool handshake =
@@ -422,7 +446,7 @@ void EnetPeerTransport::limitUnfinishedPeers() {
             counts[addressCount++] = 0;
         }
         const bool tooMany = ++counts[at] > maxPendingLinksPerAddress;
-        const bool tooOld = handshake && ENET_TIME_DIFFERENCE(host_->serviceTime, handshakeSince_[i]) >= peerTimeoutMs;
+        const bool tooOld = handshake && ENET_TIME_DIFFERENCE(host_->serviceTime, handshakeSince_[i]) >= handshakeLimitMs;
         if (!tooMany && !tooOld) continue;
         enet_peer_disconnect_now(peer, 0);  // one unanswered goodbye, and the slot is free
         handshakeSince_[i] = 0;

@@ -15,7 +15,7 @@
 // handed to the network thread (the next one, after a stop), which lets the
 // last data and the goodbyes leave (a few resends on a slow link) and then
 // closes it. Only the transport's end waits for them, for a few round trips
-// of the slowest peer (about a frame on a fast link).
+// of the slowest peer (about a frame on a fast link) and a second at most.
 
 #include <atomic>
 #include <condition_variable>

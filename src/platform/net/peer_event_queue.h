@@ -9,11 +9,17 @@
 // a connect failed) always find room, because game data may only use the
 // slots above a reserve kept for them. Reliable data (a chat line, a
 // player's counters) is never sent again, while unreliable data (model
-// states, bullets) is replaced by the next: so unreliable data stops short
-// of a second reserve that reliable data may still fill. Nor may one sender
-// take all of that: past its share of it (half), a sender's reliable data
-// stops short of the rest, which is the other senders'. Game data that finds
-// no room is dropped and counted. When an event lands in an empty
+// states, bullets) is replaced by the next: so the data room is split in
+// two, a reliable room that only reliable data fills and an unreliable room.
+// Nor may one sender take all of the reliable room: past its share of it
+// (half), a sender's reliable data goes to the unreliable room. There every
+// sender together may hold no more than three quarters past their first two
+// waiting, and one sender's unreliable data no more than a quarter; the last
+// quarter is for each sender's first two, which always find room while
+// there is any. However many names a flood comes from, and whichever data
+// it sends, the others' model states (a few a second, each taken the next
+// frame) keep their way. Game data that finds no room is dropped and
+// counted. When an event lands in an empty
 // queue the wake function (if any) is called so an idle window thread looks
 // again.
 
@@ -95,15 +101,23 @@ private:
     int dataLimit_;            // slots game data may fill
     int unreliableDataLimit_;  // slots unreliable game data may fill
     int reliableShare_;        // a sender's share of the reliable room
-    // The reliable events waiting from each sender (count 0: a free entry).
+    int unreliableShare_;      // and of the unreliable room
+    int floodLimit_;           // the unreliable room for senders past their first few
+    static constexpr int sureRoomPerSender = 2;
+    int reliableRoomUsed_ = 0;
+    int unreliableRoomUsed_ = 0;
+    // The events waiting from each sender, by the room they are in (both 0:
+    // a free entry).
     struct SenderCount {
         uint32_t playerId = 0;
-        int count = 0;
+        int count = 0;       // in the reliable room
+        int unreliable = 0;  // in the unreliable room
     };
     static constexpr int senderCapacity = 64;
     SenderCount* findSender(uint32_t playerId, bool orFree);
     SenderCount senders_[senderCapacity];
     PeerEvent* slots_;
+    bool* inReliableRoom_;  // by slot
     int head_ = 0;
     int count_ = 0;
     int dropped_ = 0;

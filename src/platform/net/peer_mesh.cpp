@@ -187,6 +187,14 @@ void PeerMesh::removeMember(uint32_t id, uint32_t nowMs) {
         MeshMember gone = members_[i];
         for (int k = i; k + 1 < memberCount_; ++k) members_[k] = members_[k + 1];
         --memberCount_;
+        // What it said of the others goes with it.
+        for (int k = 0; k < memberCount_; ++k) {
+            MeshMember& m = members_[k];
+            int kept = 0;
+            for (int r = 0; r < m.lostReporterCount; ++r)
+                if (m.lostReporters[r] != id) m.lostReporters[kept++] = m.lostReporters[r];
+            m.lostReporterCount = kept;
+        }
         if (gone.link >= 0) {
             forgetHeld(gone.link);
             driver_->drop(gone.link);
@@ -224,36 +232,48 @@ void PeerMesh::noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs)
     if (accused == nullptr || accused == &reporter) return;
     if (!reportedBy(*accused, reporter.id) && accused->lostReporterCount < maxMeshPlayers)
         accused->lostReporters[accused->lostReporterCount++] = reporter.id;
-    // Both ends of the link say it broke: that the host can believe, and the
-    // two cannot stay in one session deaf to each other (left so, they would
-    // host a session each once the host goes). One of them goes: the one
-    // more players have lost, counting those since gone, so that a member
-    // nobody can reach, or one that breaks its links on purpose, costs the
-    // session at most one newcomer; on a tie, the later joiner.
-    if (reportedBy(reporter, id)) {
-        const int againstReporter = reporter.lostReporterCount, againstAccused = accused->lostReporterCount;
-        const uint32_t later = reporter.id > id ? reporter.id : id;
-        const uint32_t gone = againstReporter > againstAccused ? reporter.id
-                              : againstAccused > againstReporter ? id
-                                                                 : later;
-        meshLog(localId_, "%u and %u lost each other (%d, %d lost them)", reporter.id, id, againstReporter,
-                againstAccused);
+    meshLog(localId_, "%u reports %u lost", reporter.id, id);
+    judgeBrokenLinks(nowMs);
+}
+
+bool PeerMesh::knownLonger(const MeshMember& a, const MeshMember& b) {
+    // What this host saw itself, not the ids: the players on the roster a
+    // host took over came to it together, and only for them does the order
+    // the old host gave them decide.
+    const int32_t sooner = static_cast<int32_t>(a.addedMs - b.addedMs);
+    return sooner != 0 ? sooner < 0 : a.id < b.id;
+}
+
+bool PeerMesh::settled(const MeshMember& m, uint32_t nowMs) const {
+    // A joiner's links are still coming up while it waits on its dials; what
+    // anyone says of them before then proves nothing.
+    return m.created && nowMs - m.createdMs >= memberDialWaitMs;
+}
+
+void PeerMesh::judgeBrokenLinks(uint32_t nowMs) {
+    // Only both ends of a broken link saying so is believed: any number of
+    // others saying a player is lost, whose own link to this host stands,
+    // proves nothing (one player may speak under many names). The two cannot
+    // stay in one session deaf to each other (left so, they would host a
+    // session each once the host goes): the one that joined later goes, so
+    // a newcomer, however many names it has, cannot put out a player who
+    // was here before it.
+    if (!isHost()) return;
+    for (int round = 0; round < maxMeshPlayers; ++round) {
+        uint32_t gone = 0;
+        for (int i = 0; i < memberCount_ && gone == 0; ++i) {
+            const MeshMember& a = members_[i];
+            if (!settled(a, nowMs)) continue;
+            for (int k = 0; k < a.lostReporterCount && gone == 0; ++k) {
+                const MeshMember* b = findMember(a.lostReporters[k]);
+                if (b == nullptr || !settled(*b, nowMs) || !reportedBy(*b, a.id)) continue;
+                meshLog(localId_, "%u and %u lost each other", a.id, b->id);
+                gone = knownLonger(a, *b) ? b->id : a.id;
+            }
+        }
+        if (gone == 0) return;
         evict(gone, nowMs);
-        return;
     }
-    // One member's word alone is not enough: it may be the one whose link
-    // failed, or lying. The accused goes when more than half of the players
-    // besides it (this host among them, whose own link still stands) have
-    // lost it.
-    int voters = 1, reports = 0;
-    for (int i = 0; i < memberCount_; ++i) {
-        const MeshMember& m = members_[i];
-        if (!m.created || m.id == id) continue;
-        ++voters;
-        if (reportedBy(*accused, m.id)) ++reports;
-    }
-    meshLog(localId_, "%u reports %u lost: %d of %d", reporter.id, id, reports, voters);
-    if (2 * reports > voters) evict(id, nowMs);
 }
 
 uint64_t PeerMesh::wordGivenTo(uint32_t id) const {
@@ -293,6 +313,12 @@ int PeerMesh::createdCount() const {
     return count;
 }
 
+bool PeerMesh::knownAddress(uint32_t ipv4) const {
+    for (int i = 0; i < memberCount_; ++i)
+        if (members_[i].ipv4 == ipv4) return true;
+    return false;
+}
+
 int PeerMesh::pendingJoinersFrom(uint32_t ipv4) const {
     int count = 0;
     for (int i = 0; i < memberCount_; ++i) count += !members_[i].created && members_[i].ipv4 == ipv4;
@@ -316,6 +342,7 @@ void PeerMesh::bindLink(MeshMember& m, int link, uint32_t nowMs) {
             return;
         }
         m.created = true;
+        m.createdMs = nowMs;
         emitCreated(m, nowMs);
         releaseHeld(link, nowMs);
     }
@@ -407,6 +434,7 @@ void PeerMesh::finishLinking(uint32_t nowMs) {
         }
         if (m.linked && !m.created) {
             m.created = true;
+            m.createdMs = nowMs;
             emitCreated(m, nowMs);
             releaseHeld(m.link, nowMs);
         }
@@ -434,9 +462,12 @@ void PeerMesh::migrate(uint32_t nowMs) {
     emit(PeerEventKind::hostMigrated, next, nowMs);
     if (next == localId_) {
         // Joiners the old host had not finished with are gone with it; so
-        // are the players this peer lost.
+        // are the players this peer lost, and the links that introduced
+        // themselves as someone the old host never told of.
         for (int i = memberCount_ - 1; i >= 0; --i)
             if (!members_[i].created || members_[i].linkLost) evict(members_[i].id, nowMs);
+        for (int l = 0; l < maxMeshLinks; ++l)
+            if (links_[l].used && links_[l].claimedId != 0) refuseLink(l);
         outgoing_ = ControlMessage{};
         outgoing_.kind = ControlKind::roster;
         outgoing_.hostId = localId_;
@@ -771,14 +802,27 @@ void PeerMesh::handleControl(int link, const ControlMessage& message, uint32_t n
             refuseLink(link);
             return;
         }
-        seeId(message.id);
-        links_[link].introWord = message.word;
-        links_[link].introToken = message.token;
+        // Ids are the host's to give: one a stranger claims is never taken
+        // as seen (an id past every other would make the next ones wrap to
+        // the smallest free, ahead of players who joined before them).
         MeshMember* m = findMember(message.id);
         if (m == nullptr) {
+            // A joiner introduces itself to the host on the link it said
+            // hello on; to the host, anyone else's introduction is a lie, and
+            // its link goes at once rather than waiting for news that will
+            // never come.
+            if (isHost()) {
+                meshLog(localId_, "refuses link %d: it claimed %u, whom it never took in", link, message.id);
+                refuseLink(link);
+                return;
+            }
+            links_[link].introWord = message.word;
+            links_[link].introToken = message.token;
             links_[link].claimedId = message.id;  // the host's news has not come yet
             return;
         }
+        links_[link].introWord = message.word;
+        links_[link].introToken = message.token;
         // Anyone may claim an id. A joiner proves it is the one the host told
         // of with the token the host gave it for this peer; a player already
         // in the session whose link went down proves it is the one dialling
@@ -853,6 +897,11 @@ void PeerMesh::giveUpDials(uint32_t nowMs) {
 void PeerMesh::checkDeadlines(uint32_t nowMs) {
     if (phase_ == MeshPhase::idle) return;
     if (phase_ == MeshPhase::linking && nowMs - linkingSinceMs_ >= memberDialWaitMs) giveUpDials(nowMs);
+    // Reports about players who had not settled are judged once they have.
+    if (isHost() && nowMs - judgedMs_ >= 100) {
+        judgedMs_ = nowMs;
+        judgeBrokenLinks(nowMs);
+    }
     if (phase_ == MeshPhase::inSession) {
         for (int i = memberCount_ - 1; i >= 0; --i) {
             MeshMember& m = members_[i];
@@ -867,10 +916,28 @@ void PeerMesh::checkDeadlines(uint32_t nowMs) {
             tellHostLost(m.id);
         }
     }
+    int freeLinks = 0;
+    for (const MeshLink& l : links_) freeLinks += !l.used;
+    const bool crowded = freeLinks < maxMeshLinks / 4;
     for (int link = 0; link < maxMeshLinks; ++link) {
         const MeshLink& l = links_[link];
         // Dialled links are this peer's own, and have their members.
-        if (!l.used || !l.up || l.dialled || nowMs - l.upSinceMs < joinGraceMs) continue;
+        if (!l.used || !l.up || l.dialled) continue;
+        // A joiner says hello to the host as soon as its link is up; it
+        // introduces itself to the members only once it has linked to all of
+        // them (or given up on some), and a link to a peer still joining (a
+        // later joiner's, or its own dial to a port it holds itself) waits
+        // out the join. A stranger's link (no claim, from no address this
+        // peer knows of) waits that long at a member only while links are
+        // plenty; once they run short, no longer than a joiner's dial wait
+        // and a hello's, so that links held open on purpose cannot keep the
+        // joiners from this member.
+        const bool stranger = l.claimedId == 0 && !knownAddress(l.ipv4);
+        const uint32_t wait = !stranger ? joinGraceMs
+                              : isHost() ? helloWaitMs
+                              : crowded  ? memberDialWaitMs + helloWaitMs
+                                         : joinGraceMs;
+        if (nowMs - l.upSinceMs < wait) continue;
         if (memberOnLink(link) != nullptr) continue;
         meshLog(localId_, "link %d never became a player's", link);
         forgetHeld(link);

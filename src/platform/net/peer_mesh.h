@@ -6,32 +6,41 @@
 // dialling, sending and dropping links through the driver, and by pushing
 // PeerEvents for the game.
 //
-// The host gives every joiner an id above every id it has seen, so ids
-// ascend in join order and the earliest joiner is the smallest id. A joiner
+// The host gives every joiner an id above every id it has seen from a host,
+// so ids ascend in join order and the earliest joiner is the smallest id
+// (an id only a stranger claims is never seen). A joiner
 // says hello to the host, gets the roster, dials every member and introduces
 // itself; it is told of the players only once it is linked to all of them.
 // The members hear of it from the host and link it when its introduction
 // comes, showing the token the host gave it for that member. When the host goes, every member takes the smallest surviving id as
 // the new host; that host's roster wins. A member that loses some other link
 // tells the host. Only the host puts a player out, and only on what it can
-// stand behind: its own link to the player gone, both ends of a broken link
-// reporting it (one of the two goes, they must not stay deaf to each other:
-// the one more players have lost, on a tie the later joiner), or most of
-// the players reporting theirs lost; then it tells
-// everyone the player has left. The members pass that news on to the player,
+// stand behind: its own link to the player gone, or both ends of a broken
+// link reporting it (one of the two goes, they must not stay deaf to each
+// other: the one the host has known for less time, once both have had their
+// dial wait); then it
+// tells everyone the player has left. Others saying a player is lost, however
+// many, never put out one whose link to the host stands: one player may
+// speak under many names, and the reports of players gone are forgotten. The members pass that news on to the player,
 // who believes it from them only when it shows the word the player gave its
 // host (see ControlKind::left). Any other peer's say is not enough to end
 // anyone's session.
 //
 // A joiner that cannot reach some member within memberDialWaitMs joins
 // anyway and reports those links lost: one member nobody can reach must not
-// keep everyone out.
+// hold up every join. That member, never introduced to the joiner, reports
+// it lost in turn, and the joiner, whom the host has known for less time,
+// goes: a member later joiners cannot reach costs them their place, never
+// the players who were there before them.
 //
 // A joiner has joinGraceMs to complete: its own wait, and the time its last
 // message may take on the way. A joiner the host was told of that has not
 // completed by then is forgotten everywhere (a member reports it lost, so
 // the host decides), and so is a link that has not become a player's: nobody
-// holds a place by opening links. Nor may one address hold more than a few
+// holds a place by opening links. A link to the host from an address no
+// player or joiner has must say hello within helloWaitMs; at a member, such a
+// link that has said nothing within a joiner's dial wait and a hello's is
+// closed once links run short. Nor may one address hold more than a few
 // links that are not yet a player's, or say hello on more than two of them.
 
 #include <cstdint>
@@ -40,7 +49,14 @@
 #include "platform/net/peer_event_queue.h"
 #include "platform/net/peer_transport.h"
 
-inline constexpr int maxMeshLinks = 64;
+// Links one peer may have at once: far more than players, so that links
+// being opened by strangers (which cost them little) leave room for joiners.
+inline constexpr int maxMeshLinks = 256;
+// How long a link dialled to the host may stay quiet before it says hello,
+// unless it comes from where a player or a joiner the host knows of is. The
+// hello leaves as soon as the link is up: this is a few of its resends on a
+// slow, lossy link.
+inline constexpr uint32_t helloWaitMs = 3000;
 // How long the host and the members wait for a joiner to complete.
 inline constexpr uint32_t joinGraceMs = joinWaitMs + peerTimeoutMs;
 // How long a joiner waits for its links to the members to come up; a member
@@ -84,11 +100,12 @@ struct MeshMember {
     bool created = false;   // the game has been told of it
     bool linkLost = false;  // its link went down (or never came); the host decides
     uint32_t addedMs = 0;   // when this peer heard of it
+    uint32_t createdMs = 0; // when it became a player here
     uint64_t theirWord = 0;  // the word it gave this peer, shown when this peer hosts and puts it out
     // Joiner: the token the host gave it for this member; member: the token
     // this joiner's first introduction must show here (0: none will do).
     uint64_t introToken = 0;
-    // Host: the players that reported their link to it lost.
+    // Host: the players still here that reported their link to it lost.
     uint32_t lostReporters[maxMeshPlayers] = {};
     int lostReporterCount = 0;
 };
@@ -151,11 +168,16 @@ private:
     void removeMember(uint32_t id, uint32_t nowMs);
     void evict(uint32_t id, uint32_t nowMs);
     void noteLostReport(MeshMember& reporter, uint32_t id, uint32_t nowMs);
+    // Whether this host has known `a` longer than `b`.
+    static bool knownLonger(const MeshMember& a, const MeshMember& b);
+    bool settled(const MeshMember& m, uint32_t nowMs) const;
+    void judgeBrokenLinks(uint32_t nowMs);
     uint64_t wordGivenTo(uint32_t id) const;
     void tellHostLost(uint32_t id);
     void tellHostAllLost();
     int pendingLinksFrom(uint32_t ipv4);
     int pendingJoinersFrom(uint32_t ipv4) const;
+    bool knownAddress(uint32_t ipv4) const;
     int createdCount() const;
     void giveUpDials(uint32_t nowMs);
     void bindLink(MeshMember& m, int link, uint32_t nowMs);
@@ -187,6 +209,7 @@ private:
     uint32_t highestId_ = 0;
     int hostLink_ = -1;  // the link the joiner dialled to the host
     uint32_t linkingSinceMs_ = 0;  // when the welcome came
+    uint32_t judgedMs_ = 0;  // host: when the lost-reports were last weighed
     // A player who joined after this peer's host and showed this peer's word
     // for it, saying it put this peer out as host: believed once this peer
     // sees its host gone and that player first in line.
