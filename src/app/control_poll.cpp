@@ -56,12 +56,10 @@ bool findButton(uint32_t id, ControlState& controls, InputDeviceState& device, i
     return false;
 }
 
-// The device's axis for an event: negated. A centred hat has no direction
-// to negate and reads 0.
-float axisValueOf(uint32_t id, uint32_t data) {
-    if (id == hatActionId && data == hatCentred) return 0.0f;
-    return -static_cast<float>(static_cast<int32_t>(data));
-}
+// The device's axis for an event: negated, the hat's too. A centred hat's
+// data (all bits set) is -1 as a signed number and so reads 1, which a
+// script tells apart from up (0) and the other directions (-100 per degree).
+float axisValueOf(uint32_t data) { return -static_cast<float>(static_cast<int32_t>(data)); }
 
 // After the levels were cleared: every button that a device holds down now
 // (the last change it reported) is held again, without an edge, as the
@@ -110,7 +108,7 @@ void GameApp::pollControls(ControlState& state) {
             uint32_t data = events[e].data;
             if (id >= firstAxisActionId && id <= hatActionId) {
                 int slot = axisSlotOf(id);
-                block.axes[slot] = axisValueOf(id, data);
+                block.axes[slot] = axisValueOf(data);
                 state.axes[slot] = 0.0f;  // rebuilt from every device below
                 continue;
             }

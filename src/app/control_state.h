@@ -7,8 +7,8 @@
 // edges are cleared by each poll.
 //
 // The scripts read the axes as whole numbers: analogAxes[k] is the axis of
-// the action with id k + 1 (left/right first), hatValue the hat. A centred
-// hat reads 0.
+// the action with id k + 1 (left/right first), hatValue the hat: 0 up,
+// -9000 right, -18000 down, -27000 left, 1 centred.
 
 #include "model/model_variables.h"
 

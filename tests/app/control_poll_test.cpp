@@ -141,7 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(s.axes[6], -9000.0f);
                      EXPECT_EQ(hatValue, -9000);
                  }},
-        PollCase{"CentredHatReadsZero", 1, {{{0, 7, 27000}}, {{0, 7, hatCentred}}},
+        PollCase{"CentredHatReadsOne", 1, {{{0, 7, 27000}}, {{0, 7, hatCentred}}},
+                 [](const ControlState& s) {
+                     EXPECT_EQ(s.axes[6], 1.0f);
+                     EXPECT_EQ(hatValue, 1);
+                 }},
+        PollCase{"HatUpReadsZeroNotCentred", 1, {{{0, 7, hatCentred}}, {{0, 7, 0}}},
                  [](const ControlState& s) {
                      EXPECT_EQ(s.axes[6], 0.0f);
                      EXPECT_EQ(hatValue, 0);
