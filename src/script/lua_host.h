@@ -12,6 +12,7 @@
 // state runs in protected mode, so no script error, however raised, reaches
 // Lua's panic exit.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 
@@ -51,14 +52,26 @@ extern long scriptInstructionLimit;
 // wall clock; once it is past the bound, the game thread's own processor
 // time must confirm it, so time the thread spent waiting for a processor
 // never counts: a call that was only kept waiting is not stopped for it.
-// Past the bound the call ends with the budget's error. Time the game
-// itself spends for a script (loading a land or a model, writing a file)
-// does not count either.
+// A watchdog thread keeps the same watch from outside: once the call is past
+// its time it sets the count hook to run at the next instruction, so a few
+// slow instructions (a comparison of long strings, a loadstring of
+// megabytes) cannot outrun the reads of the clock. Past the bound the call
+// ends with the budget's error. The game's own work for a script (loading a
+// land or a model, writing a file) counts by the wall clock, waits for the
+// disk included: one such request always finishes, but a loop of them ends
+// at the bound. The variables' read-back after a callback runs under the
+// same bound; once the call is out of time the rest of the variables keep
+// their values.
 inline constexpr std::chrono::milliseconds scriptTimeBudget{500};
 // The bound in force: scriptTimeBudget, lifted by tests of the other limits
 // (memory, instructions), whose scripts a slow machine might otherwise end
 // by time first.
 extern std::chrono::milliseconds scriptTimeLimit;
+
+// Large work done in C (a repetition, a concatenation of a table) weighs
+// one instruction per so many bytes it makes: on the scale of the budget, so
+// that what fits the memory limit and the time bound runs.
+inline constexpr long scriptBytesPerInstruction = 16;
 
 // What the host keeps per state; it travels as the state's allocator data.
 struct LuaStateContext {
@@ -74,6 +87,16 @@ struct LuaStateContext {
     std::chrono::nanoseconds threadTimeAtStart;  // the thread's processor time at its start
     size_t bytesSinceTimeCheck;  // grown since the allocator last read the clock
     lua_State* mainThread;
+    // Wall time the game's work for the call spent beyond its own processor
+    // time (waiting for the disk); counts as worked. Written under the
+    // watchdog's lock.
+    std::chrono::nanoseconds gameWorkWaited;
+    // Set by the watchdog once the call is past its time; read at the next
+    // check of the game thread.
+    std::atomic<bool> timeUp;
+    // The call this one started inside (a model built during a scenario's
+    // _RELOAD), watched again once this one ends.
+    LuaStateContext* outerCall;
 };
 
 LuaStateContext* scriptContextOf(lua_State* L);
@@ -83,21 +106,28 @@ LuaStateContext* scriptContextOf(lua_State* L);
 // were that many instructions; the budget's error is raised once it is spent.
 void chargeScriptInstructions(lua_State* L, long count);
 
+// The same for bytes made in C, at scriptBytesPerInstruction.
+void chargeScriptBytes(lua_State* L, size_t bytes);
+
 // Library functions that do large work in C call this between pieces of it:
 // once the call has run past its time, the budget's error is raised.
 void checkScriptTime(lua_State* L);
 
-// The game's own work done at a script's request, timed apart: the call's
-// deadline moves on by the time spent while this lives.
-class UncountedScriptTime {
+// Whether the running call is past its time, without raising.
+bool scriptCallOutOfTime(lua_State* L);
+
+// The game's own work done at a script's request: it always finishes, and
+// its wall time counts against the call (waits for the disk included); a
+// call past its time ends at its next instruction.
+class ScriptGameWork {
 public:
-    explicit UncountedScriptTime(lua_State* L);
-    ~UncountedScriptTime();
-    UncountedScriptTime(const UncountedScriptTime&) = delete;
-    UncountedScriptTime& operator=(const UncountedScriptTime&) = delete;
+    explicit ScriptGameWork(lua_State* L);
+    ~ScriptGameWork();
+    ScriptGameWork(const ScriptGameWork&) = delete;
+    ScriptGameWork& operator=(const ScriptGameWork&) = delete;
 
 private:
-    LuaStateContext* context_;
+    lua_State* L_;
     std::chrono::nanoseconds start_;
     std::chrono::nanoseconds threadTimeAtStart_;
 };

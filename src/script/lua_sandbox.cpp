@@ -10,6 +10,7 @@
 #include "common/number_convert.h"
 #include "script/lua_host.h"
 #include "script/lua_patterns.h"
+#include "script/lua_print.h"
 #include "script/lua_table_functions.h"
 
 namespace {
@@ -140,6 +141,23 @@ int timedCollectGarbage(lua_State* L) {
     }
 }
 
+// math.max and math.min as Lua's, with the clock read before each string
+// argument: converting a string of megabytes to a number takes milliseconds,
+// and a call may take thousands of them.
+template <bool largest>
+int timedExtreme(lua_State* L) {
+    const int count = lua_gettop(L);
+    if (lua_type(L, 1) == LUA_TSTRING) checkScriptTime(L);
+    lua_Number extreme = luaL_checknumber(L, 1);
+    for (int i = 2; i <= count; ++i) {
+        if (lua_type(L, i) == LUA_TSTRING) checkScriptTime(L);
+        const lua_Number d = luaL_checknumber(L, i);
+        if (largest ? d > extreme : d < extreme) extreme = d;
+    }
+    lua_pushnumber(L, extreme);
+    return 1;
+}
+
 void setField(lua_State* L, const char* table, const char* name, lua_CFunction function) {
     lua_getglobal(L, table);
     lua_pushcfunction(L, function);
@@ -193,6 +211,10 @@ void openSandboxedLibraries(lua_State* L) {
     lua_setglobal(L, "collectgarbage");
     setField(L, LUA_MATHLIBNAME, "random", &gameMathRandom);
     setField(L, LUA_MATHLIBNAME, "randomseed", &gameMathRandomseed);
+    setField(L, LUA_MATHLIBNAME, "max", &timedExtreme<true>);
+    setField(L, LUA_MATHLIBNAME, "min", &timedExtreme<false>);
+    lua_pushcfunction(L, &luaPrint);
+    lua_setglobal(L, "print");
     openBoundedStringFunctions(L);
     openBoundedTableFunctions(L);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "model/model_variables.h"
+#include "script/lua_host.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ void pushVariablesToGlobals(lua_State* L) {
 
 void readVariablesFromGlobals(lua_State* L) {
     for (int i = 0; i < variableCount; ++i) {
+        // A global may be a string of megabytes to convert, or come from a
+        // metamethod: once the call is out of time the rest keep their
+        // values.
+        if (scriptCallOutOfTime(L)) return;
         ModelVariable& variable = variableTable[i];
         lua_getglobal(L, variable.name);
         const double number = lua_tonumber(L, -1);

@@ -126,9 +126,36 @@ const char* const sameAsLuaCases[] = {
     "collectgarbage('setstepmul', 300), collectgarbage('setstepmul', 200)",
     "type(collectgarbage('count'))",
     "collectgarbage('nope')",
+    // The functions that convert or copy many arguments or elements.
+    "table.concat({1, 'b', 2.5}, ', ')",
+    "table.concat({'a', 'b', 'c', 'd'}, '-', 2, 3)",
+    "table.concat({'a'}, '-', 3, 2)",
+    "table.concat({'a', {}, 'c'})",
+    "table.concat({'a'}, '', 1, 2)",
+    "table.concat('x')",
+    "math.max(3, ' 7 ', -2)",
+    "math.min(3, '0x10', -2.5)",
+    "math.max()",
+    "math.min(1, 'x')",
+    "string.char(72, '105', 33)",
+    "string.char()",
+    "string.char(256)",
+    "string.char(65, 'z')",
+    "string.format('%5.2f|%-4d|%x|%X|%o|%c|%e|%G|%i|%u', 3.14159, '42', 255, 255, 8, 65, 12345.678, 0.0001, -7, 3)",
+    "string.format('%q', 'a\\\"b\\n\\r\\0c')",
+    "string.format('%s %10s %-3s|%.2s', 'x', 'right', 1, 'abc')",
+    "string.format('%s', ('y'):rep(150))",
+    "string.format('%%d%%')",
+    "string.format('%d')",
+    "string.format('%d', 'x')",
+    "string.format('%y', 1)",
+    "string.format('%------d', 1)",
+    "string.format('%123d', 1)",
+    "string.format('%5', 1)",
+    "select('#', print())",
 };
 
-TEST_F(LuaTimeBoundTest, TableFunctionsAndTheCollectorAnswerAsTheStockLibrary) {
+TEST_F(LuaTimeBoundTest, RebuiltLibraryFunctionsAnswerAsTheStockLibrary) {
     expectAnswersOfStockLua(model(""), sameAsLuaCases);
 }
 
