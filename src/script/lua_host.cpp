@@ -58,6 +58,11 @@ std::chrono::nanoseconds threadTime() { return readClock(CLOCK_THREAD_CPUTIME_ID
 
 constexpr std::chrono::milliseconds refireInterval{20};
 constexpr std::chrono::milliseconds minimumWatch{5};
+// Between calls the watchdog looks every lookInterval (a call is never
+// seen later than that, well before its time is up); after this many looks
+// without a call it sleeps until one wakes it.
+constexpr std::chrono::milliseconds lookInterval{100};
+constexpr int looksBeforeSleeping = 20;
 
 struct Watchdog {
     std::mutex lock;
@@ -84,11 +89,22 @@ std::chrono::nanoseconds workedByCall(const Watchdog& w, const LuaStateContext* 
 void watchCalls() {
     Watchdog& w = watchdog();
     std::unique_lock<std::mutex> held(w.lock);
+    int quietLooks = 0;
     for (;;) {
         if (w.watched == nullptr) {
+            if (quietLooks < looksBeforeSleeping) {
+                // Calls come every frame while the game runs: look again
+                // soon, rather than be woken (a system call) by each of them.
+                const unsigned long seen = w.serial;
+                const std::chrono::nanoseconds half = std::max<std::chrono::nanoseconds>(scriptTimeLimit / 2, minimumWatch);
+                w.wake.wait_for(held, std::min<std::chrono::nanoseconds>(lookInterval, half));
+                quietLooks = w.serial == seen ? quietLooks + 1 : 0;
+                continue;
+            }
             w.sleepingIdle = true;
             w.wake.wait(held, [&] { return w.watched != nullptr; });
             w.sleepingIdle = false;
+            quietLooks = 0;
         }
         LuaStateContext* context = w.watched;
         const unsigned long serial = w.serial;

@@ -30,13 +30,18 @@ void pushVariablesToGlobals(lua_State* L) {
 }
 
 void readVariablesFromGlobals(lua_State* L) {
+    // A call already out of time reads nothing back.
+    if (scriptCallOutOfTime(L)) return;
     for (int i = 0; i < variableCount; ++i) {
-        // A global may be a string of megabytes to convert, or come from a
-        // metamethod: once the call is out of time the rest keep their
-        // values.
-        if (scriptCallOutOfTime(L)) return;
         ModelVariable& variable = variableTable[i];
+        // A metamethod that gives the global runs under the count hook; a
+        // string may take milliseconds to convert, so the clock is read
+        // first: once the call is out of time the rest keep their values.
         lua_getglobal(L, variable.name);
+        if (lua_type(L, -1) == LUA_TSTRING && scriptCallOutOfTime(L)) {
+            lua_pop(L, 1);
+            return;
+        }
         const double number = lua_tonumber(L, -1);
         lua_pop(L, 1);
         if (number != static_cast<double>(variable.value)) variable.changed = 1;
