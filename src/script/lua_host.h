@@ -55,7 +55,9 @@ extern long scriptInstructionLimit;
 // A watchdog thread keeps the same watch from outside: once the call is past
 // its time it sets the count hook to run at the next instruction, so a few
 // slow instructions (a comparison of long strings, a loadstring of
-// megabytes) cannot outrun the reads of the clock. Past the bound the call
+// megabytes) cannot outrun the reads of the clock (it reaches the state's
+// main thread; a coroutine is stopped by its own hook, within a hundred
+// instructions of the time). Past the bound the call
 // ends with the budget's error. The game's own work for a script (loading a
 // land or a model, writing a file) counts by the wall clock, waits for the
 // disk included: one such request always finishes, but a loop of them ends
