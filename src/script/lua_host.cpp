@@ -166,6 +166,7 @@ bool runOutOfTime(LuaStateContext* context) {
     }
     context->outOfTime = true;
     context->budgetSpent = true;
+    context->timeUp.store(true, std::memory_order_relaxed);
     return true;
 }
 
@@ -375,6 +376,8 @@ void chargeScriptBytes(lua_State* L, size_t bytes) {
 }
 
 bool scriptCallOutOfTime(lua_State* L) { return runOutOfTime(scriptContextOf(L)); }
+
+const std::atomic<bool>& scriptTimeUpFlag(lua_State* L) { return scriptContextOf(L)->timeUp; }
 
 ScriptGameWork::ScriptGameWork(lua_State* L) : L_(L), start_(wallTime()), threadTimeAtStart_(threadTime()) {}
 

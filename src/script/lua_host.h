@@ -118,6 +118,11 @@ void checkScriptTime(lua_State* L);
 // Whether the running call is past its time, without raising.
 bool scriptCallOutOfTime(lua_State* L);
 
+// Raised once the running call is known to be past its time (by the
+// watchdog or by a read of the clock): a test for loops in C cheap enough
+// for every step.
+const std::atomic<bool>& scriptTimeUpFlag(lua_State* L);
+
 // The game's own work done at a script's request: it always finishes, and
 // its wall time counts against the call (waits for the disk included); a
 // call past its time ends at its next instruction.

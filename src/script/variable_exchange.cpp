@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -32,16 +33,17 @@ void pushVariablesToGlobals(lua_State* L) {
 void readVariablesFromGlobals(lua_State* L) {
     // A call already out of time reads nothing back.
     if (scriptCallOutOfTime(L)) return;
+    // A metamethod that gives a global runs under the count hook, but a
+    // string of megabytes takes milliseconds to convert, unseen by it: once
+    // the watchdog finds the call out of time the rest keep their values.
+    const std::atomic<bool>& timeUp = scriptTimeUpFlag(L);
     for (int i = 0; i < variableCount; ++i) {
-        ModelVariable& variable = variableTable[i];
-        // A metamethod that gives the global runs under the count hook; a
-        // string may take milliseconds to convert, so the clock is read
-        // first: once the call is out of time the rest keep their values.
-        lua_getglobal(L, variable.name);
-        if (lua_type(L, -1) == LUA_TSTRING && scriptCallOutOfTime(L)) {
-            lua_pop(L, 1);
+        if (timeUp.load(std::memory_order_relaxed)) {
+            scriptCallOutOfTime(L);  // the call's own record of it, which its error follows
             return;
         }
+        ModelVariable& variable = variableTable[i];
+        lua_getglobal(L, variable.name);
         const double number = lua_tonumber(L, -1);
         lua_pop(L, 1);
         if (number != static_cast<double>(variable.value)) variable.changed = 1;
