@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstddef>
@@ -505,17 +506,34 @@ int boundedRep(lua_State* L) {
         return luaL_error(L, "resulting string too large");
     }
     chargeScriptBytes(L, length * static_cast<size_t>(count));
+    // A short text is first repeated into a block, which is then copied
+    // whole: megabytes of a one-letter text take thousands of copies, not
+    // millions.
+    char block[LUAL_BUFFERSIZE];
+    const char* piece = text;
+    size_t pieceLength = length;
+    lua_Integer pieces = count;
+    lua_Integer rest = 0;
+    if (length <= sizeof block / 2 && count > 1) {
+        const lua_Integer copies = std::min<lua_Integer>(static_cast<lua_Integer>(sizeof block / length), count);
+        for (lua_Integer k = 0; k < copies; ++k) std::memcpy(block + k * length, text, length);
+        piece = block;
+        pieceLength = static_cast<size_t>(copies) * length;
+        pieces = count / copies;
+        rest = count % copies;
+    }
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     size_t sinceCheck = 0;
-    for (lua_Integer i = 0; i < count; i++) {
-        luaL_addlstring(&b, text, length);
-        sinceCheck += length;
+    for (lua_Integer i = 0; i < pieces; i++) {
+        luaL_addlstring(&b, piece, pieceLength);
+        sinceCheck += pieceLength;
         if (sinceCheck >= bytesPerTimeCheck) {
             sinceCheck = 0;
             checkScriptTime(L);
         }
     }
+    for (lua_Integer i = 0; i < rest; i++) luaL_addlstring(&b, text, length);
     luaL_pushresult(&b);
     return 1;
 }

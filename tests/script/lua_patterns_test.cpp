@@ -76,6 +76,8 @@ const char* const sameAsLuaCases[] = {
     "('ab'):rep(0)",
     "('ab'):rep(-1)",
     "(''):rep(5)",
+    "#('xyz'):rep(10001), ('xyz'):rep(10001):sub(-7), ('x'):rep(8193):sub(8190)",
+    "#(('q'):rep(5000)):rep(3), ('ab'):rep(4097):sub(-3)",
     "string.find('abc', '%')",
     "string.find('abc', '[a')",
     "string.find('abc', '(a')",
