@@ -489,11 +489,8 @@ int boundedGsub(lua_State* L) {
     return 2;
 }
 
-// Bytes copied between two reads of the clock.
-constexpr size_t bytesPerTimeCheck = size_t(1) << 20;
-
-// rep builds its result one copy at a time; its bytes count as work, and a
-// result larger than a state may hold is refused before any is made.
+// rep's bytes count as work, and a result larger than a state may hold is
+// refused before any is made.
 int boundedRep(lua_State* L) {
     size_t length = 0;
     const char* text = luaL_checklstring(L, 1, &length);
@@ -505,36 +502,21 @@ int boundedRep(lua_State* L) {
     if (static_cast<double>(length) * static_cast<double>(count) > static_cast<double>(scriptMemoryLimit)) {
         return luaL_error(L, "resulting string too large");
     }
-    chargeScriptBytes(L, length * static_cast<size_t>(count));
-    // A short text is first repeated into a block, which is then copied
-    // whole: megabytes of a one-letter text take thousands of copies, not
-    // millions.
-    char block[LUAL_BUFFERSIZE];
-    const char* piece = text;
-    size_t pieceLength = length;
-    lua_Integer pieces = count;
-    lua_Integer rest = 0;
-    if (length <= sizeof block / 2 && count > 1) {
-        const lua_Integer copies = std::min<lua_Integer>(static_cast<lua_Integer>(sizeof block / length), count);
-        for (lua_Integer k = 0; k < copies; ++k) std::memcpy(block + k * length, text, length);
-        piece = block;
-        pieceLength = static_cast<size_t>(copies) * length;
-        pieces = count / copies;
-        rest = count % copies;
+    const size_t total = length * static_cast<size_t>(count);
+    chargeScriptBytes(L, total);
+    // Made in one block of the state's memory (freed by the collector, also
+    // after an error): one copy of the text, then the block doubled onto
+    // itself, with the clock read after each doubling.
+    char* made = static_cast<char*>(lua_newuserdata(L, total));
+    std::memcpy(made, text, length);
+    size_t filled = length;
+    while (filled < total) {
+        const size_t n = std::min(filled, total - filled);
+        std::memcpy(made + filled, made, n);
+        filled += n;
+        checkScriptTime(L);
     }
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    size_t sinceCheck = 0;
-    for (lua_Integer i = 0; i < pieces; i++) {
-        luaL_addlstring(&b, piece, pieceLength);
-        sinceCheck += pieceLength;
-        if (sinceCheck >= bytesPerTimeCheck) {
-            sinceCheck = 0;
-            checkScriptTime(L);
-        }
-    }
-    for (lua_Integer i = 0; i < rest; i++) luaL_addlstring(&b, text, length);
-    luaL_pushresult(&b);
+    lua_pushlstring(L, made, total);
     return 1;
 }
 

@@ -31,9 +31,11 @@
 namespace {
 
 constexpr const char* timeBoundMessage = "script stopped: more than 0.5 seconds in one call";
-// A hang, not a speed, is what this catches: the bound is half a second and
-// every case below held the game for many seconds before it was enforced.
-constexpr std::chrono::seconds hang{4};
+// A hang, not a speed, is what this catches (the bound is half a second of
+// the game thread's processor time; a loaded machine or a sanitizer build
+// stretches that in wall time). Without the bound the cases below hold the
+// game for many seconds or end with no error at all.
+constexpr std::chrono::seconds hang{10};
 
 // A model with one variable, X, which the read-back takes from the globals.
 constexpr const char* modelWithX = "Val { X(default=0) }\nKey { }\nBody {\n  Core() { }\n}\nMODELEND\n";
@@ -156,12 +158,14 @@ TEST_P(ScriptHoldTest, TheCallbackEndsAtTheBoundAndTheGameGoesOn) {
     writeResource("System.qvs", std::string("calls = 0 function OnFrame() calls = calls + 1 if calls == 1 then ") +
                                     c.code + " end out(1, 'frame ' .. calls) end");
     ASSERT_TRUE(startGame()) << errorBox.lastText;
+    std::chrono::steady_clock::duration took{};
     {
-        DrainedStandardOutput drained;
+        DrainedStandardOutput drained;  // the test's own reports wait until it is gone
         const auto start = std::chrono::steady_clock::now();
         frames(1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, hang);
+        took = std::chrono::steady_clock::now() - start;
     }
+    EXPECT_LT(took, hang);
     if (!c.mayFinish || scenarioConsole.errorCode != 0) {
         EXPECT_EQ(scenarioConsole.errorCode, LUA_ERRRUN);
         EXPECT_NE(std::strstr(scenarioConsole.errorText, timeBoundMessage), nullptr) << scenarioConsole.errorText;
