@@ -47,6 +47,7 @@ protected:
 };
 
 TEST_F(DrawTest, FrameRunsItsStepsInOrder) {
+    const int waterTickBefore = waterTick;  // earlier tests' frames moved it on
     ASSERT_EQ(app->drawFrame(), S_OK);
     const auto& calls = recording.calls;
     ASSERT_FALSE(calls.empty());
@@ -90,7 +91,7 @@ TEST_F(DrawTest, FrameRunsItsStepsInOrder) {
     const int small = findDraw(water + 1, [](const DrawRecord& d) { return d.state.viewport.width == 64u; });
     EXPECT_TRUE(sky == 0 && chip > sky && land > chip && water > land && small > water)
         << sky << " " << chip << " " << land << " " << water << " " << small;
-    EXPECT_EQ(waterTick, 1);
+    EXPECT_EQ(waterTick, waterTickBefore + 1);
     EXPECT_FALSE(cameraState.cameraPending);
 }
 
