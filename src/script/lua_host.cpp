@@ -72,6 +72,7 @@ struct Watchdog {
     clockid_t gameThreadClock{};         // processor time of the thread that armed
     bool started = false;
     bool sleepingIdle = false;  // waiting for a call, to be woken
+    std::chrono::nanoseconds limit{scriptTimeBudget};  // of the call last armed
 };
 
 // Never destroyed: its thread runs until the process ends.
@@ -96,7 +97,7 @@ void watchCalls() {
                 // Calls come every frame while the game runs: look again
                 // soon, rather than be woken (a system call) by each of them.
                 const unsigned long seen = w.serial;
-                const std::chrono::nanoseconds half = std::max<std::chrono::nanoseconds>(scriptTimeLimit / 2, minimumWatch);
+                const std::chrono::nanoseconds half = std::max<std::chrono::nanoseconds>(w.limit / 2, minimumWatch);
                 w.wake.wait_for(held, std::min<std::chrono::nanoseconds>(lookInterval, half));
                 quietLooks = w.serial == seen ? quietLooks + 1 : 0;
                 continue;
@@ -108,16 +109,17 @@ void watchCalls() {
         }
         LuaStateContext* context = w.watched;
         const unsigned long serial = w.serial;
-        const std::chrono::nanoseconds left = scriptTimeLimit - workedByCall(w, context);
+        const std::chrono::nanoseconds left = context->timeLimit - workedByCall(w, context);
         if (left > std::chrono::nanoseconds(0)) {
             // A new call is seen when this wait ends; a call that waits
             // rather than works is looked at no more often than this.
             w.wake.wait_for(held, std::max<std::chrono::nanoseconds>(left, minimumWatch));
             if (w.serial != serial || w.watched != context) continue;
-            if (workedByCall(w, context) < scriptTimeLimit) continue;
+            if (workedByCall(w, context) < context->timeLimit) continue;
         }
         context->timeUp.store(true, std::memory_order_relaxed);
         lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
+        if (context->runningThread != nullptr) lua_sethook(context->runningThread, &countInstructions, LUA_MASKCOUNT, 1);
         w.wake.wait_for(held, refireInterval, [&] { return w.serial != serial; });
     }
 }
@@ -133,6 +135,7 @@ void armWatchdog(LuaStateContext* context) {
     }
     context->outerCall = w.watched != context ? w.watched : nullptr;
     w.watched = context;
+    w.limit = context->timeLimit;
     w.gameThreadClock = clock;
     ++w.serial;
     if (w.sleepingIdle) w.wake.notify_one();
@@ -159,8 +162,8 @@ bool runOutOfTime(LuaStateContext* context) {
         // left.
         const std::chrono::nanoseconds worked =
             threadTime() - context->threadTimeAtStart + context->gameWorkWaited;
-        if (worked < scriptTimeLimit) {
-            context->deadline = now + (scriptTimeLimit - worked);
+        if (worked < context->timeLimit) {
+            context->deadline = now + (context->timeLimit - worked);
             return false;
         }
     }
@@ -175,7 +178,8 @@ bool runOutOfTime(LuaStateContext* context) {
 // Growth is also where copies of large strings show: every so many bytes
 // the clock is read, and a call past its time gets no more memory. Its main
 // thread is then stopped at the next instruction (a coroutine that catches
-// the memory error returns there soon: it can allocate nothing more).
+// the memory error returns there soon: it can allocate nothing more), and so
+// is the coroutine running.
 void* allocateWithLimit(void* data, void* block, size_t oldSize, size_t newSize) {
     auto* context = static_cast<LuaStateContext*>(data);
     if (newSize == 0) {
@@ -189,6 +193,9 @@ void* allocateWithLimit(void* data, void* block, size_t oldSize, size_t newSize)
             context->bytesSinceTimeCheck = 0;
             if (!context->outOfTime && runOutOfTime(context)) {
                 lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
+                if (context->runningThread != nullptr) {
+                    lua_sethook(context->runningThread, &countInstructions, LUA_MASKCOUNT, 1);
+                }
             }
         }
         if (context->outOfTime) return nullptr;
@@ -273,6 +280,8 @@ void startCallBudget(lua_State* L) {
     context->timeUp.store(false, std::memory_order_relaxed);
     context->bytesSinceTimeCheck = 0;
     context->gameWorkWaited = std::chrono::nanoseconds(0);
+    context->gameWorkAllowanceGiven = false;
+    context->timeLimit = scriptTimeLimit;
     context->deadline = wallTime() + scriptTimeLimit;
     context->threadTimeAtStart = threadTime();
     context->timed = true;
@@ -285,6 +294,18 @@ void endCallTime(lua_State* L) {
     LuaStateContext* context = scriptContextOf(L);
     disarmWatchdog(context);
     context->timed = false;
+}
+
+// A call at or past its time gets `allowance` more of it from now: its
+// work so far counts as its bound less the allowance.
+void grantTime(LuaStateContext* context, std::chrono::nanoseconds allowance) {
+    const std::chrono::nanoseconds target = context->timeLimit - std::min(allowance, context->timeLimit);
+    std::lock_guard<std::mutex> held(watchdog().lock);
+    const std::chrono::nanoseconds worked = threadTime() - context->threadTimeAtStart + context->gameWorkWaited;
+    if (worked > target) context->gameWorkWaited -= worked - target;
+    context->deadline = wallTime() + (context->timeLimit - std::min(worked, target));
+    context->outOfTime = false;
+    context->timeUp.store(false, std::memory_order_relaxed);
 }
 
 struct BuildJob {
@@ -379,7 +400,25 @@ bool scriptCallOutOfTime(lua_State* L) { return runOutOfTime(scriptContextOf(L))
 
 const std::atomic<bool>& scriptTimeUpFlag(lua_State* L) { return scriptContextOf(L)->timeUp; }
 
-ScriptGameWork::ScriptGameWork(lua_State* L) : L_(L), start_(wallTime()), threadTimeAtStart_(threadTime()) {}
+lua_State* enterScriptThread(lua_State* L, lua_State* co) {
+    LuaStateContext* context = scriptContextOf(L);
+    std::lock_guard<std::mutex> held(watchdog().lock);
+    lua_State* previous = context->runningThread;
+    context->runningThread = co;
+    return previous;
+}
+
+void leaveScriptThread(lua_State* L, lua_State* previous) {
+    LuaStateContext* context = scriptContextOf(L);
+    std::lock_guard<std::mutex> held(watchdog().lock);
+    context->runningThread = previous;
+}
+
+ScriptGameWork::ScriptGameWork(lua_State* L)
+    : L_(L), start_(wallTime()), threadTimeAtStart_(threadTime()), overBefore_(false) {
+    LuaStateContext* context = scriptContextOf(L);
+    overBefore_ = context->budgetSpent || runOutOfTime(context);
+}
 
 ScriptGameWork::~ScriptGameWork() {
     LuaStateContext* context = scriptContextOf(L_);
@@ -388,11 +427,20 @@ ScriptGameWork::~ScriptGameWork() {
         std::lock_guard<std::mutex> held(watchdog().lock);
         context->gameWorkWaited += waited;
     }
-    // The work is done and its result stands; a call past its time ends at
-    // its next instruction.
-    if (!context->budgetSpent && runOutOfTime(context)) {
-        lua_sethook(L_, &countInstructions, LUA_MASKCOUNT, 1);
+    // The work is done and its result stands. A call that was within its
+    // time when it asked goes on a little after it, once; one already past
+    // its time (a loop of requests) ends at its next instruction.
+    if (!context->timed) return;
+    const bool over = context->budgetSpent || runOutOfTime(context);
+    if (!over) return;
+    if (!overBefore_ && context->outOfTime && !context->gameWorkAllowanceGiven &&
+        context->instructionsUsed <= scriptInstructionLimit) {
+        context->gameWorkAllowanceGiven = true;
+        context->budgetSpent = false;
+        grantTime(context, scriptGameWorkAllowance);
+        return;
     }
+    lua_sethook(L_, &countInstructions, LUA_MASKCOUNT, 1);
 }
 
 LuaStateContext* scriptContextOf(lua_State* L) {
@@ -467,7 +515,8 @@ bool raiseScriptCallback(lua_State* L, const char* name) {
         ScriptLocaleScope scriptNumbers;
         startCallBudget(L);
         status = lua_cpcall(L, &callCallback, &job);
-        if (status != 0) {
+        const bool exchangeFailed = status != 0;
+        if (exchangeFailed) {
             // The exchange itself failed (a metamethod on the globals): the
             // callback's error all the same.
             job.reached = true;
@@ -479,9 +528,16 @@ bool raiseScriptCallback(lua_State* L, const char* name) {
             lua_settop(L, 0);
             return false;
         }
-        // The read-back may run the script's metamethods and convert long
-        // strings: under the call's bound.
-        status = lua_cpcall(L, &readBack, nullptr);
+        // The read-back runs none of the script's code, but converting
+        // long strings takes time: while the call is within its time. A
+        // callback that finished has a little time for it, even if it
+        // finished at its bound.
+        // The watchdog keeps watching, but the allocator no longer refuses
+        // memory for time: the read-back can always find a global's name.
+        if (job.callStatus == 0 && !context->budgetSpent) grantTime(context, scriptGameWorkAllowance);
+        // Globals the exchange could not set are not read back.
+        context->timed = false;
+        status = exchangeFailed ? 0 : lua_cpcall(L, &readBack, nullptr);
         endCallTime(L);
         if (status != 0 && job.callStatus == 0) {
             job.callStatus = status;

@@ -56,19 +56,25 @@ extern long scriptInstructionLimit;
 // its time it sets the count hook to run at the next instruction, so a few
 // slow instructions (a comparison of long strings, a loadstring of
 // megabytes) cannot outrun the reads of the clock (it reaches the state's
-// main thread; a coroutine is stopped by its own hook, within a hundred
-// instructions of the time). Past the bound the call
-// ends with the budget's error. The game's own work for a script (loading a
-// land or a model, writing a file) counts by the wall clock, waits for the
-// disk included: one such request always finishes, but a loop of them ends
-// at the bound. The variables' read-back after a callback runs under the
-// same bound; once the call is out of time the rest of the variables keep
-// their values.
+// main thread and the coroutine running, which the sandbox's resume and
+// wrap record). Past the bound the call ends with the budget's error. The
+// game's own work for a script (loading a land or a model, writing a file)
+// counts by the wall clock, waits for the disk included: one such request
+// always finishes, and a call that its request took past the bound gets
+// scriptGameWorkAllowance more to go on with (once: a loop of them ends at
+// the bound). The variables' read-back after a callback reads the globals
+// raw, running none of the script's code, also after a call that failed or
+// was stopped; a string is converted only while the call is within its
+// time (a callback that finished gets scriptGameWorkAllowance for its
+// read-back), else its variable keeps its value.
 inline constexpr std::chrono::milliseconds scriptTimeBudget{500};
 // The bound in force: scriptTimeBudget, lifted by tests of the other limits
 // (memory, instructions), whose scripts a slow machine might otherwise end
 // by time first.
 extern std::chrono::milliseconds scriptTimeLimit;
+// What a call that a single game request took past its time, or a callback
+// that finished at its time, gets to finish with.
+inline constexpr std::chrono::milliseconds scriptGameWorkAllowance{100};
 
 // Large work done in C (a repetition, a concatenation of a table) weighs
 // one instruction per so many bytes it makes: on the scale of the budget, so
@@ -89,6 +95,14 @@ struct LuaStateContext {
     std::chrono::nanoseconds threadTimeAtStart;  // the thread's processor time at its start
     size_t bytesSinceTimeCheck;  // grown since the allocator last read the clock
     lua_State* mainThread;
+    // The coroutine the call is running in, null on the main thread: set and
+    // put back by the sandbox's resume under the watchdog's lock.
+    lua_State* runningThread;
+    // scriptTimeLimit as the current call started; the watchdog reads it
+    // under its lock.
+    std::chrono::nanoseconds timeLimit;
+    // The call has had its one extra allowance after a slow game request.
+    bool gameWorkAllowanceGiven;
     // Wall time the game's work for the call spent beyond its own processor
     // time (waiting for the disk); counts as worked. Written under the
     // watchdog's lock.
@@ -123,9 +137,16 @@ bool scriptCallOutOfTime(lua_State* L);
 // for every step.
 const std::atomic<bool>& scriptTimeUpFlag(lua_State* L);
 
+// The coroutine co is about to run on behalf of L's call (until the
+// matching leave): the watchdog stops it too. Returns what to put back.
+lua_State* enterScriptThread(lua_State* L, lua_State* co);
+void leaveScriptThread(lua_State* L, lua_State* previous);
+
 // The game's own work done at a script's request: it always finishes, and
-// its wall time counts against the call (waits for the disk included); a
-// call past its time ends at its next instruction.
+// its wall time counts against the call (waits for the disk included). A
+// call already past its time before the request ends at its next
+// instruction; one that the request took past it gets, once per call,
+// scriptGameWorkAllowance to go on with.
 class ScriptGameWork {
 public:
     explicit ScriptGameWork(lua_State* L);
@@ -137,6 +158,7 @@ private:
     lua_State* L_;
     std::chrono::nanoseconds start_;
     std::chrono::nanoseconds threadTimeAtStart_;
+    bool overBefore_;
 };
 
 // The text of the error object at the top of the stack; a non-string error

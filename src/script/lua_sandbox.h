@@ -12,8 +12,9 @@
 // The table functions that walk a whole table, the functions that convert
 // or copy many arguments (math.max, math.min, string.char, string.format,
 // print) and collectgarbage read the clock for the call's time bound
-// (lua_table_functions.h, lua_host.h); print never waits for its output
-// (lua_print.h).
+// (lua_table_functions.h, lua_host.h); coroutine.resume and coroutine.wrap
+// record the coroutine they run, which the time bound's watchdog stops as
+// it stops the main thread; print never waits for its output (lua_print.h).
 
 #include <cstddef>
 

@@ -26,6 +26,8 @@
 
 #include "app/run_program.h"
 #include "harness/game_harness.h"
+#include "model/model_variables.h"
+#include "script/script_hooks.h"
 #include "script/script_console.h"
 
 namespace {
@@ -47,7 +49,7 @@ struct HoldCase {
     const char* code;
     const char* locale = nullptr;  // the player's collation, where it matters
     // The call may also end by itself in time: print drops what its output
-    // does not take at once.
+    // does not take at once; the read-back runs no metamethod.
     bool mayFinish = false;
 };
 
@@ -67,7 +69,8 @@ const HoldCase holdCases[] = {
      "local t = {} for i = 1, 2^20 do t[i] = '' end while true do table.concat(t) end"},
     {"the read-back running a metamethod",
      "local s = (' '):rep(2^20 - 1) .. '1' X = nil "
-     "setmetatable(_G, {__index = function() for i = 1, 4000 do x = s + 0 end end})"},
+     "setmetatable(_G, {__index = function() for i = 1, 4000 do x = s + 0 end end})",
+     nullptr, true},
     {"_RELOAD in a loop", "while true do _RELOAD() end"},
     {"_LOADLAND of a missing land in a loop", "while true do _LOADLAND('nope.x') end"},
     {"_SAVE in a loop", "while true do _SAVE('probe_save.txt') end"},
@@ -77,6 +80,19 @@ const HoldCase holdCases[] = {
      "de_DE.utf8"},
     {"loadstring of megabytes of blanks",
      "local s = (' '):rep(2^24) while true do loadstring(s) loadstring(s) loadstring(s) loadstring(s) end"},
+    // The same slow instructions inside coroutines, which the watchdog stops
+    // as it stops the main thread.
+    {"long comparisons under a collation in a wrapped coroutine",
+     "local a = ('x'):rep(2^23) local b = a:sub(1, -2) .. 'y' coroutine.wrap(function() "
+     "while true do local c = a < b c = a < b c = a < b c = a < b c = a < b c = a < b c = a < b c = a < b end "
+     "end)()",
+     "de_DE.utf8"},
+    {"loadstring of megabytes of blanks in a resumed coroutine",
+     "local s = (' '):rep(2^24) coroutine.resume(coroutine.create(function() "
+     "while true do loadstring(s) loadstring(s) loadstring(s) loadstring(s) end end))"},
+    {"loadstring of megabytes of blanks in a coroutine within a coroutine",
+     "local s = (' '):rep(2^24) coroutine.wrap(function() coroutine.resume(coroutine.create(function() "
+     "while true do loadstring(s) loadstring(s) loadstring(s) loadstring(s) end end)) end)()"},
     {"arithmetic on a long numeric string", "local s = (' '):rep(2^23) .. '1' while true do x = s + 0 end"},
 };
 
@@ -187,6 +203,76 @@ INSTANTIATE_TEST_SUITE_P(Holds, ScriptHoldTest, ::testing::ValuesIn(holdCases),
                              }
                              return name;
                          });
+
+// The game's land loading for scripts, made slow: it waits longer than a
+// call's whole time before it loads.
+int (*loadLandAsTheGameDoes)(const char*) = nullptr;
+std::atomic<int> slowLandLoads{0};
+int loadLandSlowly(const char* path) {
+    ++slowLandLoads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    return loadLandAsTheGameDoes(path);
+}
+
+class SlowGameRequestTest : public ScriptTimeBoundGameTest {
+protected:
+    void SetUp() override {
+        ScriptTimeBoundGameTest::SetUp();
+        slowLandLoads = 0;
+        writeResource("Basic.txt", modelWithX);
+        const std::string land = harness::readWhole(harness::repositoryFile("Resources/Land.x"));
+        writeResource("Slow.x", land);
+        writeResource("Slow2.x", land);
+    }
+    void TearDown() override {
+        if (loadLandAsTheGameDoes) scriptHooks.loadLand = loadLandAsTheGameDoes;
+        loadLandAsTheGameDoes = nullptr;
+        ScriptTimeBoundGameTest::TearDown();
+    }
+    // After the game's own wiring: its land loader behind a wait.
+    bool startSlowGame() {
+        if (!startGame()) return false;
+        loadLandAsTheGameDoes = scriptHooks.loadLand;
+        scriptHooks.loadLand = &loadLandSlowly;
+        return loadLandAsTheGameDoes != nullptr;
+    }
+    static float variableX() {
+        const int index = findVariable("X");
+        return index >= 0 ? variableTable[index].value : -1.0f;
+    }
+};
+
+// One request that alone takes longer than a call's time runs to its end,
+// and the callback goes on after it: its answer kept, the lines after it
+// run, the variables read back.
+TEST_F(SlowGameRequestTest, OneSlowRequestFinishesAndTheCallbackGoesOn) {
+    writeResource("System.qvs",
+                  "calls = 0 function OnFrame() calls = calls + 1 if calls == 1 then "
+                  "r = _LOADLAND('Slow.x') X = 7 out(0, 'after ', r) end end");
+    ASSERT_TRUE(startSlowGame()) << errorBox.lastText;
+    frames(1);
+    EXPECT_EQ(slowLandLoads.load(), 1);
+    EXPECT_EQ(scenarioConsole.errorCode, 0) << scenarioConsole.errorText;
+    EXPECT_STREQ(scenarioConsole.outputLines[0], "after 0.00");
+    EXPECT_EQ(variableX(), 7.0f);
+}
+
+// A loop of them still ends at the bound: after the one that took the call
+// past its time and the little it is given after it. (A land already loaded
+// is not loaded again: the loop takes turns between two.)
+TEST_F(SlowGameRequestTest, ALoopOfSlowRequestsEndsAtTheBound) {
+    writeResource("System.qvs",
+                  "calls = 0 function OnFrame() calls = calls + 1 if calls == 1 then "
+                  "for i = 1, 10 do _LOADLAND('Slow.x') _LOADLAND('Slow2.x') end end out(1, 'frame ' .. calls) end");
+    ASSERT_TRUE(startSlowGame()) << errorBox.lastText;
+    frames(1);
+    EXPECT_LE(slowLandLoads.load(), 2);
+    EXPECT_EQ(scenarioConsole.errorCode, LUA_ERRRUN);
+    EXPECT_NE(std::strstr(scenarioConsole.errorText, timeBoundMessage), nullptr) << scenarioConsole.errorText;
+    frames(1);
+    EXPECT_EQ(scenarioConsole.errorCode, 0) << scenarioConsole.errorText;
+    EXPECT_STREQ(scenarioConsole.outputLines[1], "frame 2");
+}
 
 // Twelve megabytes fit the memory limit and take milliseconds to make: the
 // repetition is weighed by its bytes, not one instruction a copy.
