@@ -1,6 +1,7 @@
 // The input poll: once per frame every device's buffered events (at most
 // eventsPerPoll of them) go into the ControlState, then the axes are merged
-// over all devices by magnitude.
+// over all devices by magnitude, the hat by the last device whose hat is
+// not centred.
 
 #include <cmath>
 
@@ -23,6 +24,8 @@ int axisSlotOf(uint32_t id) {
 // The game actions keep the order of the action table, where Y Force (id
 // 15) comes last: ids 10..14 are Init .. Zoom-out, 16..20 Reset View ..
 // Turn Right.
+constexpr int hatSlot = 6;
+
 int gameActionIndexOf(uint32_t id) {
     if (id == yForceActionId) return actionYForce;
     return static_cast<int>(id < yForceActionId ? id - firstGameActionId : id - firstGameActionId - 1);
@@ -129,7 +132,16 @@ void GameApp::pollControls(ControlState& state) {
         if (!devices[d].state) continue;
         const InputDeviceState& block = *devices[d].state;
         for (int k = 0; k < controlAxisCount; ++k) {
+            if (k == hatSlot) continue;
             if (std::fabs(block.axes[k]) > std::fabs(state.axes[k])) state.axes[k] = block.axes[k];
+        }
+    }
+    // A hat's directions are no magnitudes (up is 0, centred 1): a centred
+    // hat must not hide another device's up.
+    state.axes[hatSlot] = centredHatAxis;
+    for (int d = 0; d < count; ++d) {
+        if (devices[d].state && devices[d].state->axes[hatSlot] != centredHatAxis) {
+            state.axes[hatSlot] = devices[d].state->axes[hatSlot];
         }
     }
     analogAxes[0] = toInt(state.axes[1]);

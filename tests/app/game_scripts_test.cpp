@@ -78,8 +78,14 @@ TEST_P(StickScriptTest, SticksAndTheHatReachEveryScript) {
 TEST_F(GameScriptsTest, TheHatTellsUpFromCentred) {
     writeResource("System.qvs", "function OnFrame() out(0, _HAT(0)) end");
     ASSERT_TRUE(startGame()) << errorBox.lastText;
+    // No hat at all: centred.
+    frames(1);
+    EXPECT_STREQ(scenarioConsole.outputLines[0], "1.00");
     const SDL_JoystickID stick = 78;
     ASSERT_GE(app->inputDevices->addDevice(InputDeviceKind::joystick, "Stick", "joystick:hat", stick), 0);
+    // A hat that has not moved yet: centred.
+    frames(1);
+    EXPECT_STREQ(scenarioConsole.outputLines[0], "1.00");
     const struct {
         Uint8 hat;
         const char* read;
@@ -94,6 +100,18 @@ TEST_F(GameScriptsTest, TheHatTellsUpFromCentred) {
         frames(1);
         EXPECT_STREQ(scenarioConsole.outputLines[0], c.read) << int(c.hat);
     }
+    // Held up across a pause: the pause forgets it, as it forgets a key.
+    SDL_Event up{};
+    up.type = SDL_JOYHATMOTION;
+    up.jhat.which = stick;
+    up.jhat.value = SDL_HAT_UP;
+    app->inputDevices->feedEvent(up);
+    frames(1);
+    EXPECT_STREQ(scenarioConsole.outputLines[0], "0.00");
+    app->setPaused(true);
+    app->setPaused(false);
+    frames(1);
+    EXPECT_STREQ(scenarioConsole.outputLines[0], "1.00");
 }
 
 INSTANTIATE_TEST_SUITE_P(
