@@ -68,12 +68,20 @@ constexpr size_t outputPiece = 4096;
 constexpr size_t valuePiece = size_t(64) << 10;
 
 struct OutputLine {
+    explicit OutputLine(lua_State* state) : L(state) {}
+
+    lua_State* L;
     char buffer[outputPiece];
     size_t length = 0;
     bool dropped = false;  // the output refused some: the rest of the line goes too
 
     void flush() {
-        if (length > 0 && !dropped && writeScriptOutput(buffer, length) < length) dropped = true;
+        if (length > 0 && !dropped) {
+            // A write to a file may wait for the disk: the game's work for
+            // the script, whose waits count against the call.
+            ScriptGameWork writing(L);
+            if (writeScriptOutput(buffer, length) < length) dropped = true;
+        }
         length = 0;
     }
     void add(const char* text, size_t count) {
@@ -113,7 +121,7 @@ size_t writeScriptOutput(const char* text, size_t length) {
 int luaPrint(lua_State* L) {
     const int count = lua_gettop(L);
     lua_getglobal(L, "tostring");
-    OutputLine line;
+    OutputLine line(L);
     for (int i = 1; i <= count; ++i) {
         checkScriptTime(L);
         lua_pushvalue(L, -1);
