@@ -1,6 +1,7 @@
 // The input poll: once per frame every device's buffered events (at most
 // eventsPerPoll of them) go into the ControlState, then the axes are merged
-// over all devices by magnitude.
+// over all devices by magnitude, the hat by the last device whose hat is
+// not centred.
 
 #include <cmath>
 
@@ -23,6 +24,8 @@ int axisSlotOf(uint32_t id) {
 // The game actions keep the order of the action table, where Y Force (id
 // 15) comes last: ids 10..14 are Init .. Zoom-out, 16..20 Reset View ..
 // Turn Right.
+constexpr int hatSlot = 6;
+
 int gameActionIndexOf(uint32_t id) {
     if (id == yForceActionId) return actionYForce;
     return static_cast<int>(id < yForceActionId ? id - firstGameActionId : id - firstGameActionId - 1);
@@ -56,12 +59,10 @@ bool findButton(uint32_t id, ControlState& controls, InputDeviceState& device, i
     return false;
 }
 
-// The device's axis for an event: negated. A centred hat has no direction
-// to negate and reads 0.
-float axisValueOf(uint32_t id, uint32_t data) {
-    if (id == hatActionId && data == hatCentred) return 0.0f;
-    return -static_cast<float>(static_cast<int32_t>(data));
-}
+// The device's axis for an event: negated, the hat's too. A centred hat's
+// data (all bits set) is -1 as a signed number and so reads 1, which a
+// script tells apart from up (0) and the other directions (-100 per degree).
+float axisValueOf(uint32_t data) { return -static_cast<float>(static_cast<int32_t>(data)); }
 
 // After the levels were cleared: every button that a device holds down now
 // (the last change it reported) is held again, without an edge, as the
@@ -110,7 +111,7 @@ void GameApp::pollControls(ControlState& state) {
             uint32_t data = events[e].data;
             if (id >= firstAxisActionId && id <= hatActionId) {
                 int slot = axisSlotOf(id);
-                block.axes[slot] = axisValueOf(id, data);
+                block.axes[slot] = axisValueOf(data);
                 state.axes[slot] = 0.0f;  // rebuilt from every device below
                 continue;
             }
@@ -131,7 +132,16 @@ void GameApp::pollControls(ControlState& state) {
         if (!devices[d].state) continue;
         const InputDeviceState& block = *devices[d].state;
         for (int k = 0; k < controlAxisCount; ++k) {
+            if (k == hatSlot) continue;
             if (std::fabs(block.axes[k]) > std::fabs(state.axes[k])) state.axes[k] = block.axes[k];
+        }
+    }
+    // A hat's directions are no magnitudes (up is 0, centred 1): a centred
+    // hat must not hide another device's up.
+    state.axes[hatSlot] = centredHatAxis;
+    for (int d = 0; d < count; ++d) {
+        if (devices[d].state && devices[d].state->axes[hatSlot] != centredHatAxis) {
+            state.axes[hatSlot] = devices[d].state->axes[hatSlot];
         }
     }
     analogAxes[0] = toInt(state.axes[1]);

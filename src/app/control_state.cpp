@@ -1,7 +1,7 @@
 #include "app/control_state.h"
 
 int analogAxes[analogAxisCount];
-int hatValue;
+int hatValue = static_cast<int>(centredHatAxis);
 
 void clearControlState(ControlState& controls) {
     float axes[controlAxisCount];

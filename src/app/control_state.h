@@ -7,8 +7,8 @@
 // edges are cleared by each poll.
 //
 // The scripts read the axes as whole numbers: analogAxes[k] is the axis of
-// the action with id k + 1 (left/right first), hatValue the hat. A centred
-// hat reads 0.
+// the action with id k + 1 (left/right first), hatValue the hat: 0 up,
+// -9000 right, -18000 down, -27000 left, 1 centred.
 
 #include "model/model_variables.h"
 
@@ -17,11 +17,15 @@ inline constexpr int controlAxisCount = 7;
 inline constexpr int systemButtonCount = 4;
 inline constexpr int gameActionCount = 11;
 inline constexpr int analogAxisCount = 6;
+// The hat's axis at rest, centred: where it reads before it first moves,
+// after a pause and with no hat at all.
+inline constexpr float centredHatAxis = 1.0f;
 
 struct ControlState {
     // [0] up/down, [1] left/right, [2] in/out, [3]..[5] rotations X, Y, Z,
-    // [6] the hat; each the value of largest magnitude over all devices.
-    float axes[controlAxisCount] = {};
+    // [6] the hat; each the value of largest magnitude over all devices,
+    // the hat that of the last device whose hat is not centred.
+    float axes[controlAxisCount] = {0, 0, 0, 0, 0, 0, centredHatAxis};
     int keyDown[modelKeyCount] = {};
     int keyPressed[modelKeyCount] = {};
     int systemDown[systemButtonCount] = {};

@@ -40,7 +40,7 @@ inline constexpr InputGuid actionMapApplicationGuid = {
 // The state block of one device: its last axes (negated as the poll keeps
 // them) and its levels, in the orders of ControlState.
 struct InputDeviceState {
-    float axes[controlAxisCount];
+    float axes[controlAxisCount] = {0, 0, 0, 0, 0, 0, centredHatAxis};  // the hat centred until it moves
     int keyDown[modelKeyCount];
     int systemDown[systemButtonCount];
     int actionDown[gameActionCount];

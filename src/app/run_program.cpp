@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,9 +38,12 @@ SynthMidiOut synthesiser;
 
 }  // namespace
 
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
 // The fixed tables that live for the whole run (courseTable, rings,
 // remotePlayers, previousRemotePlayers) are static data of their parts.
 int runProgram(int argumentCount, char** arguments) {
+    ignoreBrokenPipes();
     keepFreedHeapMemory();
     if (!settingsFilePath(settingsPath, sizeof settingsPath)) settingsPath[0] = '\0';
     static FileSettingsStore settings(settingsPath);

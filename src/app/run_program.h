@@ -7,3 +7,8 @@
 // 0 when the program could not start (the error box has told why), else the
 // message loop's.
 int runProgram(int argumentCount, char** arguments);
+
+// A reader that goes away (standard output or error piped into a program
+// that ended) makes writes fail with an error instead of ending the game:
+// the first thing runProgram does.
+void ignoreBrokenPipes();

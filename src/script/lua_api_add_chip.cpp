@@ -86,6 +86,12 @@ Chip* makeChip(int type, const Side& side) {
     return chip;
 }
 
+// The whole model back into its built pose, so a new chip stands in place
+// at once.
+void reposeModel(PhysicsWorld& world) {
+    if (Chip* core = chipTable[0]) world.resetTreePose(core, core);
+}
+
 }  // namespace
 
 int addChipByScript(int parentIndex, const char* typeText, const char* sideText, float angle) {
@@ -93,13 +99,23 @@ int addChipByScript(int parentIndex, const char* typeText, const char* sideText,
         return -1;
     }
     Chip* parent = chipTable[parentIndex];
+    if (!parent) return -1;
+    PhysicsWorld& world = *physicsWorld;
     const AddedType* added = addedTypeOf(typeText);
-    if (!parent || !added || parent->type == ChipType::cowl || parent->linkCount >= maxChipLinks) return -1;
+    if (!added) {
+        // A type that names no chip adds nothing, yet the model still goes
+        // back into its built pose, as after any addition.
+        reposeModel(world);
+        return chipTableCount - 1;
+    }
+    // What the model reader refuses: under a COWL only another COWL (a
+    // weightless shell carries nothing that has mass).
+    if (parent->type == ChipType::cowl && added->type != ChipType::cowl) return -1;
+    if (parent->linkCount >= maxChipLinks) return -1;
     const int needed = added->hinge == Hinge::wheel ? 2 : 1;
     if (chipTableCount + needed > chipTableCapacity || physicsWorld->chipCount + needed > maxWorldChips) return -1;
 
     const Side& side = sideOf(sideText);
-    PhysicsWorld& world = *physicsWorld;
     if (added->hinge == Hinge::wheel) {
         Chip* holder = makeChip(ChipType::wheelHolder, side);
         if (!holder) return -1;
@@ -124,9 +140,7 @@ int addChipByScript(int parentIndex, const char* typeText, const char* sideText,
             world.attachDrivenHinge(parent, side.anchorInParent, chip, side.anchorInChild, axis, angle, 1.0f, 0.5f);
         }
     }
-    // The whole model back into its built pose, so the new chip stands in
-    // place at once.
-    if (Chip* core = chipTable[0]) world.resetTreePose(core, core);
+    reposeModel(world);
     return chipTableCount - 1;
 }
 

@@ -5,11 +5,13 @@
 // its built pose around its core (motion stops, cut-off chips come back).
 //
 // A request that cannot be carried out whole changes nothing and gives -1:
-// a parent that is no chip of the model or is a COWL (massless: nothing with
-// mass can hang on it), an unknown type, a parent whose 12 link slots are
-// taken, or too little room left in the chip table (a WHEEL or RLW takes
-// two chips). Otherwise the result is the new chip's index (the wheel's for
-// WHEEL and RLW, its holder just before it).
+// a parent that is no chip of the model, anything but a COWL on a COWL (the
+// model reader refuses those too: nothing with mass hangs on the massless
+// shell), a parent whose 12 link slots are taken, or too little room left
+// in the chip table (a WHEEL or RLW takes two chips). A type that names
+// none of the twelve adds nothing but still re-poses the model and gives
+// the index of its last chip. Otherwise the result is the new chip's index
+// (the wheel's for WHEEL and RLW, its holder just before it).
 
 struct lua_State;
 

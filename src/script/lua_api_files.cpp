@@ -111,7 +111,7 @@ int luaLoadLand(lua_State* L) {
     int result = -1;
     bool found = false;
     {
-        UncountedScriptTime loading(L);
+        ScriptGameWork loading(L);
         found = findLandFile(name, path);
         if (found) result = scriptHooks.loadLand(path);
         if (result == 0) {
@@ -130,7 +130,7 @@ int luaSave(lua_State* L) {
     if (!isScriptModelFileName(name) || !folder || !folder[0]) return pushResult(L, -1);
     int result = 0;
     {
-        UncountedScriptTime writing(L);
+        ScriptGameWork writing(L);
         result = saveModelFileInFolder(folder, name) == 0 ? 0 : -1;
     }
     return pushResult(L, result);
@@ -145,7 +145,7 @@ int luaReload(lua_State* L) {
     int result = 0;
     bool replaced = false;
     {
-        UncountedScriptTime loading(L);
+        ScriptGameWork loading(L);
         result = reloadModelFile(x, z, replaced);
     }
     if (!replaced) return pushResult(L, result);

@@ -1,11 +1,16 @@
 #include "script/lua_host.h"
 
 #include <lua.hpp>
+#include <pthread.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "script/lua_sandbox.h"
 #include "script/script_console.h"
@@ -39,21 +44,132 @@ std::chrono::nanoseconds wallTime() { return readClock(CLOCK_MONOTONIC_COARSE); 
 // over its time.
 std::chrono::nanoseconds threadTime() { return readClock(CLOCK_THREAD_CPUTIME_ID); }
 
+// ---- The watchdog ----------------------------------------------------------
+//
+// A thread that watches the call in progress from outside, since one slow
+// instruction or library call may keep the count hook from running for a
+// long time. It sleeps until the call could be past its time, then reads the
+// game thread's processor time; once the call has worked its time it raises
+// the call's timeUp and sets the count hook to run at the next instruction
+// (lua_sethook may be called from another thread for this), again every few
+// milliseconds until the call ends, in case the game thread's own hook set
+// the count back meanwhile. The game thread arms and disarms it under its
+// lock, so the watchdog never touches a state that is gone.
+
+constexpr std::chrono::milliseconds refireInterval{20};
+constexpr std::chrono::milliseconds minimumWatch{5};
+// Between calls the watchdog looks every lookInterval (a call is never
+// seen later than that, well before its time is up); after this many looks
+// without a call it sleeps until one wakes it.
+constexpr std::chrono::milliseconds lookInterval{100};
+constexpr int looksBeforeSleeping = 20;
+
+struct Watchdog {
+    std::mutex lock;
+    std::condition_variable wake;
+    LuaStateContext* watched = nullptr;  // the call in progress, innermost
+    unsigned long serial = 0;            // grows with every arm and disarm
+    clockid_t gameThreadClock{};         // processor time of the thread that armed
+    bool started = false;
+    bool sleepingIdle = false;  // waiting for a call, to be woken
+    std::chrono::nanoseconds limit{scriptTimeBudget};  // of the call last armed
+};
+
+// Never destroyed: its thread runs until the process ends.
+Watchdog& watchdog() {
+    static Watchdog* instance = new Watchdog;
+    return *instance;
+}
+
+// What the watched call has worked: the thread's processor time since its
+// start, and the game's waits done for it. Under the lock.
+std::chrono::nanoseconds workedByCall(const Watchdog& w, const LuaStateContext* context) {
+    return readClock(w.gameThreadClock) - context->threadTimeAtStart + context->gameWorkWaited;
+}
+
+void watchCalls() {
+    Watchdog& w = watchdog();
+    std::unique_lock<std::mutex> held(w.lock);
+    int quietLooks = 0;
+    for (;;) {
+        if (w.watched == nullptr) {
+            if (quietLooks < looksBeforeSleeping) {
+                // Calls come every frame while the game runs: look again
+                // soon, rather than be woken (a system call) by each of them.
+                const unsigned long seen = w.serial;
+                const std::chrono::nanoseconds half = std::max<std::chrono::nanoseconds>(w.limit / 2, minimumWatch);
+                w.wake.wait_for(held, std::min<std::chrono::nanoseconds>(lookInterval, half));
+                quietLooks = w.serial == seen ? quietLooks + 1 : 0;
+                continue;
+            }
+            w.sleepingIdle = true;
+            w.wake.wait(held, [&] { return w.watched != nullptr; });
+            w.sleepingIdle = false;
+            quietLooks = 0;
+        }
+        LuaStateContext* context = w.watched;
+        const unsigned long serial = w.serial;
+        const std::chrono::nanoseconds left = context->timeLimit - workedByCall(w, context);
+        if (left > std::chrono::nanoseconds(0)) {
+            // A new call is seen when this wait ends; a call that waits
+            // rather than works is looked at no more often than this.
+            w.wake.wait_for(held, std::max<std::chrono::nanoseconds>(left, minimumWatch));
+            if (w.serial != serial || w.watched != context) continue;
+            if (workedByCall(w, context) < context->timeLimit) continue;
+        }
+        context->timeUp.store(true, std::memory_order_relaxed);
+        lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
+        if (context->runningThread != nullptr) lua_sethook(context->runningThread, &countInstructions, LUA_MASKCOUNT, 1);
+        w.wake.wait_for(held, refireInterval, [&] { return w.serial != serial; });
+    }
+}
+
+void armWatchdog(LuaStateContext* context) {
+    Watchdog& w = watchdog();
+    clockid_t clock{};
+    pthread_getcpuclockid(pthread_self(), &clock);
+    std::lock_guard<std::mutex> held(w.lock);
+    if (!w.started) {
+        w.started = true;
+        std::thread(&watchCalls).detach();
+    }
+    context->outerCall = w.watched != context ? w.watched : nullptr;
+    w.watched = context;
+    w.limit = context->timeLimit;
+    w.gameThreadClock = clock;
+    ++w.serial;
+    if (w.sleepingIdle) w.wake.notify_one();
+}
+
+void disarmWatchdog(LuaStateContext* context) {
+    Watchdog& w = watchdog();
+    std::lock_guard<std::mutex> held(w.lock);
+    if (w.watched != context) return;
+    w.watched = context->outerCall;
+    context->outerCall = nullptr;
+    ++w.serial;
+}
+
 // Whether the running call is past its time; once it is, the budget is
 // spent for the rest of the call.
 bool runOutOfTime(LuaStateContext* context) {
     if (!context->timed || context->outOfTime) return context->outOfTime;
-    const std::chrono::nanoseconds now = wallTime();
-    if (now <= context->deadline) return false;
-    // The thread may have waited for a processor: the call is over only when
-    // it worked that long itself; else the wall clock gets what is left.
-    const std::chrono::nanoseconds worked = threadTime() - context->threadTimeAtStart;
-    if (worked < scriptTimeLimit) {
-        context->deadline = now + (scriptTimeLimit - worked);
-        return false;
+    if (!context->timeUp.load(std::memory_order_relaxed)) {
+        const std::chrono::nanoseconds now = wallTime();
+        if (now <= context->deadline) return false;
+        // The thread may have waited for a processor: the call is over only
+        // when it worked that long itself; else the wall clock gets what is
+        // left.
+        const std::chrono::nanoseconds worked =
+            threadTime() - context->threadTimeAtStart + context->gameWorkWaited;
+        if (worked < context->timeLimit) {
+            context->deadline = now + (context->timeLimit - worked);
+            return false;
+        }
     }
     context->outOfTime = true;
     context->budgetSpent = true;
+    context->timeUp.store(true, std::memory_order_relaxed);
     return true;
 }
 
@@ -62,7 +178,8 @@ bool runOutOfTime(LuaStateContext* context) {
 // Growth is also where copies of large strings show: every so many bytes
 // the clock is read, and a call past its time gets no more memory. Its main
 // thread is then stopped at the next instruction (a coroutine that catches
-// the memory error returns there soon: it can allocate nothing more).
+// the memory error returns there soon: it can allocate nothing more), and so
+// is the coroutine running.
 void* allocateWithLimit(void* data, void* block, size_t oldSize, size_t newSize) {
     auto* context = static_cast<LuaStateContext*>(data);
     if (newSize == 0) {
@@ -76,6 +193,9 @@ void* allocateWithLimit(void* data, void* block, size_t oldSize, size_t newSize)
             context->bytesSinceTimeCheck = 0;
             if (!context->outOfTime && runOutOfTime(context)) {
                 lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
+                if (context->runningThread != nullptr) {
+                    lua_sethook(context->runningThread, &countInstructions, LUA_MASKCOUNT, 1);
+                }
             }
         }
         if (context->outOfTime) return nullptr;
@@ -157,15 +277,36 @@ void startCallBudget(lua_State* L) {
     context->instructionsUsed = 0;
     context->budgetSpent = false;
     context->outOfTime = false;
+    context->timeUp.store(false, std::memory_order_relaxed);
     context->bytesSinceTimeCheck = 0;
+    context->gameWorkWaited = std::chrono::nanoseconds(0);
+    context->gameWorkAllowanceGiven = false;
+    context->timeLimit = scriptTimeLimit;
     context->deadline = wallTime() + scriptTimeLimit;
     context->threadTimeAtStart = threadTime();
     context->timed = true;
     lua_sethook(L, &countInstructions, LUA_MASKCOUNT, hookInterval());
+    armWatchdog(context);
 }
 
 // The call's own work is over: what the host does next is not timed.
-void endCallTime(lua_State* L) { scriptContextOf(L)->timed = false; }
+void endCallTime(lua_State* L) {
+    LuaStateContext* context = scriptContextOf(L);
+    disarmWatchdog(context);
+    context->timed = false;
+}
+
+// A call at or past its time gets `allowance` more of it from now: its
+// work so far counts as its bound less the allowance.
+void grantTime(LuaStateContext* context, std::chrono::nanoseconds allowance) {
+    const std::chrono::nanoseconds target = context->timeLimit - std::min(allowance, context->timeLimit);
+    std::lock_guard<std::mutex> held(watchdog().lock);
+    const std::chrono::nanoseconds worked = threadTime() - context->threadTimeAtStart + context->gameWorkWaited;
+    if (worked > target) context->gameWorkWaited -= worked - target;
+    context->deadline = wallTime() + (context->timeLimit - std::min(worked, target));
+    context->outOfTime = false;
+    context->timeUp.store(false, std::memory_order_relaxed);
+}
 
 struct BuildJob {
     const char* text;
@@ -251,12 +392,55 @@ void checkScriptTime(lua_State* L) {
     raiseBudgetSpent(L, context, RaisedFrom::libraryFunction);
 }
 
-UncountedScriptTime::UncountedScriptTime(lua_State* L)
-    : context_(scriptContextOf(L)), start_(wallTime()), threadTimeAtStart_(threadTime()) {}
+void chargeScriptBytes(lua_State* L, size_t bytes) {
+    chargeScriptInstructions(L, static_cast<long>(bytes / scriptBytesPerInstruction) + 1);
+}
 
-UncountedScriptTime::~UncountedScriptTime() {
-    context_->deadline += wallTime() - start_;
-    context_->threadTimeAtStart += threadTime() - threadTimeAtStart_;
+bool scriptCallOutOfTime(lua_State* L) { return runOutOfTime(scriptContextOf(L)); }
+
+const std::atomic<bool>& scriptTimeUpFlag(lua_State* L) { return scriptContextOf(L)->timeUp; }
+
+lua_State* enterScriptThread(lua_State* L, lua_State* co) {
+    LuaStateContext* context = scriptContextOf(L);
+    std::lock_guard<std::mutex> held(watchdog().lock);
+    lua_State* previous = context->runningThread;
+    context->runningThread = co;
+    return previous;
+}
+
+void leaveScriptThread(lua_State* L, lua_State* previous) {
+    LuaStateContext* context = scriptContextOf(L);
+    std::lock_guard<std::mutex> held(watchdog().lock);
+    context->runningThread = previous;
+}
+
+ScriptGameWork::ScriptGameWork(lua_State* L)
+    : L_(L), start_(wallTime()), threadTimeAtStart_(threadTime()), overBefore_(false) {
+    LuaStateContext* context = scriptContextOf(L);
+    overBefore_ = context->budgetSpent || runOutOfTime(context);
+}
+
+ScriptGameWork::~ScriptGameWork() {
+    LuaStateContext* context = scriptContextOf(L_);
+    const std::chrono::nanoseconds waited = (wallTime() - start_) - (threadTime() - threadTimeAtStart_);
+    if (waited > std::chrono::nanoseconds(0)) {
+        std::lock_guard<std::mutex> held(watchdog().lock);
+        context->gameWorkWaited += waited;
+    }
+    // The work is done and its result stands. A call that was within its
+    // time when it asked goes on a little after it, once; one already past
+    // its time (a loop of requests) ends at its next instruction.
+    if (!context->timed) return;
+    const bool over = context->budgetSpent || runOutOfTime(context);
+    if (!over) return;
+    if (!overBefore_ && context->outOfTime && !context->gameWorkAllowanceGiven &&
+        context->instructionsUsed <= scriptInstructionLimit) {
+        context->gameWorkAllowanceGiven = true;
+        context->budgetSpent = false;
+        grantTime(context, scriptGameWorkAllowance);
+        return;
+    }
+    lua_sethook(L_, &countInstructions, LUA_MASKCOUNT, 1);
 }
 
 LuaStateContext* scriptContextOf(lua_State* L) {
@@ -331,8 +515,8 @@ bool raiseScriptCallback(lua_State* L, const char* name) {
         ScriptLocaleScope scriptNumbers;
         startCallBudget(L);
         status = lua_cpcall(L, &callCallback, &job);
-        endCallTime(L);
-        if (status != 0) {
+        const bool exchangeFailed = status != 0;
+        if (exchangeFailed) {
             // The exchange itself failed (a metamethod on the globals): the
             // callback's error all the same.
             job.reached = true;
@@ -340,10 +524,21 @@ bool raiseScriptCallback(lua_State* L, const char* name) {
             keepMessage(job.message, scriptErrorMessage(L, -1));
         }
         if (!job.reached) {
+            endCallTime(L);
             lua_settop(L, 0);
             return false;
         }
-        status = lua_cpcall(L, &readBack, nullptr);
+        // The read-back runs none of the script's code, but converting
+        // long strings takes time: while the call is within its time. A
+        // callback that finished has a little time for it, even if it
+        // finished at its bound.
+        // The watchdog keeps watching, but the allocator no longer refuses
+        // memory for time: the read-back can always find a global's name.
+        if (job.callStatus == 0 && !context->budgetSpent) grantTime(context, scriptGameWorkAllowance);
+        // Globals the exchange could not set are not read back.
+        context->timed = false;
+        status = exchangeFailed ? 0 : lua_cpcall(L, &readBack, nullptr);
+        endCallTime(L);
         if (status != 0 && job.callStatus == 0) {
             job.callStatus = status;
             keepMessage(job.message, scriptErrorMessage(L, -1));

@@ -12,6 +12,7 @@
 // state runs in protected mode, so no script error, however raised, reaches
 // Lua's panic exit.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 
@@ -51,14 +52,34 @@ extern long scriptInstructionLimit;
 // wall clock; once it is past the bound, the game thread's own processor
 // time must confirm it, so time the thread spent waiting for a processor
 // never counts: a call that was only kept waiting is not stopped for it.
-// Past the bound the call ends with the budget's error. Time the game
-// itself spends for a script (loading a land or a model, writing a file)
-// does not count either.
+// A watchdog thread keeps the same watch from outside: once the call is past
+// its time it sets the count hook to run at the next instruction, so a few
+// slow instructions (a comparison of long strings, a loadstring of
+// megabytes) cannot outrun the reads of the clock (it reaches the state's
+// main thread and the coroutine running, which the sandbox's resume and
+// wrap record). Past the bound the call ends with the budget's error. The
+// game's own work for a script (loading a land or a model, writing a file)
+// counts by the wall clock, waits for the disk included: one such request
+// always finishes, and a call that its request took past the bound gets
+// scriptGameWorkAllowance more to go on with (once: a loop of them ends at
+// the bound). The variables' read-back after a callback reads the globals
+// raw, running none of the script's code, also after a call that failed or
+// was stopped; a string is converted only while the call is within its
+// time (a callback that finished gets scriptGameWorkAllowance for its
+// read-back), else its variable keeps its value.
 inline constexpr std::chrono::milliseconds scriptTimeBudget{500};
 // The bound in force: scriptTimeBudget, lifted by tests of the other limits
 // (memory, instructions), whose scripts a slow machine might otherwise end
 // by time first.
 extern std::chrono::milliseconds scriptTimeLimit;
+// What a call that a single game request took past its time, or a callback
+// that finished at its time, gets to finish with.
+inline constexpr std::chrono::milliseconds scriptGameWorkAllowance{100};
+
+// Large work done in C (a repetition, a concatenation of a table) weighs
+// one instruction per so many bytes it makes: on the scale of the budget, so
+// that what fits the memory limit and the time bound runs.
+inline constexpr long scriptBytesPerInstruction = 16;
 
 // What the host keeps per state; it travels as the state's allocator data.
 struct LuaStateContext {
@@ -74,6 +95,24 @@ struct LuaStateContext {
     std::chrono::nanoseconds threadTimeAtStart;  // the thread's processor time at its start
     size_t bytesSinceTimeCheck;  // grown since the allocator last read the clock
     lua_State* mainThread;
+    // The coroutine the call is running in, null on the main thread: set and
+    // put back by the sandbox's resume under the watchdog's lock.
+    lua_State* runningThread;
+    // scriptTimeLimit as the current call started; the watchdog reads it
+    // under its lock.
+    std::chrono::nanoseconds timeLimit;
+    // The call has had its one extra allowance after a slow game request.
+    bool gameWorkAllowanceGiven;
+    // Wall time the game's work for the call spent beyond its own processor
+    // time (waiting for the disk); counts as worked. Written under the
+    // watchdog's lock.
+    std::chrono::nanoseconds gameWorkWaited;
+    // Set by the watchdog once the call is past its time; read at the next
+    // check of the game thread.
+    std::atomic<bool> timeUp;
+    // The call this one started inside (a model built during a scenario's
+    // _RELOAD), watched again once this one ends.
+    LuaStateContext* outerCall;
 };
 
 LuaStateContext* scriptContextOf(lua_State* L);
@@ -83,23 +122,43 @@ LuaStateContext* scriptContextOf(lua_State* L);
 // were that many instructions; the budget's error is raised once it is spent.
 void chargeScriptInstructions(lua_State* L, long count);
 
+// The same for bytes made in C, at scriptBytesPerInstruction.
+void chargeScriptBytes(lua_State* L, size_t bytes);
+
 // Library functions that do large work in C call this between pieces of it:
 // once the call has run past its time, the budget's error is raised.
 void checkScriptTime(lua_State* L);
 
-// The game's own work done at a script's request, timed apart: the call's
-// deadline moves on by the time spent while this lives.
-class UncountedScriptTime {
+// Whether the running call is past its time, without raising.
+bool scriptCallOutOfTime(lua_State* L);
+
+// Raised once the running call is known to be past its time (by the
+// watchdog or by a read of the clock): a test for loops in C cheap enough
+// for every step.
+const std::atomic<bool>& scriptTimeUpFlag(lua_State* L);
+
+// The coroutine co is about to run on behalf of L's call (until the
+// matching leave): the watchdog stops it too. Returns what to put back.
+lua_State* enterScriptThread(lua_State* L, lua_State* co);
+void leaveScriptThread(lua_State* L, lua_State* previous);
+
+// The game's own work done at a script's request: it always finishes, and
+// its wall time counts against the call (waits for the disk included). A
+// call already past its time before the request ends at its next
+// instruction; one that the request took past it gets, once per call,
+// scriptGameWorkAllowance to go on with.
+class ScriptGameWork {
 public:
-    explicit UncountedScriptTime(lua_State* L);
-    ~UncountedScriptTime();
-    UncountedScriptTime(const UncountedScriptTime&) = delete;
-    UncountedScriptTime& operator=(const UncountedScriptTime&) = delete;
+    explicit ScriptGameWork(lua_State* L);
+    ~ScriptGameWork();
+    ScriptGameWork(const ScriptGameWork&) = delete;
+    ScriptGameWork& operator=(const ScriptGameWork&) = delete;
 
 private:
-    LuaStateContext* context_;
+    lua_State* L_;
     std::chrono::nanoseconds start_;
     std::chrono::nanoseconds threadTimeAtStart_;
+    bool overBefore_;
 };
 
 // The text of the error object at the top of the stack; a non-string error

@@ -2,7 +2,9 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 
@@ -487,8 +489,8 @@ int boundedGsub(lua_State* L) {
     return 2;
 }
 
-// rep builds its result one copy at a time; the copies count as work, and a
-// result larger than a state may hold is refused before any is made.
+// rep's bytes count as work, and a result larger than a state may hold is
+// refused before any is made.
 int boundedRep(lua_State* L) {
     size_t length = 0;
     const char* text = luaL_checklstring(L, 1, &length);
@@ -500,10 +502,169 @@ int boundedRep(lua_State* L) {
     if (static_cast<double>(length) * static_cast<double>(count) > static_cast<double>(scriptMemoryLimit)) {
         return luaL_error(L, "resulting string too large");
     }
-    chargeScriptInstructions(L, static_cast<long>(count));
+    const size_t total = length * static_cast<size_t>(count);
+    chargeScriptBytes(L, total);
+    // Made in one block of the state's memory (freed by the collector, also
+    // after an error): one copy of the text, then the block doubled onto
+    // itself, with the clock read after each doubling.
+    char* made = static_cast<char*>(lua_newuserdata(L, total));
+    std::memcpy(made, text, length);
+    size_t filled = length;
+    while (filled < total) {
+        const size_t n = std::min(filled, total - filled);
+        std::memcpy(made + filled, made, n);
+        filled += n;
+        checkScriptTime(L);
+    }
+    lua_pushlstring(L, made, total);
+    return 1;
+}
+
+// string.char as Lua's, with the clock read before each string argument
+// (its conversion to a number walks the whole string).
+int timedChar(lua_State* L) {
+    const int count = lua_gettop(L);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
-    for (lua_Integer i = 0; i < count; i++) luaL_addlstring(&b, text, length);
+    for (int i = 1; i <= count; i++) {
+        if (lua_type(L, i) == LUA_TSTRING) checkScriptTime(L);
+        const int c = luaL_checkint(L, i);
+        luaL_argcheck(L, static_cast<unsigned char>(c) == c, i, "invalid value");
+        luaL_addchar(&b, static_cast<unsigned char>(c));
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+// string.format, Lua 5.1's item for item, with the clock read before each
+// string argument: a numeric item converts it (walking the whole string), a
+// %q walks it, a %s copies it.
+
+constexpr const char* formatFlags = "-+ #0";
+constexpr size_t formatItemCapacity = 512;
+constexpr size_t formatSpecCapacity = 32;
+
+void addQuoted(luaL_Buffer* b, const char* s, size_t length) {
+    luaL_addchar(b, '"');
+    for (; length > 0; --length, ++s) {
+        switch (*s) {
+        case '"':
+        case '\\':
+        case '\n':
+            luaL_addchar(b, '\\');
+            luaL_addchar(b, *s);
+            break;
+        case '\r':
+            luaL_addlstring(b, "\\r", 2);
+            break;
+        case '\0':
+            luaL_addlstring(b, "\\000", 4);
+            break;
+        default:
+            luaL_addchar(b, *s);
+            break;
+        }
+    }
+    luaL_addchar(b, '"');
+}
+
+// The item's flags, width and precision into spec ("%" and all up to and
+// including the conversion letter); returns where the letter stands.
+const char* scanFormatItem(lua_State* L, const char* item, char* spec) {
+    const char* p = item;
+    while (*p != '\0' && std::strchr(formatFlags, *p) != nullptr) p++;
+    if (static_cast<size_t>(p - item) >= std::strlen(formatFlags) + 1) luaL_error(L, "invalid format (repeated flags)");
+    if (std::isdigit(byteOf(*p))) p++;  // width, two digits at most
+    if (std::isdigit(byteOf(*p))) p++;
+    if (*p == '.') {
+        p++;
+        if (std::isdigit(byteOf(*p))) p++;  // precision, two digits at most
+        if (std::isdigit(byteOf(*p))) p++;
+    }
+    if (std::isdigit(byteOf(*p))) luaL_error(L, "invalid format (width or precision too long)");
+    *spec++ = '%';
+    std::memcpy(spec, item, static_cast<size_t>(p - item) + 1);
+    spec[p - item + 1] = '\0';
+    return p;
+}
+
+// The spec with the length modifier of a long before its letter.
+void addLongModifier(char* spec) {
+    const size_t length = std::strlen(spec);
+    const char letter = spec[length - 1];
+    spec[length - 1] = 'l';
+    spec[length] = letter;
+    spec[length + 1] = '\0';
+}
+
+int timedFormat(lua_State* L) {
+    const int top = lua_gettop(L);
+    int arg = 1;
+    size_t formatLength = 0;
+    const char* format = luaL_checklstring(L, arg, &formatLength);
+    const char* formatEnd = format + formatLength;
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (format < formatEnd) {
+        if (*format != escape) {
+            luaL_addchar(&b, *format++);
+            continue;
+        }
+        if (*++format == escape) {
+            luaL_addchar(&b, *format++);  // %%
+            continue;
+        }
+        char spec[formatSpecCapacity];
+        char item[formatItemCapacity];
+        if (++arg > top) luaL_argerror(L, arg, "no value");
+        format = scanFormatItem(L, format, spec);
+        if (lua_type(L, arg) == LUA_TSTRING) checkScriptTime(L);
+        switch (*format++) {
+        case 'c':
+            std::snprintf(item, sizeof item, spec, static_cast<int>(luaL_checknumber(L, arg)));
+            break;
+        case 'd':
+        case 'i':
+            addLongModifier(spec);
+            std::snprintf(item, sizeof item, spec, static_cast<long>(luaL_checknumber(L, arg)));
+            break;
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+            addLongModifier(spec);
+            std::snprintf(item, sizeof item, spec, static_cast<unsigned long>(luaL_checknumber(L, arg)));
+            break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'g':
+        case 'G':
+            std::snprintf(item, sizeof item, spec, static_cast<double>(luaL_checknumber(L, arg)));
+            break;
+        case 'q': {
+            size_t length = 0;
+            const char* s = luaL_checklstring(L, arg, &length);
+            addQuoted(&b, s, length);
+            continue;
+        }
+        case 's': {
+            size_t length = 0;
+            const char* s = luaL_checklstring(L, arg, &length);
+            if (std::strchr(spec, '.') == nullptr && length >= 100) {
+                // No precision and too long to format: the string as it is.
+                lua_pushvalue(L, arg);
+                luaL_addvalue(&b);
+                continue;
+            }
+            std::snprintf(item, sizeof item, spec, s);
+            break;
+        }
+        default:
+            return luaL_error(L, "invalid option " LUA_QL("%%%c") " to " LUA_QL("format"), *(format - 1));
+        }
+        luaL_addlstring(&b, item, std::strlen(item));
+    }
     luaL_pushresult(&b);
     return 1;
 }
@@ -513,7 +674,7 @@ int boundedRep(lua_State* L) {
 void openBoundedStringFunctions(lua_State* L) {
     const luaL_Reg functions[] = {
         {"find", &boundedFind}, {"match", &boundedMatch}, {"gmatch", &boundedGmatch},
-        {"gsub", &boundedGsub}, {"rep", &boundedRep},
+        {"gsub", &boundedGsub}, {"rep", &boundedRep},   {"char", &timedChar}, {"format", &timedFormat},
     };
     lua_getglobal(L, LUA_STRLIBNAME);
     for (const luaL_Reg& function : functions) {

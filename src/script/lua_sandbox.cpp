@@ -10,6 +10,7 @@
 #include "common/number_convert.h"
 #include "script/lua_host.h"
 #include "script/lua_patterns.h"
+#include "script/lua_print.h"
 #include "script/lua_table_functions.h"
 
 namespace {
@@ -140,6 +141,89 @@ int timedCollectGarbage(lua_State* L) {
     }
 }
 
+// math.max and math.min as Lua's, with the clock read before each string
+// argument: converting a string of megabytes to a number takes milliseconds,
+// and a call may take thousands of them.
+template <bool largest>
+int timedExtreme(lua_State* L) {
+    const int count = lua_gettop(L);
+    if (lua_type(L, 1) == LUA_TSTRING) checkScriptTime(L);
+    lua_Number extreme = luaL_checknumber(L, 1);
+    for (int i = 2; i <= count; ++i) {
+        if (lua_type(L, i) == LUA_TSTRING) checkScriptTime(L);
+        const lua_Number d = luaL_checknumber(L, i);
+        if (largest ? d > extreme : d < extreme) extreme = d;
+    }
+    lua_pushnumber(L, extreme);
+    return 1;
+}
+
+// Calls Lua's coroutine.resume, which sits at index 1 below its coroutine
+// and arguments, with the coroutine recorded as the thread the call runs
+// in: the time bound's watchdog stops a slow instruction there too. Leaves
+// resume's results.
+int resumeRecorded(lua_State* L, lua_State* co) {
+    lua_State* previous = enterScriptThread(L, co);
+    const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    leaveScriptThread(L, previous);
+    if (status != 0) lua_error(L);
+    return lua_gettop(L);
+}
+
+// coroutine.resume; upvalue 1 is Lua's.
+int recordedResume(lua_State* L) {
+    lua_State* co = lua_tothread(L, 1);
+    luaL_argcheck(L, co != nullptr, 1, "coroutine expected");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    return resumeRecorded(L, co);
+}
+
+// The function coroutine.wrap gives: upvalue 1 its coroutine, 2 Lua's
+// resume. An error in the coroutine is raised again here, with where.
+int resumeWrapped(lua_State* L) {
+    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_insert(L, 1);
+    resumeRecorded(L, co);
+    if (!lua_toboolean(L, 1)) {
+        if (lua_isstring(L, -1)) {
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
+        lua_error(L);
+    }
+    lua_remove(L, 1);
+    return lua_gettop(L);
+}
+
+// coroutine.wrap; upvalue 1 is Lua's coroutine.create, 2 its resume.
+int recordedWrap(lua_State* L) {
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushcclosure(L, &resumeWrapped, 2);
+    return 1;
+}
+
+// Puts the recording resume and wrap in place of Lua's.
+void recordCoroutines(lua_State* L) {
+    lua_getglobal(L, LUA_COLIBNAME);
+    lua_getfield(L, -1, "create");
+    lua_getfield(L, -2, "resume");
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, &recordedResume, 1);
+    lua_setfield(L, -4, "resume");
+    lua_pushcclosure(L, &recordedWrap, 2);
+    lua_setfield(L, -2, "wrap");
+    lua_pop(L, 1);
+}
+
 void setField(lua_State* L, const char* table, const char* name, lua_CFunction function) {
     lua_getglobal(L, table);
     lua_pushcfunction(L, function);
@@ -193,6 +277,11 @@ void openSandboxedLibraries(lua_State* L) {
     lua_setglobal(L, "collectgarbage");
     setField(L, LUA_MATHLIBNAME, "random", &gameMathRandom);
     setField(L, LUA_MATHLIBNAME, "randomseed", &gameMathRandomseed);
+    setField(L, LUA_MATHLIBNAME, "max", &timedExtreme<true>);
+    setField(L, LUA_MATHLIBNAME, "min", &timedExtreme<false>);
+    lua_pushcfunction(L, &luaPrint);
+    lua_setglobal(L, "print");
+    recordCoroutines(L);
     openBoundedStringFunctions(L);
     openBoundedTableFunctions(L);
 }

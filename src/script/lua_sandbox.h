@@ -9,8 +9,12 @@
 // so a recorded run replays. The pattern functions and rep count their work
 // against the instruction budget (lua_patterns.h); patterns are limited in
 // length, because the matcher recurses once per pattern item on the C stack.
-// The table functions that walk a whole table, and collectgarbage, read the
-// clock for the call's time bound (lua_table_functions.h, lua_host.h).
+// The table functions that walk a whole table, the functions that convert
+// or copy many arguments (math.max, math.min, string.char, string.format,
+// print) and collectgarbage read the clock for the call's time bound
+// (lua_table_functions.h, lua_host.h); coroutine.resume and coroutine.wrap
+// record the coroutine they run, which the time bound's watchdog stops as
+// it stops the main thread; print never waits for its output (lua_print.h).
 
 #include <cstddef>
 

@@ -204,11 +204,44 @@ int boundedSort(lua_State* L) {
     return 0;
 }
 
+// table.concat as Lua 5.1's, weighing each element by its bytes: a call
+// over millions of small strings, or a few long ones, reads the clock as it
+// goes, and the bytes it makes count against the budget.
+int boundedConcat(lua_State* L) {
+    size_t separatorLength = 0;
+    const char* separator = luaL_optlstring(L, 2, "", &separatorLength);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int i = luaL_optint(L, 3, 1);
+    const int last = luaL_opt(L, luaL_checkint, 4, luaL_getn(L, 1));
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    WorkCounter work{L};
+    size_t bytes = 0;
+    for (; i <= last; i++) {
+        lua_rawgeti(L, 1, i);
+        if (!lua_isstring(L, -1)) {
+            return luaL_error(L, "invalid value (%s) at index %d in table for " LUA_QL("concat"),
+                              luaL_typename(L, -1), i);
+        }
+        const size_t length = lua_objlen(L, -1) + (i != last ? separatorLength : 0);
+        bytes += length;
+        work.add(1 + length / scriptBytesPerInstruction);
+        luaL_addvalue(&b);
+        if (i != last) luaL_addlstring(&b, separator, separatorLength);
+        if (i == last) break;  // i + 1 would pass the largest int
+    }
+    work.finish();
+    if (bytes > 0) chargeScriptBytes(L, bytes);
+    luaL_pushresult(&b);
+    return 1;
+}
+
 }  // namespace
 
 void openBoundedTableFunctions(lua_State* L) {
     const luaL_Reg functions[] = {
         {"sort", &boundedSort}, {"insert", &boundedInsert}, {"remove", &boundedRemove}, {"maxn", &boundedMaxn},
+        {"concat", &boundedConcat},
     };
     lua_getglobal(L, LUA_TABLIBNAME);
     for (const luaL_Reg& function : functions) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/number_convert.h"
+#include "script/lua_host.h"
 #include "script/script_console.h"
 #include "script/script_locale.h"
 #include "script/script_registry.h"
@@ -37,6 +38,9 @@ int out(lua_State* L) {
     line[0] = '\0';
     char piece[400];  // "%.2f" of the largest double takes 312 characters
     for (int i = 2; i <= argumentCount; ++i) {
+        // Reading a string of megabytes as a number walks all of it; a call
+        // may pass thousands.
+        if (lua_type(L, i) == LUA_TSTRING) checkScriptTime(L);
         const char* text = piece;
         if (lua_isnumber(L, i)) {
             std::snprintf(piece, sizeof piece, "%.2f", lua_tonumber(L, i));

@@ -2,11 +2,13 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
 #include "model/model_variables.h"
+#include "script/lua_host.h"
 
 namespace {
 
@@ -29,9 +31,19 @@ void pushVariablesToGlobals(lua_State* L) {
 }
 
 void readVariablesFromGlobals(lua_State* L) {
+    // Raw reads: no metamethod of the script runs here, so this works after
+    // a call stopped for time too. Converting a string of megabytes takes
+    // milliseconds, though: a string is read only while the call is within
+    // its time, else its variable keeps its value.
+    const std::atomic<bool>& timeUp = scriptTimeUpFlag(L);
     for (int i = 0; i < variableCount; ++i) {
         ModelVariable& variable = variableTable[i];
-        lua_getglobal(L, variable.name);
+        lua_pushstring(L, variable.name);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        if (lua_type(L, -1) == LUA_TSTRING && timeUp.load(std::memory_order_relaxed)) {
+            lua_pop(L, 1);
+            continue;
+        }
         const double number = lua_tonumber(L, -1);
         lua_pop(L, 1);
         if (number != static_cast<double>(variable.value)) variable.changed = 1;

@@ -12,7 +12,8 @@ struct lua_State;
 // so that the read-back after their callback does not undo the reset.
 void pushVariablesToGlobals(lua_State* L);
 
-// Reads every variable's global back into the variable.
+// Reads every variable's global back into the variable, raw (no
+// metamethods); a string only while the running call is within its time.
 void readVariablesFromGlobals(lua_State* L);
 
 // Writes every variable in use into its bound attributes (negated where the

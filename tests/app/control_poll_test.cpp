@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override {
         app.reset();
+        hatValue = static_cast<int>(centredHatAxis);
         AppTest::TearDown();
     }
     void addDevices(int count) {
@@ -141,7 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(s.axes[6], -9000.0f);
                      EXPECT_EQ(hatValue, -9000);
                  }},
-        PollCase{"CentredHatReadsZero", 1, {{{0, 7, 27000}}, {{0, 7, hatCentred}}},
+        PollCase{"CentredHatReadsOne", 1, {{{0, 7, 27000}}, {{0, 7, hatCentred}}},
+                 [](const ControlState& s) {
+                     EXPECT_EQ(s.axes[6], 1.0f);
+                     EXPECT_EQ(hatValue, 1);
+                 }},
+        PollCase{"HatUpReadsZeroNotCentred", 1, {{{0, 7, hatCentred}}, {{0, 7, 0}}},
+                 [](const ControlState& s) {
+                     EXPECT_EQ(s.axes[6], 0.0f);
+                     EXPECT_EQ(hatValue, 0);
+                 }},
+        PollCase{"HatRestsCentredBeforeItMoves", 2, {{{0, 21, press}}},
+                 [](const ControlState& s) {
+                     EXPECT_EQ(s.axes[6], 1.0f);
+                     EXPECT_EQ(hatValue, 1);
+                 }},
+        PollCase{"ACentredHatDoesNotHideAnothersUp", 2, {{{0, 7, 0}, {1, 7, hatCentred}}},
+                 [](const ControlState& s) {
+                     EXPECT_EQ(s.axes[6], 0.0f);
+                     EXPECT_EQ(hatValue, 0);
+                 }},
+        PollCase{"TheLastDeviceNotCentredGivesTheHat", 3, {{{0, 7, 9000}, {1, 7, 0}, {2, 7, hatCentred}}},
                  [](const ControlState& s) {
                      EXPECT_EQ(s.axes[6], 0.0f);
                      EXPECT_EQ(hatValue, 0);
@@ -172,10 +193,14 @@ TEST_F(ControlPollTest, PauseForgetsWhatTheDevicesHeld) {
     EXPECT_EQ(app->controls.keyPressed[0], 1);
     frame({{0, 21, press}});  // the device still had it down: no new edge
     EXPECT_EQ(app->controls.keyPressed[0], 0);
+    frame({{0, 7, 0}});
+    EXPECT_EQ(hatValue, 0);
     app->setPaused(true);
     app->setPaused(false);
     frame({{0, 21, press}});
     EXPECT_EQ(app->controls.keyPressed[0], 1);
+    EXPECT_EQ(app->controls.axes[6], 1.0f);  // the hat at rest again
+    EXPECT_EQ(hatValue, 1);
     EXPECT_EQ(app->ready, 0);  // no window: nothing was ever ready
 }
 

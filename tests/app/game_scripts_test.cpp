@@ -73,6 +73,47 @@ TEST_P(StickScriptTest, SticksAndTheHatReachEveryScript) {
     EXPECT_STREQ(modelConsole.outputLines[0], "1000.00 -22500.00") << modelConsole.errorText;
 }
 
+// The hat as the scripts read it: the direction negated in hundredths of a
+// degree, centred 1, so that a script tells up from centred.
+TEST_F(GameScriptsTest, TheHatTellsUpFromCentred) {
+    writeResource("System.qvs", "function OnFrame() out(0, _HAT(0)) end");
+    ASSERT_TRUE(startGame()) << errorBox.lastText;
+    // No hat at all: centred.
+    frames(1);
+    EXPECT_STREQ(scenarioConsole.outputLines[0], "1.00");
+    const SDL_JoystickID stick = 78;
+    ASSERT_GE(app->inputDevices->addDevice(InputDeviceKind::joystick, "Stick", "joystick:hat", stick), 0);
+    // A hat that has not moved yet: centred.
+    frames(1);
+    EXPECT_STREQ(scenarioConsole.outputLines[0], "1.00");
+    const struct {
+        Uint8 hat;
+        const char* read;
+    } cases[] = {{SDL_HAT_UP, "0.00"},        {SDL_HAT_CENTERED, "1.00"}, {SDL_HAT_RIGHT, "-9000.00"},
+                 {SDL_HAT_DOWN, "-18000.00"}, {SDL_HAT_LEFT, "-27000.00"}, {SDL_HAT_CENTERED, "1.00"}};
+    for (const auto& c : cases) {
+        SDL_Event event{};
+        event.type = SDL_JOYHATMOTION;
+        event.jhat.which = stick;
+        event.jhat.value = c.hat;
+        app->inputDevices->feedEvent(event);
+        frames(1);
+        EXPECT_STREQ(scenarioConsole.outputLines[0], c.read) << int(c.hat);
+    }
+    // Held up across a pause: the pause forgets it, as it forgets a key.
+    SDL_Event up{};
+    up.type = SDL_JOYHATMOTION;
+    up.jhat.which = stick;
+    up.jhat.value = SDL_HAT_UP;
+    app->inputDevices->feedEvent(up);
+    frames(1);
+    EXPECT_STREQ(scenarioConsole.outputLines[0], "0.00");
+    app->setPaused(true);
+    app->setPaused(false);
+    frames(1);
+    EXPECT_STREQ(scenarioConsole.outputLines[0], "1.00");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Models, StickScriptTest,
     ::testing::Values(StickCase{"Lua", "Lua {\nfunction OnFrame() out(0, _ANALOG(1), ' ', _HAT(0)) end\n}"},

@@ -1,7 +1,9 @@
 // The program entry, run in a child process: started with an argument the
-// program ends with -1 before any window exists.
+// program ends with -1 before any window exists; a broken pipe does not end
+// it.
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,20 @@ TEST_F(RunProgramDeathTest, AnyArgumentEndsWithMinusOneBeforeAnyWindow) {
 
 TEST_F(RunProgramDeathTest, FailedLaunchShowsTheErrorAndEndsWithZero) {
     EXPECT_EXIT(start({"quorvellans"}), ::testing::ExitedWithCode(0), ::testing::HasSubstr("could not be started"));
+}
+
+// The error stream piped into a reader that is gone: telling of the failed
+// launch fails, and the program still ends as it would, not by SIGPIPE.
+TEST_F(RunProgramDeathTest, AReaderThatIsGoneDoesNotEndTheProgram) {
+    auto startWithReaderGone = [this] {
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(3);
+        close(ends[0]);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[1]);
+        start({"quorvellans"});
+    };
+    EXPECT_EXIT(startWithReaderGone(), ::testing::ExitedWithCode(0), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ const char* const sameAsLuaCases[] = {
     "('ab'):rep(0)",
     "('ab'):rep(-1)",
     "(''):rep(5)",
+    "#('xyz'):rep(10001), ('xyz'):rep(10001):sub(-7), ('x'):rep(8193):sub(8190)",
+    "#(('q'):rep(5000)):rep(3), ('ab'):rep(4097):sub(-3)",
     "string.find('abc', '%')",
     "string.find('abc', '[a')",
     "string.find('abc', '(a')",
@@ -107,7 +109,10 @@ const RunawayCase runawayCases[] = {
     {"many cheap matches in a loop",
      "function OnFrame() local s = ('a'):rep(1000) for i = 1, 1e6 do s:find('a*b') end end", "instructions"},
     {"repetition too long to hold", "function OnFrame() local s = ('a'):rep(1e9) end", "too large"},
-    {"many copies of a short text", "function OnFrame() local s = ('a'):rep(2e7) end", "instructions"},
+    // Weighed by its bytes: one repetition that fits is made (below), a
+    // loop of them spends the budget.
+    {"many long repetitions", "function OnFrame() for i = 1, 1e4 do local s = ('a'):rep(2e6) end end",
+     "instructions"},
 };
 
 TEST_F(LuaPatternsTest, RunawayLibraryWorkEndsTheCall) {
@@ -121,6 +126,13 @@ TEST_F(LuaPatternsTest, RunawayLibraryWorkEndsTheCall) {
         closeModelScript(modelScriptState);
         modelScriptState = nullptr;
     }
+}
+
+TEST_F(LuaPatternsTest, ARepetitionThatFitsTheMemoryLimitIsMade) {
+    lua_State* L = model("function OnFrame() local ok, s = pcall(string.rep, 'ab', 1e7) made = tostring(ok) .. #s end");
+    frame();
+    EXPECT_EQ(modelConsole.errorCode, 0) << modelConsole.errorText;
+    EXPECT_EQ(global(L, "made"), "true20000000");
 }
 
 TEST_F(LuaPatternsTest, OrdinaryTextWorkStaysWithinTheBudget) {

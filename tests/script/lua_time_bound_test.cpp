@@ -4,7 +4,10 @@
 // second, in a callback and in a chunk's top level, and the state runs on.
 // The table functions rebuilt for the bound answer as Lua's own.
 
+#include <time.h>
+
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -93,6 +96,64 @@ TEST_F(LuaTimeBoundTest, ACallThatWasOnlyKeptWaitingRunsOn) {
     EXPECT_EQ(global(L, "done"), "50005000");
 }
 
+// Work of the game thread's own, past a bound of 50 ms, in one C function:
+// no instruction runs meanwhile, so only the watchdog sees it.
+int workPastTheBound(lua_State*) {
+    timespec start{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) > 200000000L) return 0;
+    }
+}
+
+// Sets X to a numeric string and Y to a number, then works past the bound.
+int setThenWorkPastTheBound(lua_State* L) {
+    lua_pushstring(L, " 12");
+    lua_setglobal(L, "X");
+    lua_pushnumber(L, 3);
+    lua_setglobal(L, "Y");
+    return workPastTheBound(L);
+}
+
+// A callback that ends just past its time (the watchdog has found it out,
+// the call has not) keeps what it set, strings included, and is no error.
+TEST_F(LuaTimeBoundTest, ACallbackThatFinishedAtItsBoundKeepsItsResults) {
+    scriptTimeLimit = std::chrono::milliseconds(50);
+    ModelVariable& x = addVariable("X", 0, -100, 100);
+    ModelVariable& y = addVariable("Y", 0, -100, 100);
+    lua_State* L = model("");
+    // The callback itself is the C function: no instruction runs after its
+    // work, so the call ends with the watchdog's flag up.
+    registerScriptFunction(L, "OnFrame", &setThenWorkPastTheBound);
+    frame();
+    EXPECT_EQ(modelConsole.errorCode, 0) << modelConsole.errorText;
+    EXPECT_EQ(x.value, 12.0f);
+    EXPECT_EQ(y.value, 3.0f);
+}
+
+// A call stopped for time still has its variables read back, raw: a
+// metamethod on the globals does not run, and numbers are taken; a string,
+// whose conversion may be long, is not (its variable keeps its value).
+TEST_F(LuaTimeBoundTest, AfterACallStoppedForTimeTheVariablesAreReadBackRaw) {
+    scriptTimeLimit = std::chrono::milliseconds(50);
+    ModelVariable& x = addVariable("X", 1, -100, 100);
+    ModelVariable& y = addVariable("Y", 1, -100, 100);
+    ModelVariable& z = addVariable("Z", 1, -100, 100);
+    lua_State* L = model(
+        "function OnFrame() X = '7' Y = 5 Z = nil "
+        "setmetatable(_G, {__index = function() while true do end end}) workPastTheBound() while true do end end");
+    registerScriptFunction(L, "workPastTheBound", &workPastTheBound);
+    EXPECT_LT(timed([] { frame(); }), hang);
+    EXPECT_EQ(modelConsole.errorCode, LUA_ERRRUN);
+    EXPECT_NE(std::strstr(modelConsole.errorText, "script stopped: more than"), nullptr)
+        << modelConsole.errorText;
+    EXPECT_EQ(x.value, 1.0f);
+    EXPECT_EQ(y.value, 5.0f);
+    EXPECT_EQ(z.value, 0.0f);
+}
+
 // Each answered as the stock library answers it: results, orders, moves and
 // error texts.
 const char* const sameAsLuaCases[] = {
@@ -126,9 +187,36 @@ const char* const sameAsLuaCases[] = {
     "collectgarbage('setstepmul', 300), collectgarbage('setstepmul', 200)",
     "type(collectgarbage('count'))",
     "collectgarbage('nope')",
+    // The functions that convert or copy many arguments or elements.
+    "table.concat({1, 'b', 2.5}, ', ')",
+    "table.concat({'a', 'b', 'c', 'd'}, '-', 2, 3)",
+    "table.concat({'a'}, '-', 3, 2)",
+    "table.concat({'a', {}, 'c'})",
+    "table.concat({'a'}, '', 1, 2)",
+    "table.concat('x')",
+    "math.max(3, ' 7 ', -2)",
+    "math.min(3, '0x10', -2.5)",
+    "math.max()",
+    "math.min(1, 'x')",
+    "string.char(72, '105', 33)",
+    "string.char()",
+    "string.char(256)",
+    "string.char(65, 'z')",
+    "string.format('%5.2f|%-4d|%x|%X|%o|%c|%e|%G|%i|%u', 3.14159, '42', 255, 255, 8, 65, 12345.678, 0.0001, -7, 3)",
+    "string.format('%q', 'a\\\"b\\n\\r\\0c')",
+    "string.format('%s %10s %-3s|%.2s', 'x', 'right', 1, 'abc')",
+    "string.format('%s', ('y'):rep(150))",
+    "string.format('%%d%%')",
+    "string.format('%d')",
+    "string.format('%d', 'x')",
+    "string.format('%y', 1)",
+    "string.format('%------d', 1)",
+    "string.format('%123d', 1)",
+    "string.format('%5', 1)",
+    "select('#', print())",
 };
 
-TEST_F(LuaTimeBoundTest, TableFunctionsAndTheCollectorAnswerAsTheStockLibrary) {
+TEST_F(LuaTimeBoundTest, RebuiltLibraryFunctionsAnswerAsTheStockLibrary) {
     expectAnswersOfStockLua(model(""), sameAsLuaCases);
 }
 

@@ -182,8 +182,8 @@ TEST_F(AddChipTest, RefusalsChangeNothingAndDoNotRepose) {
     Chip& core = *chipTable[0];
     core.momentum = Vec3(1, 2, 3);
     for (const char* bad : {"_ADDCHIP(-1, 'CHIP', 'N', 0)", "_ADDCHIP(_CHIPS(), 'CHIP', 'N', 0)",
-                            "_ADDCHIP(0, 'Chip', 'N', 0)", "_ADDCHIP(0, {}, 'N', 0)",
-                            "_ADDCHIP(1, 'CHIP', 'N', 0)" /* nothing with mass hangs on a COWL */}) {
+                            "_ADDCHIP(1, 'CHIP', 'N', 0)" /* nothing with mass hangs on a COWL */,
+                            "_ADDCHIP(1, 'WHEEL', 'E', 0)"}) {
         EXPECT_EQ(scen(bad), -1) << bad;
         EXPECT_EQ(chipTableCount, 2) << bad;
         EXPECT_EQ(core.momentum.y, 2.0f) << bad;
@@ -192,6 +192,33 @@ TEST_F(AddChipTest, RefusalsChangeNothingAndDoNotRepose) {
     for (int k = 1; k < maxChipLinks; ++k) ASSERT_GT(scen("_ADDCHIP(0, 'CHIP', 'N', 0)"), 0);
     EXPECT_EQ(scen("_ADDCHIP(0, 'CHIP', 'N', 0)"), -1);
     EXPECT_EQ(chipTableCount, maxChipLinks + 1);
+}
+
+TEST_F(AddChipTest, ATypeThatNamesNoChipAddsNothingButReposes) {
+    ASSERT_EQ(scen("_ADDCHIP(0, 'CHIP', 'N', 0)"), 1);
+    for (const char* unknown : {"_ADDCHIP(0, 'Chip', 'N', 0)", "_ADDCHIP(0, {}, 'N', 0)", "_ADDCHIP(1, 'x', 'E', 0)"}) {
+        run("_BYE(1)");
+        chipTable[1]->position = Vec3(40, 40, 40);
+        chipTable[0]->momentum = Vec3(5, 0, 0);
+        EXPECT_EQ(scen(unknown), 1) << unknown;
+        EXPECT_EQ(chipTableCount, 2) << unknown;
+        EXPECT_EQ(chipTable[0]->momentum.x, 0.0f) << unknown;
+        EXPECT_EQ(scen("_PARENT(1)"), 0) << unknown;
+        EXPECT_LT(chipTable[1]->position.y, 10.0f) << unknown;
+    }
+}
+
+TEST_F(AddChipTest, ACowlTakesACowlAsTheModelReaderDoes) {
+    ASSERT_EQ(scen("_ADDCHIP(0, 'COWL', 'N', 0)"), 1);
+    EXPECT_EQ(scen("_ADDCHIP(1, 'COWL', 'E', 15)"), 2);
+    EXPECT_EQ(scen("_TYPE(2)"), ChipType::cowl);
+    EXPECT_EQ(scen("_PARENT(2)"), 1);
+    EXPECT_EQ(chipTable[2]->ownLink->kind, ChipLinkKind::welded);
+    EXPECT_EQ(chipTable[1]->occupiedSides, 2);
+    // The reader builds the same from a file.
+    ASSERT_EQ(load("Val { } Key { } Body { Core() { N:Cowl() { E:Cowl() { } } } }"), 0);
+    EXPECT_EQ(chipTableCount, 3);
+    EXPECT_EQ(chipTable[2]->type, ChipType::cowl);
 }
 
 TEST_F(AddChipTest, TheTableFillsToItsLastSlotAndAWheelNeedsTwo) {
