@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/regular_file.h"
 #include "common/text_scanner.h"
 #include "model/course_state.h"
 
@@ -143,7 +144,7 @@ void readGameData(TextScanner& scanner) {
 
 const char* loadGameData(const char* path) {
     gameDataByteSum = 0;
-    if (std::FILE* file = std::fopen(path, "rb")) {
+    if (std::FILE* file = openRegularFile(path)) {
         uint32_t hash = fnv1aStart;
         unsigned char block[4096];
         size_t got;
