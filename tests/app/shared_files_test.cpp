@@ -95,7 +95,8 @@ public:
     }
     ~HangGuard() { finish(); }
     // Ends the guard; true when the step ended on its own within the limit
-    // and took no more than a few hundred MB.
+    // and took no more than 100 MB (a small land and its texture take far less;
+// reading /dev/zero up to the ".x" reader's cap takes 256 MB).
     bool finish() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -103,7 +104,7 @@ public:
         }
         ended_.notify_all();
         if (watcher_.joinable()) watcher_.join();
-        return !hung_ && peakMemoryKiB() - memoryBefore_ < 300 * 1024;
+        return !hung_ && peakMemoryKiB() - memoryBefore_ < 100 * 1024;
     }
 
 private:

@@ -172,6 +172,12 @@ TEST_F(LogFileTest, AModelEndingInACommentedModelEndIsWrittenWithOneBareLine) {
     ASSERT_EQ(loadLog(text), S_OK);
     EXPECT_EQ(physicsWorld->chipCount, 12);
     EXPECT_EQ(readFile(modelTextPath), model.substr(0, end));
+    // As earlier versions wrote it, the commented line kept before the bare
+    // one: it still loads.
+    std::string earlier = text;
+    earlier.insert(end, "MODELEND // the end\nwords after the model\n");
+    ASSERT_EQ(loadLog(earlier), S_OK);
+    EXPECT_EQ(physicsWorld->chipCount, 12);
 
     std::string lua = fixture("model_lua_throttle.txt");
     const size_t frame = lua.find("function OnFrame()");
