@@ -444,6 +444,26 @@ TEST_F(SharedFilesGame, ALogWithValuesNoRunHoldsIsRefusedAndOneAtTheEdgePlays) {
     }
 }
 
+// A script may put a model anywhere, NaN too: the camera follows it there,
+// and the frame is drawn all the same (the water's cell about the camera is
+// worked out for any float; under the sanitizers an overflow would end the
+// program here).
+TEST_F(SharedFilesGame, AModelWarpedToNaNOrFarAwayIsStillDrawn) {
+    writeResource("System.qvs",
+                  "function OnFrame()\n"
+                  "  local t = _TICKS()\n"
+                  "  if t == 2 then _WARP(0, 0/0, 0/0, 0/0) end\n"
+                  "  if t == 6 then _WARP(0, 3.4e38, 5, -3.4e38) end\n"
+                  "end\n");
+    start();
+    for (int view : {40030, 40034}) {  // View A, View E
+        command(view);
+        frames(10);
+        EXPECT_GT(drawCount(), 0);
+        recording->clearLog();
+    }
+}
+
 // ---- The model and the land in a saved log --------------------------------------
 
 // A model that ends its text with "MODELEND // a comment": the log's model
