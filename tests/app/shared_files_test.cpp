@@ -121,9 +121,16 @@ class SharedFilesGame : public GameHarness {
 protected:
     void SetUp() override {
         GameHarness::SetUp();
+        // The tick counter is the program's: a test before may have left it
+        // anywhere (a script sets it), and a log records it.
+        tickCounter = 0;
         useRecordingDevice();
         shared = root / "shared";
         fs::create_directories(shared);
+    }
+    void TearDown() override {
+        GameHarness::TearDown();
+        tickCounter = 0;
     }
     void start() { ASSERT_TRUE(startGame()) << errorBox.lastText; }
     void command(int id) { app->sendMessage(WindowMessageKind::command, id); }
