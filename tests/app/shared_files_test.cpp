@@ -34,6 +34,7 @@
 #include "model/log_file.h"
 #include "model/model_reset.h"
 #include "physics/chip.h"
+#include "physics/world.h"
 #include "platform/gui/file_chooser.h"
 
 namespace {
@@ -124,6 +125,10 @@ protected:
         // The tick counter is the program's: a test before may have left it
         // anywhere (a script sets it), and a log records it.
         tickCounter = 0;
+        nextCheckpoint = 0;
+        courseTimer = -1;
+        startCountdown = 0;
+        linkBreakGrace = 90;
         useRecordingDevice();
         shared = root / "shared";
         fs::create_directories(shared);
@@ -131,6 +136,10 @@ protected:
     void TearDown() override {
         GameHarness::TearDown();
         tickCounter = 0;
+        nextCheckpoint = 0;
+        courseTimer = -1;
+        startCountdown = 0;
+        linkBreakGrace = 90;
     }
     void start() { ASSERT_TRUE(startGame()) << errorBox.lastText; }
     void command(int id) { app->sendMessage(WindowMessageKind::command, id); }
