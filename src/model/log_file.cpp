@@ -92,8 +92,7 @@ bool isReachableChipState(const ChipStateBlock& b) {
     bool ok = within(b.position, logPositionLimit) && isTurnMatrix(b.orientation) &&
               isTurnMatrix(b.orientationTransposed) && isTurnMatrix(b.worldMatrix) &&
               unitLength(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    for (const Vec3* v : {&b.momentum, &b.angularMomentum, &b.frameImpulse, &b.frameAngularImpulse, &b.velocity,
-                          &b.previousVelocity, &b.angularVelocity}) {
+    for (const Vec3* v : {&b.momentum, &b.angularMomentum, &b.velocity, &b.previousVelocity, &b.angularVelocity}) {
         ok = ok && within(*v, logMotionLimit);
     }
     return ok && within(b.worldInertia.m, 9, logMotionLimit) && within(b.worldInverseInertia.m, 9, logMotionLimit);
@@ -289,8 +288,8 @@ bool readChipReplayState(TextScanner& in, ChipReplayState& r) {
     // are no larger than the world and its motions.
     return ok && within(r.modelPush, logPositionLimit) && within(r.modelMeanPosition, logPositionLimit) &&
            within(r.modelCentreOfMass, logPositionLimit) && r.modelRadius >= 0.0f &&
-           r.modelRadius <= logPositionLimit && r.modelMass >= 0.0f && r.modelMass <= logMotionLimit &&
-           within(r.lastSeparation, r.linkCount, logPositionLimit);
+           r.modelRadius <= logExtentLimit && r.modelMass >= 0.0f && r.modelMass <= logMotionLimit &&
+           within(r.lastSeparation, r.linkCount, logExtentLimit);
 }
 
 void applyChipReplayState(Chip& chip, const ChipReplayState& r) {

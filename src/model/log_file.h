@@ -44,16 +44,21 @@ inline constexpr int meshSlotCount = 38;
 // What a run of the world can hold; a log beyond is broken (a playback from
 // it would overflow, or turn the model to NaN).
 //
-// Chips move at most 175 m/s, in substeps of at least 1/150 s: under 1.2 m
-// a substep. From 2^25 m on a float's steps are 4 m apart and such a move
-// rounds away, so the world's own motion never carries a chip that far; the
-// bound is twice that.
-inline constexpr float logPositionLimit = 67108864.0f;  // 2^26 m, for positions, pushes, gaps
-// Speeds are held at 175 m/s and turns at a quarter turn a substep, so a
-// run's momenta, impulses, speeds and inertias stay orders of magnitude
-// below this; the step squares them and multiplies them together, which
-// stays finite well past it.
-inline constexpr float logMotionLimit = 1.0e10f;
+// A scenario may warp a model to any point and a course may start anywhere,
+// so a position is bounded only where the step's arithmetic would stop being
+// finite: squared distances and their sums stay far below a float's range.
+inline constexpr float logPositionLimit = 1.0e15f;  // positions, pushes
+// Within one model chips stay close: the step's motion (at most 175 m/s)
+// never carries them 2^26 m apart, and a warp moves the whole model. A
+// model's radius and its links' gaps are bounded by that, so that a gap
+// squared and weighed by a mass stays finite.
+inline constexpr float logExtentLimit = 67108864.0f;  // 2^26 m
+// A script's forces add to the momenta without bound; the step squares
+// momenta, speeds and inertias and multiplies them together (a mass by a
+// speed squared, an inertia by a turn rate twice), which stays finite up to
+// this. The impulses of a frame are cleared when the next one begins, and
+// need only be finite.
+inline constexpr float logMotionLimit = 1.0e12f;
 // A turn (a quaternion, a row of a rotation) has unit length; a run keeps it
 // so to a few float steps, a log within this of it.
 inline constexpr float logRotationTolerance = 0.5f;

@@ -421,7 +421,9 @@ TEST_F(SharedFilesGame, ALogWithValuesNoRunHoldsIsRefusedAndOneAtTheEdgePlays) {
         {"a checkpoint past the last", at.course, "101 0 0", false},
         {"a countdown longer than the start's", at.course, "0 0 91", false},
         {"a core far beyond the world", at.firstChip, "3.4e38 0 0", false},
-        {"a core past the world's reach", at.firstChip, "1e8 0 0", false},
+        {"a core where a warp may put it", at.firstChip, "1e12 0 -3e14", true},
+        {"a core past where the arithmetic holds", at.firstChip, "1e16 0 0", false},
+        {"a frame's impulse of a script's huge force", at.firstChip + 12, "1e30 0 -1e30", true},
         {"a huge momentum", at.firstChip + 10, "1e30 0 0", false},
         {"an all-zero orientation", at.firstChip + 1, "0 0 0 0", false},
         {"an all-zero quaternion", at.firstChip + 9, "0 0 0 0", false},
@@ -458,6 +460,28 @@ TEST_F(SharedFilesGame, ALogWithValuesNoRunHoldsIsRefusedAndOneAtTheEdgePlays) {
         }
         EXPECT_LE(tickCounter, logTickLimit + maxLogFrames);
     }
+}
+
+// A scenario may warp a model far out and push it with a huge force: a log
+// of that run saves, loads and plays like any other.
+TEST_F(SharedFilesGame, ARunWarpedFarAwayAndPushedHardSavesALogThatPlays) {
+    writeResource("System.qvs",
+                  "function OnFrame()\n"
+                  "  local t = _TICKS()\n"
+                  "  if t == 3 then _WARP(0, 3e8, 1e6, -2e9) end\n"
+                  "  if t > 3 then _FORCE(0, 2e13, 0, 0) end\n"
+                  "end\n");
+    start();
+    frames(6);
+    ASSERT_GT(std::fabs(physicsWorld->chips[0]->position.z), 1e9f);
+    const fs::path log = data() / "far.qvl";
+    recordAndSave(log, 10);
+    ASSERT_GT(std::fabs(physicsWorld->chips[0]->frameImpulse.x), 1e10f);
+    choose(log, 40061);
+    ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    frames(5);
+    EXPECT_EQ(logBuffer.logState, LogState::playing);
+    EXPECT_GT(std::fabs(physicsWorld->chips[0]->position.z), 1e9f);
 }
 
 // A script may put a model anywhere, NaN too: the camera follows it there,
