@@ -16,6 +16,7 @@
 #include "app/game_state.h"
 #include "app/simulation_restarts.h"
 #include "common/file_name.h"
+#include "common/file_tree.h"
 #include "common/file_replace.h"
 #include "common/game_random.h"
 #include "common/regular_file.h"
@@ -306,6 +307,17 @@ bool logLandPath(const char* logPath, char* path, unsigned long capacity) {
     if (findFileIgnoringCase(logFolder, name, found) && isRegularFile(found.c_str()) && found.size() < capacity) {
         copyText(path, capacity, found.c_str());
         return true;
+    }
+    // Where a scenario's land load finds a land by its name: anywhere below
+    // the last-used folder, the Data folder or the Resources folder; the
+    // saving run found its land in one of them.
+    for (const char* tree : {gameSettings.lastUsedFolder, gameFolders.dataFolder, gameFolders.resourcesFolder}) {
+        char inTree[4096];
+        if (tree[0] != '\0' && findFileInTree(tree, name, inTree, sizeof inTree) != nullptr &&
+            isRegularFile(inTree) && std::strlen(inTree) < capacity) {
+            copyText(path, capacity, inTree);
+            return true;
+        }
     }
     // A land opened from elsewhere is looked for where it was opened from.
     const char* openedFrom = stagedLogLandPath();

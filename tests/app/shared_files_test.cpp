@@ -533,6 +533,49 @@ TEST_F(SharedFilesGame, AModelEndingInACommentedModelEndSavesALogEveryReaderRead
     EXPECT_EQ(logBuffer.logState, LogState::playing);
 }
 
+// A log names its land alone; loading it finds the land wherever the run
+// that saved it found it: a land a scenario loaded from a sub-folder of the
+// Data folder, and one opened from a folder of the player's with the log
+// saved beside it. Another land is in when each log is loaded.
+TEST_F(SharedFilesGame, ALogFindsItsLandWhereverTheSavingRunFoundIt) {
+    fs::create_directories(data() / "lands" / "hills");
+    harness::writeWhole(data() / "lands" / "hills" / "Hill.x", smallLand("grass.png"));
+    harness::writeWhole(shared / "Dune.x", smallLand("grass.png"));
+    harness::writeWhole(shared / "Other.x", smallLand("grass.png"));
+    writeResource("System.qvs",
+                  "loaded = false\n"
+                  "function OnFrame()\n"
+                  "  if not loaded then loaded = true; _LOADLAND(\"Hill.x\") end\n"
+                  "end\n");
+    start();
+    frames(3);
+    ASSERT_STREQ(landFileName, "Hill.x");
+    // No scenario loads the land again from here on.
+    writeResource("System.qvs", "");
+    recordAndSave(data() / "hill.qvl", 10);
+
+    choose(shared / "Dune.x", 40019);
+    ASSERT_STREQ(landFileName, "Dune.x");
+    recordAndSave(shared / "dune.qvl", 10);
+
+    struct Case {
+        fs::path log;
+        const char* land;
+    } cases[] = {{data() / "hill.qvl", "Hill.x"}, {shared / "dune.qvl", "Dune.x"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.land);
+        choose(shared / "Other.x", 40019);
+        ASSERT_STREQ(landFileName, "Other.x");
+        const int shown = errorBox.shownCount;
+        choose(c.log, 40061);
+        EXPECT_EQ(errorBox.shownCount, shown) << errorBox.lastText;
+        EXPECT_STREQ(landFileName, c.land);
+        frames(2);
+        EXPECT_EQ(logBuffer.logState, LogState::playing);
+        logBuffer.logState = LogState::idle;
+    }
+}
+
 // ---- The current folder ------------------------------------------------------
 
 // Loading a land, loaded or not, leaves the current folder at the last-used
