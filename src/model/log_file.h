@@ -62,9 +62,10 @@ inline constexpr float logMotionLimit = 1.0e12f;
 // A turn (a quaternion, a row of a rotation) has unit length; a run keeps it
 // so to a few float steps, a log within this of it.
 inline constexpr float logRotationTolerance = 0.5f;
-// The tick counter and a course's timer go on counting through a playback
-// of up to maxLogFrames frames.
-inline constexpr int logTickLimit = 2147483647 - maxLogFrames;
+// The tick counter and a course's timer count frames: 2^30 of them are
+// over a year of play, which no run nears, and the counters go on counting
+// long after a playback from there ends.
+inline constexpr int logTickLimit = 1 << 30;
 // The links' grace after a restart (90 frames) counts down to -1.
 inline constexpr int logLinkBreakGraceLimit = 90;
 

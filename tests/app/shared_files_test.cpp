@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -482,6 +483,35 @@ TEST_F(SharedFilesGame, ARunWarpedFarAwayAndPushedHardSavesALogThatPlays) {
     frames(5);
     EXPECT_EQ(logBuffer.logState, LogState::playing);
     EXPECT_GT(std::fabs(physicsWorld->chips[0]->position.z), 1e9f);
+}
+
+// The counters run on after a playback ends: a log at the edge of the tick
+// and the course timer, stopped by a model key, then a script that sets the
+// tick near the int's end. The tick stays there; nothing overflows (under the
+// sanitizers an overflow would end the program).
+TEST_F(SharedFilesGame, TheTickRunsOnAfterAnEdgeLogAndStopsAtItsEnd) {
+    writeResource("System.qvs",
+                  "function OnFrame()\n"
+                  "  local t = _TICKS()\n"
+                  "  if t >= 1073741824 + 60 and t < 2147483000 then _SETTICKS(2147483645) end\n"
+                  "end\n");
+    start();
+    const std::string saved = savedCarLog();
+    std::vector<std::string> lines = linesOf(saved);
+    const LogLayout at = layoutOf(lines, physicsWorld->chipCount, variableCount);
+    lines[at.tick] = withFirstValues(lines[at.tick], std::to_string(logTickLimit));
+    harness::writeWhole(shared / "edge.qvl", textOf(lines));
+    choose(shared / "edge.qvl", 40061);
+    ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    frames(5);
+    ASSERT_EQ(logBuffer.logState, LogState::playing);
+    press(SDL_SCANCODE_UP);  // a model key ends the playback
+    frames(30);
+    release(SDL_SCANCODE_UP);
+    EXPECT_NE(logBuffer.logState, LogState::playing);
+    EXPECT_GT(tickCounter, logTickLimit);
+    frames(40);
+    EXPECT_EQ(tickCounter, INT_MAX);
 }
 
 // A script may put a model anywhere, NaN too: the camera follows it there,
