@@ -31,11 +31,14 @@
 #include "app/game_state.h"
 #include "harness/game_harness.h"
 #include "model/course_state.h"
+#include "model/game_data.h"
 #include "model/log_buffer.h"
 #include "model/log_file.h"
 #include "model/model_reset.h"
 #include "physics/chip.h"
 #include "physics/world.h"
+#include "platform/graphics/recording_render_device.h"
+#include "script/scenario_script.h"
 #include "platform/gui/file_chooser.h"
 
 namespace {
@@ -223,6 +226,69 @@ TEST_F(SharedFilesGame, ALandsTextureThatIsNoFileIsLeftOutAndNothingHangs) {
         frames(1);
         EXPECT_EQ(logBuffer.logState, LogState::playing);
     }
+}
+
+// A land whose thousands of materials all name one image, under two
+// spellings: the image is decoded once and the land loads.
+TEST_F(SharedFilesGame, ALandNamingOneImageFromManyMaterialsDecodesItOnce) {
+    start();
+    const int materials = 3000;
+    std::string land =
+        "xof 0303txt 0032\n"
+        "Mesh Ground {\n"
+        " 4;\n -60.0;0.0;-60.0;,\n 60.0;0.0;-60.0;,\n 60.0;0.0;60.0;,\n -60.0;0.0;60.0;;\n"
+        " 2;\n 3;0,3,2;,\n 3;0,2,1;;\n"
+        " MeshMaterialList {\n  " +
+        std::to_string(materials) + ";\n  2;\n  0,\n  1;;\n";
+    for (int i = 0; i < materials; ++i) {
+        land += "  Material {\n   1.0;1.0;1.0;1.0;;\n   0.0;\n   0.0;0.0;0.0;;\n   0.0;0.0;0.0;;\n"
+                "   TextureFilename {\n    \"";
+        land += i % 2 == 0 ? "big.png" : "BIG.png";
+        land += "\";\n   }\n  }\n";
+    }
+    land += " }\n}\n";
+    harness::writeWhole(shared / "Many.x", land);
+    harness::writeWhole(shared / "big.png", harness::readWhole(resources() / "land_grass.png"));
+    harness::writeWhole(shared / "One.x", smallLand("big.png"));
+    // The textures an Open Land makes: the game's own and the land's.
+    auto texturesMadeOpening = [&](const char* name) {
+        chooser = std::make_unique<ScriptedFileChooser>();
+        app->fileChooser = chooser.get();
+        chooser->addAnswer((shared / name).c_str());
+        recording->clearLog();
+        command(40019);
+        frames(1);
+        EXPECT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+        EXPECT_STREQ(landFileName, name);
+        return recording->callsOf(DeviceCall::createTexture).size();
+    };
+    const size_t one = texturesMadeOpening("One.x");
+    EXPECT_LE(texturesMadeOpening("Many.x"), one);
+}
+
+// Open Scenario on a pipe and Open Game on a huge (sparse) game file: the
+// game neither waits on the pipe nor reads the file, and keeps its scenario
+// and its courses.
+TEST_F(SharedFilesGame, OpenScenarioOnAPipeAndOpenGameOnAHugeFileReturnAtOnce) {
+    start();
+    const std::string scenarioBefore = scenarioScriptText;
+    makeHostile(shared / "Pipe.qvs", Kind::pipe);
+    {
+        HangGuard guard({shared / "Pipe.qvs"});
+        choose(shared / "Pipe.qvs", 40129);
+        EXPECT_TRUE(guard.finish());
+    }
+    EXPECT_EQ(std::string(scenarioScriptText), scenarioBefore);
+
+    const fs::path huge = shared / "Huge.qvg";
+    harness::writeWhole(huge, "QVG 1.0\nLand.x\n");
+    fs::resize_file(huge, size_t{1} << 30);
+    {
+        HangGuard guard({});
+        choose(huge, 40086);
+        EXPECT_TRUE(guard.finish());
+    }
+    EXPECT_EQ(gameDataByteSum, 0u);
 }
 
 // The land a log or a game file names, looked up in the data folder, is a
