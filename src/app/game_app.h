@@ -136,6 +136,7 @@ public:
     // A model error in the error box.
     void showModelError(int code);
     // A land that could not be loaded from path, in the error box.
+    void showGameDataError(const char* path);
     void showLandError(const char* path);
 
     int showExternalForce = 0;   // the external-force lines are drawn (not saved)

@@ -283,12 +283,21 @@ TEST_F(SharedFilesGame, OpenScenarioOnAPipeAndOpenGameOnAHugeFileReturnAtOnce) {
     const fs::path huge = shared / "Huge.qvg";
     harness::writeWhole(huge, "QVG 1.0\nLand.x\n");
     fs::resize_file(huge, size_t{1} << 30);
+    const int course = currentCourse;
+    const int shown = errorBox.shownCount;
     {
         HangGuard guard({});
         choose(huge, 40086);
         EXPECT_TRUE(guard.finish());
     }
-    EXPECT_EQ(gameDataByteSum, 0u);
+    EXPECT_EQ(errorBox.shownCount, shown + 1);
+    EXPECT_EQ(std::string(errorBox.lastText), "Cannot read the game data\n" + huge.string());
+    EXPECT_EQ(currentCourse, course);
+    // So for a file that cannot be read at all.
+    fs::create_directories(shared / "Folder.qvg");
+    choose(shared / "Folder.qvg", 40086);
+    EXPECT_EQ(errorBox.shownCount, shown + 2);
+    EXPECT_EQ(currentCourse, course);
 }
 
 // The land a log or a game file names, looked up in the data folder, is a
