@@ -55,6 +55,24 @@ bool lineStartsWithWord(const char* text, size_t size, const char* word, bool ig
     return i + length == size || TextScanner::isBlank(static_cast<unsigned char>(text[i + length]));
 }
 
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The line (size bytes, no line feed) holds word, in any case, standing
+// apart from letters, digits and underscores.
+bool lineHoldsWord(const char* line, size_t size, const char* word) {
+    const size_t length = std::strlen(word);
+    for (size_t i = 0; i + length <= size; ++i) {
+        if (i > 0 && isWordChar(line[i - 1])) continue;
+        if (i + length < size && isWordChar(line[i + length])) continue;
+        size_t k = 0;
+        while (k < length && (line[i + k] == word[k] || line[i + k] - 'a' + 'A' == word[k])) ++k;
+        if (k == length) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 size_t firstModelEndWordLine(const char* text, size_t size, bool* luaBefore) {
@@ -62,13 +80,12 @@ size_t firstModelEndWordLine(const char* text, size_t size, bool* luaBefore) {
     size_t start = 0;
     while (start < size) {
         if (lineStartsWithWord(text + start, size - start, "MODELEND", false)) return start;
-        // "LUA" or "LUA{": the block's word as the tokenizer reads it.
-        if (luaBefore != nullptr && (lineStartsWithWord(text + start, size - start, "LUA", true) ||
-                                     (size - start >= 4 && lineStartsWithWord(text + start, 3, "LUA", true) &&
-                                      text[start + 3] == '{'))) {
-            *luaBefore = true;
-        }
         const void* feed = std::memchr(text + start, '\n', size - start);
+        // The word LUA anywhere on the line ("} LUA {" opens the block as
+        // well as a line of its own does): whether it opens a block or not,
+        // a line that follows may be the script's.
+        const size_t end = feed != nullptr ? static_cast<size_t>(static_cast<const char*>(feed) - text) : size;
+        if (luaBefore != nullptr && lineHoldsWord(text + start, end - start, "LUA")) *luaBefore = true;
         if (feed == nullptr) break;
         start = static_cast<size_t>(static_cast<const char*>(feed) - text) + 1;
     }

@@ -30,6 +30,6 @@ size_t modelPartLength(const char* text, size_t size, size_t* blockStart = nullp
 // Where a plainer reader ends a log's model part: at the first line whose
 // first word is MODELEND ("MODELEND // the end" too). The offset of that
 // line, or size when there is none. luaBefore, when given, tells
-// whether a line before it starts with the word LUA (a LUA block, whose
+// whether a line before it holds the word LUA (maybe a LUA block, whose
 // lines only a bare MODELEND line ends).
 size_t firstModelEndWordLine(const char* text, size_t size, bool* luaBefore = nullptr);

@@ -195,6 +195,15 @@ TEST_F(LogFileTest, AModelEndingInACommentedModelEndIsWrittenWithOneBareLine) {
             EXPECT_EQ(out, "kept");
         }
     }
+    // The block opened on the line that closes the body: its line that
+    // starts with the word is the script's too.
+    const std::string sameLine = "Body {\n Core()\n} LUA {\nMODELEND = 1\n}\nMODELEND\n";
+    bool luaBefore = false;
+    EXPECT_EQ(firstModelEndWordLine(sameLine.data(), sameLine.size(), &luaBefore), sameLine.find("MODELEND = 1"));
+    EXPECT_TRUE(luaBefore);
+    const std::string noLua = "Body {\n Core(name=Lunar)\n}\nMODELEND // end\n";
+    EXPECT_EQ(firstModelEndWordLine(noLua.data(), noLua.size(), &luaBefore), noLua.find("MODELEND"));
+    EXPECT_FALSE(luaBefore);
 }
 
 // Where the land lay on the saving machine is not written: the name only.
