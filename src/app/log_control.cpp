@@ -77,23 +77,38 @@ bool writeWhole(int descriptor, const std::string& text) {
 
 // The model text into a new file of the data folder: "temp.txt" when that
 // name is free (or holds the file the last load made), else a new name of
-// the same kind. path receives it; false when no file could be made.
+// the same kind. path receives it; false when no file could be made. The
+// last load's file stays until the new text is wholly written, so that a
+// failed write leaves the running model its file: the new text then takes
+// that file's place by a rename, which never follows a link.
 bool writeLogModelText(const std::string& text, char* path, size_t capacity) {
-    removeLogModelText();
-    if (!joinFolderAndName(gameFolders.dataFolder, logModelTextName, path, capacity)) return false;
-    // O_EXCL makes a new file or fails, also on a link (dangling or not).
-    int descriptor = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (descriptor < 0 && errno == EEXIST) {
+    char name[folderPathCapacity];
+    if (!joinFolderAndName(gameFolders.dataFolder, logModelTextName, name, sizeof name)) return false;
+    const bool replaceOwn = stillTheFileMade(logModelTextFile) && std::strcmp(logModelTextFile.path, name) == 0;
+    int descriptor = -1;
+    if (!replaceOwn) {
+        if (std::strlen(name) >= capacity) return false;
+        copyText(path, capacity, name);
+        // O_EXCL makes a new file or fails, also on a link (dangling or not).
+        descriptor = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
+    if (descriptor < 0 && (replaceOwn || errno == EEXIST)) {
         if (!joinFolderAndName(gameFolders.dataFolder, logModelTextPattern, path, capacity)) return false;
         descriptor = mkstemps(path, logModelTextPatternSuffix);
     }
     if (descriptor < 0) return false;
-    struct stat info;
-    const bool written = writeWhole(descriptor, text) && fstat(descriptor, &info) == 0;
+    const bool written = writeWhole(descriptor, text);
     if (::close(descriptor) != 0 || !written) {
         unlink(path);
         return false;
     }
+    if (replaceOwn && stillTheFileMade(logModelTextFile) && std::rename(path, name) == 0) {
+        copyText(path, capacity, name);
+        logModelTextFile.held = false;  // replaced: nothing of it is left to remove
+    }
+    struct stat info;
+    if (lstat(path, &info) != 0) return false;
+    removeLogModelText();
     LogModelTextFile& made = logModelTextFile;
     made.held = true;
     copyText(made.path, sizeof made.path, path);

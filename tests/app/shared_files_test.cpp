@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -409,6 +410,23 @@ TEST_F(SharedFilesGame, TheModelTextOfALoadedLogNeverGoesThroughALinkOrOverAFile
     EXPECT_EQ(std::string(modelFilePath), (data() / "temp.txt").string());
     choose(data() / "car.qvl", 40061);
     ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    EXPECT_STREQ(modelFileName, "temp.txt");
+    EXPECT_EQ(harness::readWhole(data() / "temp.txt"), modelPart);
+    // A load whose model text cannot be written (no room: a file-size limit
+    // of a few bytes) is refused and leaves the running model its file.
+    {
+        struct rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        struct rlimit tiny = saved;
+        tiny.rlim_cur = 16;
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        choose(data() / "car.qvl", 40061);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(errorBox.shownCount, 1);
+    errorBox.shownCount = 0;
     EXPECT_STREQ(modelFileName, "temp.txt");
     EXPECT_EQ(harness::readWhole(data() / "temp.txt"), modelPart);
     // Reload Chips reads it.
