@@ -1,5 +1,7 @@
 #include "app/course_stage.h"
 
+#include <climits>
+
 #include "model/chip_factory.h"
 #include "model/course_state.h"
 #include "model/game_data.h"
@@ -57,7 +59,7 @@ void runCourseStage(bool logIdle) {
     // passed (the terminator, the last one counted, lies out of reach).
     const int next = nextCheckpoint;
     if (next > 0) {
-        if (next < count - 1) ++courseTimer;
+        if (next < count - 1 && courseTimer < INT_MAX) ++courseTimer;
     } else {
         courseTimer = -1;
     }

@@ -18,6 +18,7 @@
 #include "app/game_settings.h"
 #include "render/display_settings.h"
 #include "app/input_action_map.h"
+#include "app/log_control.h"
 #include "app/mouse_state.h"
 #include "common/game_random.h"
 #include "common/number_convert.h"
@@ -67,7 +68,7 @@ GameApp::GameApp(ErrorBox& errorBox, MillisecondClock& clock, SettingsStore& set
         const FileRequestKind kind = saving ? FileRequestKind::saveLog : FileRequestKind::loadLog;
         return app.chooseRequestFile(static_cast<int>(kind), path, capacity);
     };
-    loadLogLand = [](GameApp&, const char* path) -> int { return loadGameLand(path); };
+    loadLogLand = [](GameApp&, const char* path) -> int { return loadGameLand(path, landReturnFolder()); };
     mouseState = MouseState{};
     gameSettings.soundEnabled = 1;
 
@@ -253,6 +254,8 @@ HRESULT GameApp::shutDownGame() {
     // Step 10.
     releaseInput(*this);
     // The display images went with the device side (slot 7).
+    // The model text a loaded log left in the data folder is the run's own.
+    removeLogModelText();
     // Step 11.
     saveSettings();
     // Step 12.

@@ -100,6 +100,12 @@ public:
     // be loaded is named in the error box, and the log is not taken), then
     // the log taken and played from the next frame.
     void runLoadLogRequest();
+    // Loads a whole log from path (no dialog, no message): read and checked
+    // (readLogFile), its land loaded through loadLogLand unless it is the
+    // land there is, then taken (takeLogFile). 0, or E_FAIL with failedLand
+    // naming the land when that is what failed (else empty); a log that
+    // fails changes nothing, as takeLogFile says.
+    HRESULT loadLogFile(const char* path, char* failedLand, unsigned long capacity);
     // Chooses the file of a log dialog ("Save Log" when saving, else "Open
     // Log-Data") into path; false when none was chosen. Null: no dialog
     // exists, and no file is ever chosen.
@@ -130,6 +136,7 @@ public:
     // A model error in the error box.
     void showModelError(int code);
     // A land that could not be loaded from path, in the error box.
+    void showGameDataError(const char* path);
     void showLandError(const char* path);
 
     int showExternalForce = 0;   // the external-force lines are drawn (not saved)

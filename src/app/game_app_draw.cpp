@@ -9,6 +9,7 @@
 
 #include "app/control_state.h"
 #include "app/game_folders.h"
+#include "app/game_settings.h"
 #include "app/game_state.h"
 #include "app/simulation_restarts.h"
 #include "common/number_convert.h"
@@ -52,7 +53,7 @@ constexpr int userViewMenuItem = 40142;
 HRESULT GameApp::createSceneAssets() {
     if (loadSceneAssets(device, gameFolders.resourcesFolder) != 0) return E_FAIL;
     if (!physicsWorld) return E_FAIL;
-    if (loadLand(device, landFilePath, physicsWorld, gameFolders.resourcesFolder) < 0) return E_FAIL;
+    if (loadLand(device, landFilePath, physicsWorld, landReturnFolder()) < 0) return E_FAIL;
     seatModelsOnLand(*physicsWorld);
     clearControlState(controls);
     // The dialogs are windows of the menu layer, not of the device: they

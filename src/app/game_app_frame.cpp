@@ -8,6 +8,7 @@
 // runs; while it is paused (the scenario's pause) the requests and keys
 // still run, but no variable returns, no chip is driven and no step runs.
 
+#include <climits>
 #include <cmath>
 
 #include "app/course_stage.h"
@@ -200,8 +201,9 @@ HRESULT GameApp::advanceFrame() {
     // Stage 20.
     advanceLogPosition();
     // Stage 21.
-    ++tickCounter;
-    ++systemTickCounter;
+    // A script may set the tick anywhere, its end too: there it stays.
+    if (tickCounter < INT_MAX) ++tickCounter;
+    if (systemTickCounter < INT_MAX) ++systemTickCounter;
     return S_OK;
 }
 

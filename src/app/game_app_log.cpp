@@ -51,28 +51,35 @@ void GameApp::runLoadLogRequest() {
     if (chooseLogFile != nullptr && chooseLogFile(*this, false, path, sizeof path)) {
         rememberFolderOf(path);
         char landPath[folderPathCapacity];
-        // The log is read and checked first, then its land loaded, and only
-        // then is the log taken: a log whose land cannot be had changes
-        // nothing, rather than play on the land there is.
-        if (failed(readLogFile(path))) {
-            errorBox.showError(nullptr, defaultCaption, logErrorText);
-        } else if (logLandPath(path, landPath, sizeof landPath) && loadLogLand != nullptr &&
-                   failed(loadLogLand(*this, landPath))) {
+        if (!failed(loadLogFile(path, landPath, sizeof landPath))) {
+            logBuffer.logRequest = LogRequest::play;
+        } else if (landPath[0] != '\0') {
             showLandError(landPath);
         } else {
-            if (landPath[0] != '\0') {
-                copyText(landFilePath, sizeof landFilePath, landPath);
-                copyText(landFileName, sizeof landFileName, stagedLogLandName());
-            }
-            if (failed(takeLogFile())) {
-                errorBox.showError(nullptr, defaultCaption, logErrorText);
-            } else {
-                logBuffer.logRequest = LogRequest::play;
-            }
+            errorBox.showError(nullptr, defaultCaption, logErrorText);
         }
         if (window != nullptr) resetDevice();
     }
     endRequestBracket(false);
+}
+
+HRESULT GameApp::loadLogFile(const char* path, char* failedLand, unsigned long capacity) {
+    if (failedLand != nullptr && capacity > 0) failedLand[0] = '\0';
+    // The log is read and checked first, then its land loaded, and only
+    // then is the log taken: a log whose land cannot be had changes
+    // nothing, rather than play on the land there is.
+    if (failed(readLogFile(path))) return E_FAIL;
+    char landPath[folderPathCapacity];
+    if (logLandPath(path, landPath, sizeof landPath) && loadLogLand != nullptr &&
+        failed(loadLogLand(*this, landPath))) {
+        if (failedLand != nullptr) copyText(failedLand, capacity, landPath);
+        return E_FAIL;
+    }
+    if (landPath[0] != '\0') {
+        copyText(landFilePath, sizeof landFilePath, landPath);
+        copyText(landFileName, sizeof landFileName, stagedLogLandName());
+    }
+    return takeLogFile();
 }
 
 bool GameApp::runLogRequests() {

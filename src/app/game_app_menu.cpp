@@ -289,6 +289,12 @@ void GameApp::showLandError(const char* path) {
     errorBox.showError(nullptr, errorCaption, text.c_str());
 }
 
+void GameApp::showGameDataError(const char* path) {
+    std::string text = "Cannot read the game data\n";
+    text += path;
+    errorBox.showError(nullptr, errorCaption, text.c_str());
+}
+
 void GameApp::drawMenuLayer() {
     MenuBarResult bar = drawMenuBar(mainMenu, menuItemChecked, mainMenuShortcutText);
     // An open menu pauses the game in a window, where the paused window is
@@ -425,13 +431,18 @@ HRESULT GameApp::processMenuRequests() {
     }
     if (menuRequests.openGame) {
         if (!beginRequestBracket(true, true, menuRequests.openGame)) return 1;
-        if (chooseRequestFile(static_cast<int>(FileRequestKind::openGame), path, sizeof path)) {
+        char land[gameDataLandNameCapacity];
+        const bool chosen = chooseRequestFile(static_cast<int>(FileRequestKind::openGame), path, sizeof path);
+        // A file that cannot be read (gone, no regular file, too large) is
+        // named in the error box, and nothing changes.
+        const bool readable = chosen && readGameDataLandName(path, land, sizeof land);
+        if (chosen && !readable) showGameDataError(path);
+        if (readable) {
             // The land the file names first, from the data folder: its
             // courses lie on it. A land that cannot be had is named in the
             // error box, and no course starts on the land there is.
-            char land[gameDataLandNameCapacity];
             char landPath[folderPathCapacity];
-            const bool named = readGameDataLandName(path, land, sizeof land) && land[0] != '\0';
+            const bool named = land[0] != '\0';
             bool landLoaded = true;
             if (named) {
                 landLoaded = joinFolderAndName(gameFolders.dataFolder, land, landPath, sizeof landPath);
@@ -440,8 +451,9 @@ HRESULT GameApp::processMenuRequests() {
             }
             if (!landLoaded) {
                 showLandError(landPath);
+            } else if (loadGameData(path) == nullptr) {
+                showGameDataError(path);
             } else {
-                loadGameData(path);
                 if (named) {
                     // A bare name: the next chooser falls back to the data folder.
                     gameSettings.lastUsedFolder[0] = '\0';

@@ -96,7 +96,7 @@ void discardLog() {
 }
 HRESULT processSaveLogRequest(GameApp& app) { return app.runSaveLogRequest(); }
 HRESULT loadLandForMenus(RenderDevice* device, const char* path) {
-    return loadLand(device, path, physicsWorld, nullptr);
+    return loadLand(device, path, physicsWorld, landReturnFolder());
 }
 // Tab and Enter of the dialog's key table; Enter sends only from the chat line.
 void networkDialogCommand(int command) {
@@ -120,7 +120,7 @@ bool findFileForScripts(const char* folder, const char* name, char* path, int ca
     return capacity > 0 && findFileInTree(folder, name, path, static_cast<size_t>(capacity)) != nullptr;
 }
 int loadLandForScripts(const char* path) {
-    return loadGameLand(path) == S_OK ? 0 : -1;
+    return loadGameLand(path, landReturnFolder()) == S_OK ? 0 : -1;
 }
 bool intersectLand(const float origin[3], const float direction[3], float& distance) {
     return landDisplayMesh != nullptr && landDisplayMesh->intersect(origin, direction, distance);

@@ -1,6 +1,10 @@
 #include "app/game_settings.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+
+#include "app/game_folders.h"
 
 GameSettings gameSettings;
 
@@ -15,4 +19,11 @@ void rememberFolderOf(const char* path) {
     if (length + 1 > sizeof gameSettings.lastUsedFolder) return;
     std::memcpy(gameSettings.lastUsedFolder, path, length);
     gameSettings.lastUsedFolder[length] = '\0';
+}
+
+const char* landReturnFolder() {
+    struct stat info;
+    const char* last = gameSettings.lastUsedFolder;
+    if (last[0] != '\0' && stat(last, &info) == 0 && S_ISDIR(info.st_mode)) return last;
+    return gameFolders.dataFolder;
 }

@@ -47,3 +47,8 @@ extern GameSettings gameSettings;
 // root folder, empty for a bare name (so the next chooser falls back to the
 // data folder); a folder that does not fit leaves it as it was.
 void rememberFolderOf(const char* path);
+
+// The folder a land's load goes back to, loaded or not (the loader enters
+// the land's own folder): the last-used folder, or the data folder when
+// that is empty or cannot be entered.
+const char* landReturnFolder();

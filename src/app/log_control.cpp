@@ -1,6 +1,12 @@
 #include "app/log_control.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,8 +16,10 @@
 #include "app/game_state.h"
 #include "app/simulation_restarts.h"
 #include "common/file_name.h"
+#include "common/file_tree.h"
 #include "common/file_replace.h"
 #include "common/game_random.h"
+#include "common/regular_file.h"
 #include "common/regulation_flags.h"
 #include "common/result_code.h"
 #include "model/chip_factory.h"
@@ -29,11 +37,85 @@
 namespace {
 
 constexpr char logModelTextName[] = "temp.txt";
+// The name used when something this run did not make holds "temp.txt".
+constexpr char logModelTextPattern[] = "temp.XXXXXX.txt";
+constexpr int logModelTextPatternSuffix = 4;  // ".txt"
 
-// A file, not a folder, a device or a pipe, that a land could be read from.
-bool isPlainFile(const char* path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+
+// The file that holds the model text of the last log loaded. The game
+// writes it only as a new file of its own, created exclusively: a link left
+// at its name is never followed and a file there is never written over, for
+// the data folder is where players keep what they receive. The file is
+// known by its identity, so that only the very file the game made is ever
+// removed (by the next log's load, and at exit).
+struct LogModelTextFile {
+    bool held = false;
+    char path[folderPathCapacity] = {};
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed = {};
+};
+LogModelTextFile logModelTextFile;
+
+bool stillTheFileMade(const LogModelTextFile& made) {
+    struct stat info;
+    return made.held && lstat(made.path, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == made.device &&
+           info.st_ino == made.inode && info.st_ctim.tv_sec == made.changed.tv_sec &&
+           info.st_ctim.tv_nsec == made.changed.tv_nsec;
+}
+
+bool writeWhole(int descriptor, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(descriptor, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+// The model text into a new file of the data folder: "temp.txt" when that
+// name is free (or holds the file the last load made), else a new name of
+// the same kind. path receives it; false when no file could be made. The
+// last load's file stays until the new text is wholly written, so that a
+// failed write leaves the running model its file: the new text then takes
+// that file's place by a rename, which never follows a link.
+bool writeLogModelText(const std::string& text, char* path, size_t capacity) {
+    char name[folderPathCapacity];
+    if (!joinFolderAndName(gameFolders.dataFolder, logModelTextName, name, sizeof name)) return false;
+    const bool replaceOwn = stillTheFileMade(logModelTextFile) && std::strcmp(logModelTextFile.path, name) == 0;
+    int descriptor = -1;
+    if (!replaceOwn) {
+        if (std::strlen(name) >= capacity) return false;
+        copyText(path, capacity, name);
+        // O_EXCL makes a new file or fails, also on a link (dangling or not).
+        descriptor = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
+    if (descriptor < 0 && (replaceOwn || errno == EEXIST)) {
+        if (!joinFolderAndName(gameFolders.dataFolder, logModelTextPattern, path, capacity)) return false;
+        descriptor = mkstemps(path, logModelTextPatternSuffix);
+    }
+    if (descriptor < 0) return false;
+    const bool written = writeWhole(descriptor, text);
+    if (::close(descriptor) != 0 || !written) {
+        unlink(path);
+        return false;
+    }
+    if (replaceOwn && stillTheFileMade(logModelTextFile) && std::rename(path, name) == 0) {
+        copyText(path, capacity, name);
+        logModelTextFile.held = false;  // replaced: nothing of it is left to remove
+    }
+    struct stat info;
+    if (lstat(path, &info) != 0) return false;
+    removeLogModelText();
+    LogModelTextFile& made = logModelTextFile;
+    made.held = true;
+    copyText(made.path, sizeof made.path, path);
+    made.device = info.st_dev;
+    made.inode = info.st_ino;
+    made.changed = info.st_ctim;
+    return true;
 }
 
 // Where a loaded log's land is looked for by its name: the Resources folder
@@ -42,16 +124,6 @@ const char* landFolderFor(const char* name) {
     return std::strcmp(name, defaultLandFileName) == 0 ? gameFolders.resourcesFolder : gameFolders.dataFolder;
 }
 
-// The path a saved log gives for the current land: none when a loaded log
-// finds the land by its name anyway, so that a log passed on tells nothing
-// of the folders of the game that saved it; the path of a land opened from
-// anywhere else.
-const char* landPathToSave() {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(landFilePath).parent_path();
-    if (std::filesystem::equivalent(folder, landFolderFor(landFileName), error)) return "";
-    return landFilePath;
-}
 
 // The recorded state made live: chips, objects, variables, tick, course,
 // link-break grace, and the run's leftovers cleared.
@@ -182,21 +254,30 @@ void advanceLogPosition() {
 
 void stopLog() { stopLogBuffer(); }
 
+void removeLogModelText() {
+    if (stillTheFileMade(logModelTextFile)) unlink(logModelTextFile.path);
+    logModelTextFile = LogModelTextFile{};
+}
+
 int takeLogFile() {
-    char modelText[folderPathCapacity];
-    if (!joinFolderAndName(gameFolders.dataFolder, logModelTextName, modelText, sizeof modelText)) return E_FAIL;
+    if (!logIsStaged() || physicsWorld == nullptr) return E_FAIL;
     float x = 0.0f;
     float z = 0.0f;
     if (chipTableCount > 0 && chipTable[0] != nullptr) {
         x = chipTable[0]->position.x;
         z = chipTable[0]->position.z;
     }
+    // The file of the last log's model text goes first, so that its name is
+    // free again: the new one replaces it as the model's file.
+    char modelText[folderPathCapacity];
+    if (!writeLogModelText(stagedLogModelText(), modelText, sizeof modelText)) return E_FAIL;
     bool modelReplaced = false;
-    const int result = takeStagedLog(modelText, &modelReplaced);
+    const int result = takeStagedLog(nullptr, &modelReplaced);
     if (modelReplaced) {
         // Save, Reload and Model-Data must speak of the model that runs.
         copyText(modelFilePath, sizeof modelFilePath, modelText);
-        copyText(modelFileName, sizeof modelFileName, logModelTextName);
+        const char* slash = std::strrchr(modelText, '/');
+        copyText(modelFileName, sizeof modelFileName, slash != nullptr ? slash + 1 : modelText);
     }
     if (result == S_OK) return S_OK;
     if (modelReplaced && chipTableCount != 0) {
@@ -219,7 +300,7 @@ int saveLogFile(const char* path, LogWriteFault* fault) {
         text = &fileText;
     }
     std::string log;
-    if (!writeLogText(log, *text, modelFileName, landFileName, landPathToSave(), fault)) return E_FAIL;
+    if (!writeLogText(log, *text, modelFileName, landFileName, fault)) return E_FAIL;
     if (replaceFileWith(path, log)) return S_OK;
     if (fault != nullptr) *fault = LogWriteFault::other;
     return E_FAIL;
@@ -232,20 +313,31 @@ bool logLandPath(const char* logPath, char* path, unsigned long capacity) {
     if (std::strcmp(name, landFileName) == 0) return false;
     const char* folder = landFolderFor(name);
     std::string found;
-    if (findFileIgnoringCase(folder, name, found) && found.size() < capacity) {
+    if (findFileIgnoringCase(folder, name, found) && isRegularFile(found.c_str()) && found.size() < capacity) {
         copyText(path, capacity, found.c_str());
         return true;
     }
     // A log passed on together with its land has it beside itself.
     const std::string logFolder = std::filesystem::path(logPath != nullptr ? logPath : "").parent_path().string();
-    if (findFileIgnoringCase(logFolder, name, found) && isPlainFile(found.c_str()) && found.size() < capacity) {
+    if (findFileIgnoringCase(logFolder, name, found) && isRegularFile(found.c_str()) && found.size() < capacity) {
         copyText(path, capacity, found.c_str());
         return true;
+    }
+    // Where a scenario's land load finds a land by its name: anywhere below
+    // the last-used folder, the Data folder or the Resources folder; the
+    // saving run found its land in one of them.
+    for (const char* tree : {gameSettings.lastUsedFolder, gameFolders.dataFolder, gameFolders.resourcesFolder}) {
+        char inTree[4096];
+        if (tree[0] != '\0' && findFileInTree(tree, name, inTree, sizeof inTree) != nullptr &&
+            isRegularFile(inTree) && std::strlen(inTree) < capacity) {
+            copyText(path, capacity, inTree);
+            return true;
+        }
     }
     // A land opened from elsewhere is looked for where it was opened from.
     const char* openedFrom = stagedLogLandPath();
     char bare[logLandNameCapacity];
-    if (bareFileNameOf(openedFrom, bare, sizeof bare) && std::strcmp(bare, name) == 0 && isPlainFile(openedFrom) &&
+    if (bareFileNameOf(openedFrom, bare, sizeof bare) && std::strcmp(bare, name) == 0 && isRegularFile(openedFrom) &&
         std::strlen(openedFrom) < capacity) {
         copyText(path, capacity, openedFrom);
         return true;

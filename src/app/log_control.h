@@ -49,19 +49,26 @@ void advanceLogPosition();
 void stopLog();
 
 // Makes the log read by readLogFile (model/log_file.h) the game's; 0 or
-// E_FAIL. The model text is kept in "temp.txt" of the data folder, which
-// becomes the model's path and name; the land the log names is in
-// logLandFileName. Nothing changes when no log was read well - except after
-// a model part that passed the check pass but not the real pass: that model
-// then runs, under the name "temp.txt" with its text, started like an
-// opened model file where the old core stood, and the result is still
-// E_FAIL (nothing recorded was taken).
+// E_FAIL. The model text is kept in a new file of the data folder, which
+// becomes the model's path and name: "temp.txt", made anew (the file the
+// last log's load made there is removed first), or, when something this run
+// did not make holds that name (a link, a player's file), "temp.XXXXXX.txt"
+// with a new suffix: no existing file is ever written or replaced. The land
+// the log names is in logLandFileName. Nothing changes when no log was read
+// well or the file cannot be made - except after a model part that passed
+// the check pass but not the real pass: that model then runs, under the
+// file's name with its text, started like an opened model file where the
+// old core stood, and the result is still E_FAIL (nothing recorded was
+// taken).
 int takeLogFile();
+// Removes the model-text file takeLogFile made, when it is still the very
+// file it made; at exit.
+void removeLogModelText();
 
 // Writes the log file: the loaded model's text, the start state and the
-// recorded frames, replacing the file whole. The land is named, and where
-// it was opened from only when a loaded log would not find it by name in
-// the game's folders. 0, or E_FAIL (the old file stays) when nothing was
+// recorded frames, replacing the file whole. The land is named, never given
+// with its folder: a loaded log finds it by name in the game's folders or
+// beside the log. 0, or E_FAIL (the old file stays) when nothing was
 // recorded on the current chips, the model's text does not build them
 // (fault, when given, says which) or the file cannot be written.
 int saveLogFile(const char* path, LogWriteFault* fault = nullptr);
@@ -70,8 +77,9 @@ int saveLogFile(const char* path, LogWriteFault* fault = nullptr);
 // land already loaded (byte-wise the same name), else true with path :=
 // the Resources folder for "Land.x", the Data folder for any other name,
 // looked up there ignoring case; when it is not there, the file of that
-// name beside the log; else the file the land was loaded from when the log
-// was recorded (as the log says, and only a file of the land's name); else
-// the name in the first folder, which does not load.
+// name beside the log; else, for a log of an earlier version that gives
+// it, the file the land was loaded from when the log was recorded (only a
+// file of the land's name); else the name in the first folder, which does
+// not load. Only a regular file is found.
 bool logLandPath(const char* logPath, char* path, unsigned long capacity);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/game_state.h"
+#include "common/regular_file.h"
 #include "physics/chip.h"
 #include "physics/world.h"
 
@@ -28,7 +29,7 @@ void appendCut(char* buffer, size_t capacity, size_t& length, const char* text) 
 
 void fillModelText(ModelDataDialog& dialog) {
     dialog.text[0] = '\0';
-    std::FILE* file = std::fopen(modelFilePath, "r");
+    std::FILE* file = openRegularFile(modelFilePath);
     if (!file) return;
     size_t length = 0;
     char line[256];

@@ -9,6 +9,7 @@
 #include "app/game_state.h"
 #include "app/menu_hooks.h"
 #include "app/simulation_restarts.h"
+#include "common/regular_file.h"
 #include "model/chip_factory.h"
 #include "model/model_error.h"
 #include "model/model_reader.h"
@@ -20,17 +21,7 @@ namespace {
 }  // namespace
 
 bool readModelFileBytes(const char* path, std::string& text) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    bool good = std::fseek(file, 0, SEEK_END) == 0;
-    long size = good ? std::ftell(file) : -1;
-    good = good && size >= 0 && size <= largestModelFileSize && std::fseek(file, 0, SEEK_SET) == 0;
-    if (good) {
-        text.resize(static_cast<size_t>(size));
-        good = std::fread(text.data(), 1, text.size(), file) == text.size();
-    }
-    std::fclose(file);
-    return good;
+    return readRegularFile(path, static_cast<size_t>(largestModelFileSize), text);
 }
 
 int openModelFile(const char* path) {

@@ -12,8 +12,8 @@ int openModelFile(const char* path);
 
 #include <string>
 
-// The whole file into text; false when it cannot be read or is larger than
-// largestModelFileSize.
+// The whole file into text; false when it cannot be read, is not a regular
+// file or is larger than largestModelFileSize.
 bool readModelFileBytes(const char* path, std::string& text);
 
 // The largest model file the game opens; a larger one cannot be opened.

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
-#include <sys/stat.h>
+
+#include "common/regular_file.h"
 
 namespace {
 
@@ -33,17 +34,11 @@ TextScanner::~TextScanner() { close(); }
 bool TextScanner::openFile(const char* path) {
     close();
     if (path == nullptr) return false;
-    file_ = std::fopen(path, "rb");
-    if (file_ == nullptr) return false;
     // Linux opens a folder for reading and only the first read fails, which
-    // would look like an empty file; a folder dropped on the window must be
-    // "not opened" instead.
-    struct stat info;
-    if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
-        close();
-        return false;
-    }
-    return true;
+    // would look like an empty file; a pipe would hang the reader and a
+    // device feed it without end. Only a regular file is "opened".
+    file_ = openRegularFile(path);
+    return file_ != nullptr;
 }
 
 void TextScanner::openMemory(const char* data, size_t size) {
@@ -250,7 +245,8 @@ bool TextScanner::readWord(char* buffer, size_t capacity) {
     return true;
 }
 
-bool TextScanner::readLine(char* buffer, size_t capacity) {
+bool TextScanner::readLine(char* buffer, size_t capacity, size_t* lengthRead) {
+    if (lengthRead != nullptr) *lengthRead = 0;
     if (capacity == 0) return false;
     size_t length = 0;
     int c = endOfText;
@@ -261,6 +257,7 @@ bool TextScanner::readLine(char* buffer, size_t capacity) {
         if (c == '\n') break;
     }
     buffer[length] = '\0';
+    if (lengthRead != nullptr) *lengthRead = length;
     return length > 0;
 }
 

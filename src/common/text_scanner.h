@@ -24,8 +24,8 @@ public:
     TextScanner(const TextScanner&) = delete;
     TextScanner& operator=(const TextScanner&) = delete;
 
-    // Opens a file for reading; false when it cannot be opened or is a
-    // folder. Any previous source is closed first.
+    // Opens a file for reading; false when it cannot be opened or is not a
+    // regular file (a folder, a pipe, a device). Any previous source is closed first.
     bool openFile(const char* path);
     // Reads from memory the caller keeps alive while the scanner reads it.
     void openMemory(const char* data, size_t size);
@@ -63,8 +63,10 @@ public:
     bool readWord(char* buffer, size_t capacity);
     // fgets: the characters up to and including the next line feed, at most
     // capacity - 1 of them; the rest of a longer line stays for the next read.
-    // False when nothing was left to read.
-    bool readLine(char* buffer, size_t capacity);
+    // False when nothing was left to read. length, when given, receives the
+    // number of characters read: a NUL byte read as a character makes
+    // strlen short of it.
+    bool readLine(char* buffer, size_t capacity, size_t* length = nullptr);
     // Takes characters up to and including c; false when the text ended first.
     bool skipPast(int c);
     // Takes the next character when it is c (no blanks skipped, as a literal

@@ -1,8 +1,12 @@
 #include "model/game_data.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "common/regular_file.h"
 #include "common/text_scanner.h"
 #include "model/course_state.h"
 
@@ -143,19 +147,14 @@ void readGameData(TextScanner& scanner) {
 
 const char* loadGameData(const char* path) {
     gameDataByteSum = 0;
-    if (std::FILE* file = std::fopen(path, "rb")) {
-        uint32_t hash = fnv1aStart;
-        unsigned char block[4096];
-        size_t got;
-        while ((got = std::fread(block, 1, sizeof block, file)) > 0) hash = fnv1a(hash, block, got);
-        // A read error part-way leaves a sum of part of the file, which would
-        // pass for the sum of another file; only a whole read counts.
-        gameDataByteSum = std::ferror(file) ? 0u : hash;
-        std::fclose(file);
-    }
+    // Read once, within the cap: the sum and the reading see the same bytes,
+    // and a huge file is refused by its size before anything is read.
+    std::string bytes;
+    if (!readRegularFile(path, largestGameDataFileSize, bytes)) return nullptr;
+    gameDataByteSum = fnv1a(fnv1aStart, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 
     TextScanner scanner;
-    if (!scanner.openFile(path)) return nullptr;
+    scanner.openMemory(bytes.data(), bytes.size());
     readGameData(scanner);
     scanner.close();
     courseTimer = 0;
@@ -165,8 +164,12 @@ const char* loadGameData(const char* path) {
 bool readGameDataLandName(const char* path, char* name, size_t capacity) {
     if (name == nullptr || capacity == 0) return false;
     name[0] = '\0';
+    struct stat info;
     TextScanner scanner;
-    if (!scanner.openFile(path)) return false;
+    if (!isRegularFile(path) || stat(path, &info) != 0 ||
+        static_cast<unsigned long long>(info.st_size) > largestGameDataFileSize || !scanner.openFile(path)) {
+        return false;
+    }
     readLandName(scanner, name, capacity);
     return true;
 }

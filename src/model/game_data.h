@@ -74,15 +74,20 @@ uint32_t fnv1a(uint32_t hash, const unsigned char* bytes, size_t size);
 // past a name, a checkpoint list or the table.
 void readGameData(TextScanner& scanner);
 
+// A game-data file is a few kilobytes of text; one larger than this is
+// refused unread (a file passed on may be any size).
+inline constexpr size_t largestGameDataFileSize = size_t{64} << 20;
+
 // Reads the file at path: the byte sum, the land name and the courses; then
 // courseTimer := 0. Returns gameDataLandFileName, or null when the file
-// cannot be opened (the table is then unchanged and the byte sum 0).
+// cannot be opened or is larger than largestGameDataFileSize (the table is
+// then unchanged and the byte sum 0).
 const char* loadGameData(const char* path);
 
 // The land the file at path names (bare, as loadGameData gives it; empty
 // for none), read before anything else of it: an opener loads that land
 // first and takes the courses only once it has it. False when the file
-// cannot be opened.
+// cannot be opened or is larger than largestGameDataFileSize.
 bool readGameDataLandName(const char* path, char* name, size_t capacity);
 
 // Empties slots 1 to 9 (names, rules, start, checkpoints); slot 0 is always empty.

@@ -11,6 +11,7 @@
 #include "common/result_code.h"
 #include "model/chip_factory.h"
 #include "model/course_state.h"
+#include "model/game_data.h"
 #include "model/model_copy.h"
 #include "model/model_reset.h"
 #include "model/model_text.h"
@@ -55,6 +56,47 @@ bool readFloats(TextScanner& in, float* values, int count) {
 bool readVec3(TextScanner& in, Vec3& v) { return readFinite(in, v.x) && readFinite(in, v.y) && readFinite(in, v.z); }
 
 bool isMark(int value) { return value == 0 || value == 1; }
+
+// The world's bounds (log_file.h) on what a log may hold.
+bool within(float value, float limit) { return value >= -limit && value <= limit; }
+
+bool within(const float* values, int count, float limit) {
+    for (int i = 0; i < count; ++i) {
+        if (!within(values[i], limit)) return false;
+    }
+    return true;
+}
+
+bool within(const Vec3& v, float limit) { return within(v.x, limit) && within(v.y, limit) && within(v.z, limit); }
+
+bool unitLength(float squaredLength) {
+    return squaredLength >= 1.0f - logRotationTolerance && squaredLength <= 1.0f + logRotationTolerance;
+}
+
+// A turn as a 4x4 matrix: rows of the 3x3 block of unit length, the rest
+// (a translation, the fourth column and corner) within the world.
+bool isTurnMatrix(const Mat4& m) {
+    for (int r = 0; r < 3; ++r) {
+        const float* row = m.m + 4 * r;
+        if (!unitLength(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]) || !within(row[3], logPositionLimit)) {
+            return false;
+        }
+    }
+    return within(m.m + 12, 4, logPositionLimit);
+}
+
+// What no run of the world reaches: a chip beyond the world's reach, moving
+// or turning past its bounds, or not turned at all (a zero orientation).
+bool isReachableChipState(const ChipStateBlock& b) {
+    const Quat& q = b.orientationQuat;
+    bool ok = within(b.position, logPositionLimit) && isTurnMatrix(b.orientation) &&
+              isTurnMatrix(b.orientationTransposed) && isTurnMatrix(b.worldMatrix) &&
+              unitLength(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    for (const Vec3* v : {&b.momentum, &b.angularMomentum, &b.velocity, &b.previousVelocity, &b.angularVelocity}) {
+        ok = ok && within(*v, logMotionLimit);
+    }
+    return ok && within(b.worldInertia.m, 9, logMotionLimit) && within(b.worldInverseInertia.m, 9, logMotionLimit);
+}
 
 // The rest of the current line is dropped; the next line is read whole, up
 // to capacity - 1 bytes kept, without its line feed. False at the end of the
@@ -165,7 +207,8 @@ bool readChipState(TextScanner& in, ChipStateBlock& b) {
          readFloats(in, b.worldMatrix.m, 16) && readFinite(in, b.power) && readFinite(in, b.detachedPower) &&
          readFinite(in, b.initialPower) && in.readInt(b.meshKind) && in.readInt(b.noShadow) &&
          in.readInt(b.noParent) && readFinite(in, b.peakContactImpulse) && readFinite(in, b.color);
-    return ok && b.meshKind >= 0 && b.meshKind < meshSlotCount && isMark(b.noShadow) && isMark(b.noParent);
+    return ok && b.meshKind >= 0 && b.meshKind < meshSlotCount && isMark(b.noShadow) && isMark(b.noParent) &&
+           isReachableChipState(b);
 }
 
 void applyChipState(Chip& chip, const ChipStateBlock& b) {
@@ -240,7 +283,13 @@ bool readChipReplayState(TextScanner& in, ChipReplayState& r) {
               in.readInt(r.crushed) && in.readInt(r.linkCount);
     ok = ok && r.detachState >= 0 && r.detachState <= 2 && isMark(r.crushed) && r.linkCount >= 0 &&
          r.linkCount <= maxChipLinks;
-    return ok && readFloats(in, r.lastSeparation, r.linkCount);
+    ok = ok && readFloats(in, r.lastSeparation, r.linkCount);
+    // Pushes and gaps are moves within the world; a model's radius and mass
+    // are no larger than the world and its motions.
+    return ok && within(r.modelPush, logPositionLimit) && within(r.modelMeanPosition, logPositionLimit) &&
+           within(r.modelCentreOfMass, logPositionLimit) && r.modelRadius >= 0.0f &&
+           r.modelRadius <= logExtentLimit && r.modelMass >= 0.0f && r.modelMass <= logMotionLimit &&
+           within(r.lastSeparation, r.linkCount, logExtentLimit);
 }
 
 void applyChipReplayState(Chip& chip, const ChipReplayState& r) {
@@ -296,7 +345,7 @@ bool buildsOtherChips(const std::string& modelText) {
 
 // writeLogText without the fault.
 bool writeLogTextChecked(std::string& out, const std::string& modelText, const char* modelFileName,
-                         const char* landFileName, const char* landFilePath) {
+                         const char* landFileName) {
     if (physicsWorld == nullptr) return false;
     const PhysicsWorld& world = *physicsWorld;
     if (world.savedChipCount != world.chipCount) return false;
@@ -311,7 +360,19 @@ bool writeLogTextChecked(std::string& out, const std::string& modelText, const c
     std::string text;
     text.reserve(modelText.size() + 4096 + static_cast<size_t>(world.chipCount) * 5200 +
                  static_cast<size_t>(frameCount) * 40);
-    text.append(modelText, 0, modelPartLength(modelText.data(), modelText.size()));
+    // The model part ends where every reader ends it: before the first line
+    // whose first word is MODELEND. A line such as "MODELEND // the end"
+    // before the bare line ended the model anyway - unless it is a line of
+    // a LUA block, which goes on to a bare MODELEND line: the script would
+    // then be cut, and the log is not written.
+    size_t modelLength = modelPartLength(modelText.data(), modelText.size());
+    bool luaBefore = false;
+    const size_t wordLine = firstModelEndWordLine(modelText.data(), modelLength, &luaBefore);
+    if (wordLine < modelLength) {
+        if (luaBefore) return false;
+        modelLength = wordLine;
+    }
+    text.append(modelText, 0, modelLength);
     if (!text.empty() && text.back() != '\n') text += '\n';
     text += "MODELEND\n";
     text += "Log ";
@@ -321,7 +382,11 @@ bool writeLogTextChecked(std::string& out, const std::string& modelText, const c
     text += "0\n";
     text += modelFileName != nullptr ? modelFileName : "";
     text += '\n';
-    text += landFileName != nullptr ? landFileName : "";
+    // The land by its name alone: where it lay on this machine is nobody's
+    // business, and a loaded log finds it by its name.
+    char landName[logLandNameCapacity];
+    if (!bareFileNameOf(landFileName != nullptr ? landFileName : "", landName, sizeof landName)) return false;
+    text += landName;
     text += '\n';
     for (int i = 0; i < world.chipCount; ++i) writeChipState(text, i);
     appendInt(text, rememberedTick, "%d\n");
@@ -342,8 +407,8 @@ bool writeLogTextChecked(std::string& out, const std::string& modelText, const c
     text += "-1\n}\n";
     text += "Replay {\n";
     appendInt(text, recordedLinkBreakGrace, "%d\n");
-    // The path is a line of its own; a line feed in it would end it early.
-    for (const char* c = landFilePath != nullptr ? landFilePath : ""; *c != '\0' && *c != '\n'; ++c) text += *c;
+    // The line that once held the path the land was loaded from stays, empty,
+    // so that older readers read the block where it stands.
     text += '\n';
     for (int i = 0; i < world.chipCount; ++i) writeChipReplayState(text, chipReplayStateOf(*world.savedChips[i]));
     text += "}\n";
@@ -357,8 +422,8 @@ bool writeLogTextChecked(std::string& out, const std::string& modelText, const c
 }  // namespace
 
 bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
-                  const char* landFileName, const char* landFilePath, LogWriteFault* fault) {
-    const bool written = writeLogTextChecked(out, modelText, modelFileName, landFileName, landFilePath);
+                  const char* landFileName, LogWriteFault* fault) {
+    const bool written = writeLogTextChecked(out, modelText, modelFileName, landFileName);
     if (fault != nullptr) {
         *fault = written                        ? LogWriteFault::none
                  : buildsOtherChips(modelText) ? LogWriteFault::chipsNotBuilt
@@ -392,10 +457,15 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
     for (int i = 0; i < data.chipCount; ++i) {
         if (!readChipState(in, data.chips[i])) return false;
     }
-    if (!in.readInt(data.rememberedTick)) return false;
+    // The tick and the course timer go on counting through a playback.
+    if (!in.readInt(data.rememberedTick) || data.rememberedTick > logTickLimit) return false;
     data.variableCount = counts.variables;
     if (!readFloats(in, data.rememberedValues, data.variableCount)) return false;
     if (!in.readInt(data.nextCheckpoint) || !in.readInt(data.courseTimer) || !in.readInt(data.countdown)) {
+        return false;
+    }
+    if (data.nextCheckpoint < 0 || data.nextCheckpoint > maxCourseCheckpoints || data.courseTimer < -1 ||
+        data.courseTimer > logTickLimit || data.countdown < 0 || data.countdown > startCountdownFrames) {
         return false;
     }
     data.targetChip = 0;
@@ -434,7 +504,9 @@ bool readLogBlock(TextScanner& in, const ModelPassCounts& counts, LogFileData& d
     if (!in.readWord(word, sizeof word) || std::strcmp(word, "}") != 0) return false;
     if (!in.readWord(word, sizeof word) || std::strcmp(word, "Replay") != 0) return false;
     if (!in.readWord(word, sizeof word) || std::strcmp(word, "{") != 0) return false;
-    if (!in.readInt(data.linkBreakGrace) || data.linkBreakGrace < -1) return false;
+    if (!in.readInt(data.linkBreakGrace) || data.linkBreakGrace < -1 || data.linkBreakGrace > logLinkBreakGraceLimit) {
+        return false;
+    }
     if (!in.skipPast('\n') || !readWholeLine(in, data.landPath, sizeof data.landPath)) return false;
     // Each chip's gaps are for the slots the model part fills.
     for (int i = 0; i < data.chipCount; ++i) {
@@ -528,13 +600,16 @@ int readLogFile(const char* logPath) {
     return readLogText(text.data(), text.size());
 }
 
+const std::string& stagedLogModelText() { return stagedModelText; }
+bool logIsStaged() { return logStaged; }
+
 const char* stagedLogLandName() { return logStaged ? stagedLog.landFileName : ""; }
 const char* stagedLogLandPath() { return logStaged ? stagedLog.landPath : ""; }
 
 int takeStagedLog(const char* modelTextPath, bool* modelReplaced) {
     if (modelReplaced != nullptr) *modelReplaced = false;
-    if (!logStaged || physicsWorld == nullptr || modelTextPath == nullptr) return E_FAIL;
-    if (!replaceFileWith(modelTextPath, stagedModelText)) return E_FAIL;
+    if (!logStaged || physicsWorld == nullptr) return E_FAIL;
+    if (modelTextPath != nullptr && !replaceFileWith(modelTextPath, stagedModelText)) return E_FAIL;
     logStaged = false;
 
     // From here on the model part is the game's model, whatever the real

@@ -12,8 +12,10 @@
 // a "Replay" block after the log block's closing "}", where a reader of the
 // plain format has stopped; the first reserved value of the target-chip
 // line says the block is there (1), a plain log has 0 and loads as before.
-// The block: "Replay {", the link-break grace, the path the land was loaded
-// from (a whole line), one line per chip (ChipReplayState) and "}".
+// The block: "Replay {", the link-break grace, a line that logs of earlier
+// versions filled with the path the land was loaded from (written empty: a
+// log passed on must not tell the folders of the game that saved it), one
+// line per chip (ChipReplayState) and "}".
 //
 // Numbers are written "%50.30f"; a float whose text that way would not read
 // back to the same float (the smallest magnitudes) is written instead in the
@@ -38,6 +40,34 @@
 
 // The slots of the drawing's mesh table; a chip's meshKind indexes it.
 inline constexpr int meshSlotCount = 38;
+
+// What a run of the world can hold; a log beyond is broken (a playback from
+// it would overflow, or turn the model to NaN).
+//
+// A scenario may warp a model to any point and a course may start anywhere,
+// so a position is bounded only where the step's arithmetic would stop being
+// finite: squared distances and their sums stay far below a float's range.
+inline constexpr float logPositionLimit = 1.0e15f;  // positions, pushes
+// Within one model chips stay close: the step's motion (at most 175 m/s)
+// never carries them 2^26 m apart, and a warp moves the whole model. A
+// model's radius and its links' gaps are bounded by that, so that a gap
+// squared and weighed by a mass stays finite.
+inline constexpr float logExtentLimit = 67108864.0f;  // 2^26 m
+// A script's forces add to the momenta without bound; the step squares
+// momenta, speeds and inertias and multiplies them together (a mass by a
+// speed squared, an inertia by a turn rate twice), which stays finite up to
+// this. The impulses of a frame are cleared when the next one begins, and
+// need only be finite.
+inline constexpr float logMotionLimit = 1.0e12f;
+// A turn (a quaternion, a row of a rotation) has unit length; a run keeps it
+// so to a few float steps, a log within this of it.
+inline constexpr float logRotationTolerance = 0.5f;
+// The tick counter and a course's timer count frames: 2^30 of them are
+// over a year of play, which no run nears, and the counters go on counting
+// long after a playback from there ends.
+inline constexpr int logTickLimit = 1 << 30;
+// The links' grace after a restart (90 frames) counts down to -1.
+inline constexpr int logLinkBreakGraceLimit = 90;
 
 // The version this program writes.
 inline constexpr char logFileVersionText[] = "1.3";
@@ -113,7 +143,9 @@ void writeChipState(std::string& out, int chipIndex);
 ChipStateBlock chipStateOf(const Chip& chip);
 
 // Reads one block. False when a value is missing or not finite, meshKind is
-// outside the mesh table, or noShadow or the no-parent mark is not 0 or 1.
+// outside the mesh table, noShadow or the no-parent mark is not 0 or 1, or
+// the state is one no run reaches: beyond the bounds above, or a turn (a
+// rotation block, the quaternion) without unit length.
 bool readChipState(TextScanner& in, ChipStateBlock& block);
 // Writes every field of the block into the chip (not the no-parent mark).
 void applyChipState(Chip& chip, const ChipStateBlock& block);
@@ -121,8 +153,8 @@ void applyChipState(Chip& chip, const ChipStateBlock& block);
 ChipReplayState chipReplayStateOf(const Chip& chip);
 // Appends the chip's line of the Replay block.
 void writeChipReplayState(std::string& out, const ChipReplayState& state);
-// False when a value is missing or not finite, or a mark or count is out of
-// its range.
+// False when a value is missing or not finite, a mark or count is out of
+// its range, or a value is beyond the bounds above.
 bool readChipReplayState(TextScanner& in, ChipReplayState& state);
 // Every field into the chip; its link slots beyond linkCount are left alone.
 void applyChipReplayState(Chip& chip, const ChipReplayState& state);
@@ -135,15 +167,15 @@ enum class LogWriteFault {
 };
 
 // The whole log file: the model part of modelText, "MODELEND", the block
-// from the world's saved copies, the remembered values and logBuffer, and
-// the Replay block (landFilePath: where the land was loaded from). False
+// from the world's saved copies, the remembered values and logBuffer (the
+// land by the bare name of landFileName), and the Replay block. False
 // (out untouched) when the text would not read back as this log: the saved
 // chips are not a copy of the world's current chips (nothing recorded, or
 // chips added since), or the model text does not build the model that ran
 // (other counts of chips, variables or link slots, a text that fails the
 // check); fault, when given, says which.
 bool writeLogText(std::string& out, const std::string& modelText, const char* modelFileName,
-                  const char* landFileName, const char* landFilePath = "", LogWriteFault* fault = nullptr);
+                  const char* landFileName, LogWriteFault* fault = nullptr);
 
 // Reads the block that follows a log's MODELEND line: counts from the
 // model part's check pass (lastModelPassCounts). False on any fault; data
@@ -160,8 +192,13 @@ int readLogFile(const char* logPath);
 // recorded (empty when the log does not say).
 const char* stagedLogLandName();
 const char* stagedLogLandPath();
+// The staged log's model part, as the file it is kept in is to hold it.
+const std::string& stagedLogModelText();
+// A log read well waits to be taken.
+bool logIsStaged();
 // Makes the staged log the game's, as loadLogText describes; E_FAIL when no
-// log is staged. The staged log is taken once.
+// log is staged. The staged log is taken once. With no modelTextPath no file
+// is written: the caller has written stagedLogModelText where it keeps it.
 int takeStagedLog(const char* modelTextPath, bool* modelReplaced = nullptr);
 
 // Reads a whole log held in memory and, when it reads well, makes it the

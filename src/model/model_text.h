@@ -17,7 +17,7 @@
 extern std::string loadedModelText;
 
 // The whole file into text. False, with text empty, when the file cannot be
-// opened or read, or is larger than maxModelTextBytes.
+// opened or read, is not a regular file, or is larger than maxModelTextBytes.
 inline constexpr size_t maxModelTextBytes = 64u * 1024u * 1024u;
 bool readModelText(const char* path, std::string& text);
 
@@ -26,3 +26,10 @@ bool readModelText(const char* path, std::string& text);
 // receives the offset just after that line (the text's size when there is
 // none) and found tells whether the line was there.
 size_t modelPartLength(const char* text, size_t size, size_t* blockStart = nullptr, bool* found = nullptr);
+
+// Where a plainer reader ends a log's model part: at the first line whose
+// first word is MODELEND ("MODELEND // the end" too). The offset of that
+// line, or size when there is none. luaBefore, when given, tells
+// whether a line before it holds the word LUA (maybe a LUA block, whose
+// lines only a bare MODELEND line ends).
+size_t firstModelEndWordLine(const char* text, size_t size, bool* luaBefore = nullptr);

@@ -40,6 +40,16 @@ Vec3 logScaled(const Vec3& v) { return unitOrZero(v) * (0.5f * std::log(1.0f + v
 
 uint32_t low8(float v) { return static_cast<uint32_t>(toInt(std::trunc(v))) & 0xFFu; }
 
+// The corner of the size-wide cell a camera coordinate lies in, as the
+// game's first home worked it out: the cell number times the size in 32-bit
+// integers that wrap. A camera far out or NaN (a script may put a model
+// there) gives the cell INT_MIN, and the product wraps as it did there
+// rather than overflow.
+float cellCorner(float coordinate, float inverseSize, int size) {
+    const uint32_t cell = static_cast<uint32_t>(toInt(std::trunc(coordinate * inverseSize)));
+    return static_cast<float>(static_cast<int32_t>(cell * static_cast<uint32_t>(size)));
+}
+
 void setWorld(RenderDevice* device, const Mat4& world) { device->SetTransform(D3DTS_WORLD, world.m); }
 
 // Scaling(r) × RotationX × RotationY × RotationZ × Translation × identityWorld.
@@ -110,8 +120,8 @@ WaterGrid waterGrid(float fogLevel, const Vec3& eye) {
     WaterGrid grid;
     grid.tilesPerSide = toInt(std::trunc(fogLevel * 0.0016666667f));
     if (grid.tilesPerSide < 0) grid.tilesPerSide = 0;
-    grid.cellX = static_cast<float>(toInt(std::trunc(eye.x * 0.016666668f)) * 60);
-    grid.cellZ = static_cast<float>(toInt(std::trunc(eye.z * 0.016666668f)) * 60);
+    grid.cellX = cellCorner(eye.x, 0.016666668f, 60);
+    grid.cellZ = cellCorner(eye.z, 0.016666668f, 60);
     return grid;
 }
 
@@ -222,8 +232,7 @@ void drawCameraView(RenderDevice* device, PhysicsWorld& world, const D3DVIEWPORT
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     for (int slot = 0; slot < remotePlayerSlots; ++slot) drawRemoteModel(slot, remoteFrameTimeMs);
     if (MeshAsset* water = meshForSlot(meshWater)) {
-        const Vec3 cell{static_cast<float>(toInt(std::trunc(P.x * 0.02f)) * 50), waterLevel,
-                        static_cast<float>(toInt(std::trunc(P.z * 0.02f)) * 50)};
+        const Vec3 cell{cellCorner(P.x, 0.02f, 50), waterLevel, cellCorner(P.z, 0.02f, 50)};
         setWorld(device, Mat4::translated(Mat4::identity(), cell) * identityWorld);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);

@@ -39,11 +39,11 @@ bool enterFolderOf(const char* path) {
     return chdir(folder) == 0;
 }
 
-}  // namespace
+// The folder given entered again; false when there is one and it cannot be.
+bool enterFolderAfter(const char* folderAfter) { return !folderAfter || !folderAfter[0] || chdir(folderAfter) == 0; }
 
-HRESULT loadLand(RenderDevice* device, const char* path, PhysicsWorld* world, const char* folderAfter) {
-    if (!path || !world) return E_FAIL;
-    if (!enterFolderOf(path)) return E_FAIL;
+// The load itself, in the land's folder.
+HRESULT loadLandHere(RenderDevice* device, const char* path, PhysicsWorld* world) {
     auto* mesh = new MeshAsset;
     if (mesh->load(device, path) != 0 || mesh->faceCount() == 0) {
         mesh->unload();
@@ -96,8 +96,20 @@ HRESULT loadLand(RenderDevice* device, const char* path, PhysicsWorld* world, co
     landFaceCount = static_cast<int>(mesh->faceCount());
     landChecksum = digest.value;
     world->landCheckFrame = -1;
-    if (folderAfter && folderAfter[0] && chdir(folderAfter) != 0) return E_FAIL;
     return 0;
 }
 
-HRESULT loadGameLand(const char* path) { return loadLand(renderDevice, path, physicsWorld, nullptr); }
+}  // namespace
+
+HRESULT loadLand(RenderDevice* device, const char* path, PhysicsWorld* world, const char* folderAfter) {
+    if (!path || !world) return E_FAIL;
+    // A folder that cannot be entered has left the current folder as it was.
+    if (!enterFolderOf(path)) return E_FAIL;
+    const HRESULT result = loadLandHere(device, path, world);
+    if (!enterFolderAfter(folderAfter)) return E_FAIL;
+    return result;
+}
+
+HRESULT loadGameLand(const char* path, const char* folderAfter) {
+    return loadLand(renderDevice, path, physicsWorld, folderAfter);
+}

@@ -22,11 +22,10 @@ extern uint64_t landChecksum;
 
 // Enters the file's folder (E_FAIL when it has one that cannot be entered),
 // loads the mesh on the device (null: no device copy, textures none), builds
-// the collision mesh into the world and swaps both in; then enters
-// folderAfter when given (E_FAIL when that fails, with the land loaded).
-// 0 on success. The world's landCheckFrame goes to -1 so the next step
-// rebuilds its candidate lists.
+// the collision mesh into the world and swaps both in; then, loaded or not,
+// enters folderAfter when given (E_FAIL when that fails, with the land
+// loaded). 0 on success. The world's landCheckFrame goes to -1 so the next
+// step rebuilds its candidate lists.
 HRESULT loadLand(RenderDevice* device, const char* path, PhysicsWorld* world, const char* folderAfter);
-// The game's land: loadLand on the frame's device and the game's world,
-// staying in the file's folder.
-HRESULT loadGameLand(const char* path);
+// The game's land: loadLand on the frame's device and the game's world.
+HRESULT loadGameLand(const char* path, const char* folderAfter);

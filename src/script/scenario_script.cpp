@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/regular_file.h"
 #include "model/model_variables.h"
 #include "physics/world.h"
 #include "script/lua_host.h"
@@ -21,7 +22,9 @@ char incomingText[scenarioScriptCapacity];
 
 int readScenarioFile(const char* path) {
     if (path == nullptr) return 1;
-    std::FILE* file = std::fopen(path, "rb");
+    // Only a regular file: a pipe would hang the game and a device feed it
+    // without end (the text is cut off at its capacity in any case).
+    std::FILE* file = openRegularFile(path);
     if (file == nullptr) return 1;
     int length = 0;
     bool fits = true;
@@ -40,8 +43,6 @@ int readScenarioFile(const char* path) {
         if (length >= scenarioScriptCapacity - 1) fits = false;
         else incomingText[length++] = '\r';
     }
-    // A folder opens for reading here but gives a read error, not an empty
-    // text: that is no scenario read.
     bool readFailed = std::ferror(file) != 0;
     std::fclose(file);
     if (!fits || readFailed) return 1;

@@ -156,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         StageCase{"StartInACountdown",    slopeCourse,     0,   30, 0,    true,  cartCore,      0, 0.0f,  1,   1,    30, 0},
         StageCase{"WaitingForTheStart",   slopeCourse,     0,   0,  -1,   true,  -1,            0, 0.0f,  0,   -1,   0,  0},
         StageCase{"NextCheckpoint",       slopeCourse,     1,   0,  5,    true,  cartCore,      1, 0.5f,  2,   6,    0,  0},
+        StageCase{"TimerAtItsEnd",        slopeCourse,     1,   0,  2147483647, true, -1,       0, 0.0f,  1,   2147483647, 0, 0},
         StageCase{"OutOfOrder",           slopeCourse,     1,   0,  5,    true,  cartCore,      2, 0.0f,  1,   6,    0,  0},
         StageCase{"StartAgainWhileRunning", slopeCourse,   1,   0,  5,    true,  cartCore,      0, 0.0f,  1,   6,    0,  0},
         StageCase{"OtherChipOfTheModel",  slopeCourse,     1,   0,  5,    true,  cartFrontChip, 1, 0.0f,  1,   6,    0,  0},

@@ -26,6 +26,8 @@ protected:
         app->replacementDevice = &recording;
         ASSERT_EQ(start(), S_OK) << errorBox.lastText;
         recording.clearLog();
+        // The water's sway counts on from whatever drew before in this program.
+        waterTick = 0;
     }
     // The index of the first call at or after `from` that matches, or -1.
     int find(int from, const std::function<bool(const CallRecord&)>& match) const {

@@ -192,10 +192,15 @@ TEST_F(LogReplayGame, ALogOfChipsTheModelTextDoesNotBuildIsNotSaved) {
     EXPECT_EQ(harness::readWhole(log), "an older log");
 }
 
-// A land opened from outside the game's folders: a log recorded on it plays
-// on it, found where it was opened from; once it is gone, loading the log
-// names the land in the error box and changes nothing.
-TEST_F(LogReplayGame, ALogsLandIsFoundWhereItWasOpenedFromOrTheLogIsRefused) {
+// The line of a saved log that says where its land was opened from.
+std::string landPathLine(const std::string& log);
+
+// A land opened from outside the game's folders: a log recorded on it names
+// it only, so where the land is neither in the game's folders nor beside the
+// log, loading the log names the land in the error box and changes nothing.
+// A log of an earlier version that gives where the land was opened from
+// still plays on it there.
+TEST_F(LogReplayGame, ALogsLandIsFoundWhereAnEarlierLogSaysItWasOpenedFromOrTheLogIsRefused) {
     start();
     const std::filesystem::path lands = root / "lands";
     std::filesystem::create_directories(lands);
@@ -210,6 +215,14 @@ TEST_F(LogReplayGame, ALogsLandIsFoundWhereItWasOpenedFromOrTheLogIsRefused) {
     const std::filesystem::path log = data() / "hill.qvl";
     choose(log, 40060);
     ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
+    // As an earlier version wrote it: the path on the Replay block's line.
+    std::string text = harness::readWhole(log);
+    ASSERT_EQ(landPathLine(text), "");
+    const size_t line = text.find("}\nReplay {\n");
+    ASSERT_NE(line, std::string::npos);
+    const size_t pathLine = text.find('\n', line + 11) + 1;
+    text.insert(pathLine, (lands / "Hill.x").string());
+    harness::writeWhole(log, text);
 
     choose(resources() / "Land.x", 40019);
     ASSERT_STREQ(landFileName, "Land.x");
@@ -275,10 +288,9 @@ std::string landPathLine(const std::string& log) {
     return log.substr(line, log.find('\n', line) - line);
 }
 
-// A log passed on must not tell the folders of the game that saved it: a
-// land that a loaded log finds by its name in the game's own folders is
-// named only; one opened from anywhere else is given with its path.
-TEST_F(LogReplayGame, ALogGivesItsLandsPathOnlyForALandOutsideTheGamesFolders) {
+// A log passed on must not tell the folders of the game that saved it: the
+// land is named only, wherever it was opened from.
+TEST_F(LogReplayGame, ALogNamesItsLandAndNeverGivesItsPath) {
     start();
     const std::filesystem::path lands = root / "lands";
     std::filesystem::create_directories(lands);
@@ -291,7 +303,7 @@ TEST_F(LogReplayGame, ALogGivesItsLandsPathOnlyForALandOutsideTheGamesFolders) {
     } cases[] = {
         {resources() / "Land.x", ""},
         {data() / "Hill.x", ""},
-        {lands / "Hill.x", (lands / "Hill.x").string()},
+        {lands / "Hill.x", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.land.string());
@@ -304,9 +316,7 @@ TEST_F(LogReplayGame, ALogGivesItsLandsPathOnlyForALandOutsideTheGamesFolders) {
         ASSERT_EQ(errorBox.shownCount, 0) << errorBox.lastText;
         const std::string text = harness::readWhole(log);
         EXPECT_EQ(landPathLine(text), c.pathLine);
-        if (c.pathLine.empty()) {
-            EXPECT_EQ(text.find(root.string()), std::string::npos);
-        }
+        EXPECT_EQ(text.find(root.string()), std::string::npos);
     }
 }
 

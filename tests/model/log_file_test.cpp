@@ -155,6 +155,71 @@ TEST_F(LogFileTest, AModelEndingInModelEndIsWrittenWithOneAndReadsBack) {
     EXPECT_EQ(loadedModelText, readFile(modelTextPath));
 }
 
+// A model whose text ends in "MODELEND // a comment": the log's model part
+// ends before that line, in one bare MODELEND line, so that a reader that
+// ends it at the first line whose first word is MODELEND reads the same
+// model. Inside a LUA block such a line is code, which only the bare line
+// ends: that log would cut the script, and is not written.
+TEST_F(LogFileTest, AModelEndingInACommentedModelEndIsWrittenWithOneBareLine) {
+    std::string model = fixture("model_log_cart.txt");
+    const size_t end = model.rfind("MODELEND");
+    model = model.substr(0, end) + "MODELEND // the end\nwords after the model\n";
+    loadAndRemember(model);
+    logBuffer.logFrameCount = 2;
+    const std::string text = logText();
+    EXPECT_EQ(text.substr(0, end + 9), model.substr(0, end) + "MODELEND\n");
+    EXPECT_EQ(firstModelEndWordLine(text.data(), text.size()), end);
+    ASSERT_EQ(loadLog(text), S_OK);
+    EXPECT_EQ(physicsWorld->chipCount, 12);
+    EXPECT_EQ(readFile(modelTextPath), model.substr(0, end));
+    // As earlier versions wrote it, the commented line kept before the bare
+    // one: it still loads.
+    std::string earlier = text;
+    earlier.insert(end, "MODELEND // the end\nwords after the model\n");
+    ASSERT_EQ(loadLog(earlier), S_OK);
+    EXPECT_EQ(physicsWorld->chipCount, 12);
+
+    std::string lua = fixture("model_lua_throttle.txt");
+    const size_t frame = lua.find("function OnFrame()");
+    ASSERT_NE(frame, std::string::npos);
+    for (const char* line : {"MODELEND = 1\n", "  modelend // not Lua\n"}) {
+        SCOPED_TRACE(line);
+        std::string withLine = lua;
+        withLine.insert(frame, line);
+        const bool cuts = std::string(line).rfind("MODELEND", 0) == 0;
+        loadAndRemember(withLine);
+        logBuffer.logFrameCount = 2;
+        std::string out = "kept";
+        EXPECT_EQ(writeLogText(out, loadedModelText, "lua.txt", "Land.x"), !cuts);
+        if (cuts) {
+            EXPECT_EQ(out, "kept");
+        }
+    }
+    // The block opened on the line that closes the body: its line that
+    // starts with the word is the script's too.
+    const std::string sameLine = "Body {\n Core()\n} LUA {\nMODELEND = 1\n}\nMODELEND\n";
+    bool luaBefore = false;
+    EXPECT_EQ(firstModelEndWordLine(sameLine.data(), sameLine.size(), &luaBefore), sameLine.find("MODELEND = 1"));
+    EXPECT_TRUE(luaBefore);
+    const std::string noLua = "Body {\n Core(name=Lunar)\n}\nMODELEND // end\n";
+    EXPECT_EQ(firstModelEndWordLine(noLua.data(), noLua.size(), &luaBefore), noLua.find("MODELEND"));
+    EXPECT_FALSE(luaBefore);
+}
+
+// Where the land lay on the saving machine is not written: the name only.
+TEST_F(LogFileTest, ALogNamesItsLandWithoutItsFolders) {
+    loadAndRemember(fixture("model_log_cart.txt"));
+    logBuffer.logFrameCount = 1;
+    const std::string text = logText("cart.txt", "/home/someone/lands/Dune.x");
+    EXPECT_EQ(text.find("/home/someone"), std::string::npos);
+    EXPECT_NE(text.find("\nDune.x\n"), std::string::npos);
+    // The Replay block's line that once gave the path stays, empty.
+    const size_t replay = text.find("}\nReplay {\n");
+    ASSERT_NE(replay, std::string::npos);
+    const size_t pathLine = text.find('\n', replay + 11) + 1;
+    EXPECT_EQ(text[pathLine], '\n');
+}
+
 TEST_F(LogFileTest, ZeroVariablesWriteNoValueLines) {
     loadAndRemember("Val {}\nKey {}\nBody { Core() {} }\n");
     rememberedTick = 7;
@@ -528,7 +593,7 @@ TEST_F(LogFileTest, NothingIsWrittenForAModelItsTextDoesNotBuild) {
         logBuffer.logFrameCount = 3;
         std::string out = "kept";
         LogWriteFault fault = LogWriteFault::none;
-        EXPECT_FALSE(writeLogText(out, c.text, "m", "l", "", &fault));
+        EXPECT_FALSE(writeLogText(out, c.text, "m", "l", &fault));
         EXPECT_EQ(out, "kept");
         EXPECT_EQ(fault, c.fault);
     }

@@ -83,6 +83,30 @@ INSTANTIATE_TEST_SUITE_P(
                       WaterCase{"CellTruncatesTowardZero", 300.0f, -59.9f, 1, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A camera far out or NaN (a script may warp a model anywhere) gives the
+// cell INT_MIN, and its corner wraps in 32 bits as the game's first home
+// had it; values a run sees keep their cells. Run under the sanitizers,
+// an overflow here would be a finding.
+TEST(WaterGridTest, AnyCameraPositionGivesADefinedCell) {
+    const float nan = std::nanf("");
+    struct Case {
+        float x, z;
+        float cellX, cellZ;
+    } cases[] = {
+        {130.0f, -59.9f, 120.0f, 0.0f},
+        {-130.0f, 1.0e6f, -120.0f, 999960.0f},
+        {nan, nan, 0.0f, 0.0f},                 // INT_MIN * 60 wraps to 0
+        {3.4e38f, -3.4e38f, 0.0f, 0.0f},
+        {2.0e11f, INFINITY, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        const WaterGrid grid = waterGrid(600.0f, Vec3{c.x, 5.0f, c.z});
+        EXPECT_EQ(grid.cellX, c.cellX);
+        EXPECT_EQ(grid.cellZ, c.cellZ);
+    }
+}
+
 TEST_F(SceneTest, RingStatesHideFadeOrShowTheRing) {
     struct Case {
         int state;

@@ -15,6 +15,7 @@ MediaFileList makeAllMediaFiles() {
     makeHudImages(files);
     makeTextFiles(files);
     makeStartupPicture(files);
+    makeFuzzSeeds(files);
     return files;
 }
 

@@ -25,5 +25,8 @@ void makeTextFiles(MediaFileList& out);
 // The 320 x 200 start-up picture as C++ data for src/resources/.
 void makeStartupPicture(MediaFileList& out);
 
+// A few small PNG pictures as the seeds of the PNG reader's fuzz target.
+void makeFuzzSeeds(MediaFileList& out);
+
 // All of the above in a fixed order.
 MediaFileList makeAllMediaFiles();

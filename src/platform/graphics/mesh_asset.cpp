@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 
 #include "platform/media/file_lookup.h"
 #include "platform/graphics/image_texture.h"
@@ -99,13 +100,42 @@ HRESULT MeshAsset::load(RenderDevice* target, const char* path) {
     std::string folder = path;
     size_t slash = folder.find_last_of('/');
     folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    // Each file is looked for and decoded once, however many materials name
+    // it (a land may name one large image from a million materials), and
+    // the textures together keep within the budget.
+    std::unordered_map<std::string, TextureHandle> byName;
+    std::unordered_map<std::string, TextureHandle> byFile;
+    uint64_t pixels = 0;
     for (size_t i = 0; i < data.materials.size(); ++i) {
         const char* name = data.materials[i].textureName;
         if (!name[0]) continue;
+        const auto named = byName.find(name);
+        if (named != byName.end()) {
+            textures[i] = named->second;
+            continue;
+        }
+        TextureHandle handle;
         std::string file;
-        ImageTexture image;
-        if (findFileIgnoringCase(folder, name, file) && createTextureFromFile(*device, file.c_str(), &image) == 0)
-            textures[i] = image.handle;
+        if (findFileIgnoringCase(folder, name, file)) {
+            const auto known = byFile.find(file);
+            if (known != byFile.end()) {
+                handle = known->second;
+            } else {
+                ImageTexture image;
+                if (pixels < meshTexturePixelBudget && createTextureFromFile(*device, file.c_str(), &image) == 0) {
+                    pixels += uint64_t{image.width} * image.height;
+                    if (pixels <= meshTexturePixelBudget) {
+                        handle = image.handle;
+                        ownTextures.push_back(handle);
+                    } else {
+                        device->ReleaseTexture(image.handle);
+                    }
+                }
+                byFile.emplace(file, handle);
+            }
+        }
+        byName.emplace(name, handle);
+        textures[i] = handle;
     }
     return 0;
 }
@@ -144,9 +174,10 @@ void MeshAsset::releaseDeviceCopy() {
 void MeshAsset::unload() {
     releaseDeviceCopy();
     if (device)
-        for (TextureHandle texture : textures)
+        for (TextureHandle texture : ownTextures)
             if (texture.valid()) device->ReleaseTexture(texture);
     textures.clear();
+    ownTextures.clear();
     device = nullptr;
     data = XMeshData{};
     sortedIndices.clear();

@@ -43,6 +43,11 @@ bool intersectTriangles(const XMeshData& data, const float origin[3], const floa
 // The material as the device takes it.
 D3DMATERIAL8 deviceMaterial(const MeshMaterial& material);
 
+// The pixels all of a mesh's textures may hold together (256 MB as RGBA):
+// far more than a land's few textures take, and a land whose materials name
+// ever more images has the rest drawn untextured.
+inline constexpr uint64_t meshTexturePixelBudget = uint64_t{64} << 20;
+
 struct MeshAsset {
     XMeshData data;                          // vertices, faces as read, materials
     std::vector<uint16_t> sortedIndices;     // faces sorted by material
@@ -50,7 +55,8 @@ struct MeshAsset {
     char lastError[meshErrorCapacity] = {};  // why the last load failed
     bool loaded = false;
     RenderDevice* device = nullptr;          // the device of load
-    std::vector<TextureHandle> textures;     // one per material
+    std::vector<TextureHandle> textures;     // one per material; materials naming one file share it
+    std::vector<TextureHandle> ownTextures;  // each texture made, once
     VertexBufferHandle vertexBuffer;
     IndexBufferHandle indexBuffer;
 

@@ -2,7 +2,9 @@
 
 #include <stb_image.h>
 
-#include <cstdio>
+#include <string>
+
+#include "common/regular_file.h"
 
 bool decodePngMemory(const uint8_t* bytes, size_t size, PixelImage& image) {
     image = PixelImage{};
@@ -30,15 +32,7 @@ bool decodePngMemory(const uint8_t* bytes, size_t size, PixelImage& image) {
 
 bool decodePngFile(const char* path, PixelImage& image) {
     image = PixelImage{};
-    FILE* file = fopen(path, "rb");
-    if (!file) return false;
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > 0x7FFFFFFF) break;
-    }
-    fclose(file);
-    return decodePngMemory(bytes.data(), bytes.size(), image);
+    std::string bytes;
+    if (!readRegularFile(path, pngMaxFileBytes, bytes)) return false;
+    return decodePngMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/regular_file.h"
+
 // The reader works in two steps. A tokenizer (text or binary) turns the bytes
 // into one stream of tokens; a tree builder gathers every data object with its
 // numbers, strings, nested objects and references. The interpreter then walks
@@ -902,7 +904,8 @@ bool readXFileFromMemory(const uint8_t* bytes, size_t size, const char* name, XM
 
 bool readXFile(const char* path, XMeshData& out, XReadError& error) {
     out = XMeshData{};
-    FILE* file = fopen(path, "rb");
+    // A pipe would hang the read and a device never end it.
+    FILE* file = openRegularFile(path);
     if (!file) {
         snprintf(error.message, xErrorCapacity, "%s: cannot open the file", path);
         return false;

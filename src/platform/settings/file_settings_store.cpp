@@ -64,12 +64,14 @@ bool FileSettingsStore::readFile() {
     if (!scanner.openFile(path_)) return false;
     static char line[lineCapacity];
     static char rest[256];
-    while (scanner.readLine(line, sizeof line)) {
-        size_t length = std::strlen(line);
+    // A line's end is found by the count of what was read, not by strlen:
+    // a NUL byte inside a line only cuts that line's value short.
+    size_t length = 0;
+    while (scanner.readLine(line, sizeof line, &length)) {
         // A line longer than any value we keep: its tail is dropped.
         if (length > 0 && line[length - 1] != '\n') {
-            while (scanner.readLine(rest, sizeof rest)) {
-                size_t restLength = std::strlen(rest);
+            size_t restLength = 0;
+            while (scanner.readLine(rest, sizeof rest, &restLength)) {
                 if (restLength > 0 && rest[restLength - 1] == '\n') break;
             }
         }

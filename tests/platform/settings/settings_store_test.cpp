@@ -272,6 +272,40 @@ TEST_F(SettingsFileTest, OverlongLineIsCutAndTheNextLineStillReads) {
     store->close();
 }
 
+// A NUL byte inside a line cuts that line's value there; the line after it
+// is a line of its own, read as written - also after a long line cut short.
+TEST_F(SettingsFileTest, ANulByteInALineLosesNoOtherLine) {
+    const std::string nul(1, '\0');
+    const std::string longValue(3 * settingValueCapacity, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* playerName;  // as read
+    } cases[] = {
+        {"in the value", "PlayerName=Ann" + nul + "e\nWidth=800\nHeight=600\n", "Ann"},
+        {"at the line's start", nul + "PlayerName=Anne\nWidth=800\nHeight=600\n", nullptr},
+        {"in a line cut short", "PlayerName=Anne\nCurrWorkDir=" + nul + longValue + "\nWidth=800\nHeight=600\n", "Anne"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.text);
+        auto store = makeStore();
+        ASSERT_TRUE(store->open());
+        uint32_t width = 0;
+        uint32_t height = 0;
+        EXPECT_TRUE(store->readNumber("Width", width));
+        EXPECT_EQ(width, 800u);
+        EXPECT_TRUE(store->readNumber("Height", height));
+        EXPECT_EQ(height, 600u);
+        char name[64] = "unread";
+        EXPECT_EQ(store->readText("PlayerName", name, sizeof name), c.playerName != nullptr);
+        if (c.playerName != nullptr) {
+            EXPECT_STREQ(name, c.playerName);
+        }
+        store->close();
+    }
+}
+
 TEST_F(SettingsFileTest, ReadTextCutsToTheCallersCapacity) {
     writeFile("PlayerName=abcdefghij\n");
     auto store = makeStore();
