@@ -64,11 +64,13 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
     const LandPath path = landPathOf(bodyPath);
     // The points' box in world space and their greatest reach: the faces
     // none of them can touch are passed over once for all of them.
-    const int count = body.contactPoints.count;
+    const int count = std::min(body.contactPoints.count, maxChipPoints);
+    Vec3 points[maxChipPoints];
     Vec3 low(INFINITY, INFINITY, INFINITY), high(-INFINITY, -INFINITY, -INFINITY);
     float reach = -INFINITY;
     for (int k = 0; k < count; ++k) {
         const Vec3 p = transformPoint(body.contactPoints.points[k], body.worldMatrix);
+        points[k] = p;
         // A point or reach that is no number fails every box test: it
         // widens nothing.
         const float r = pathReach(p, path);
@@ -87,15 +89,34 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
     // No face within reach of any point: no contact, as each point's own
     // walk would find.
     if (grouped == 0) return 0;
+
+    // Where the query has its grid and every point walks the same cell of
+    // it (the cell coordinates grow with x and z, so the box's corners
+    // sharing a cell and the greatest reach passing the walk's bound say
+    // so), the points are tested together against the faces of the cell
+    // that any of them may touch, in the cell's order (the list's).
+    int cellRanks[LandCollisionMesh::pathGroupCapacity];
+    int cellGrouped = -1;
+    if (grouped < 0 && count > 1 && finite) {
+        const int cell = land.pathCellOf(low, reach);
+        if (cell >= 0 && land.pathCellOf(high, reach) == cell)
+            cellGrouped = land.pathCellGroupOf(cell, low, high, reach, cellRanks, LandCollisionMesh::pathGroupCapacity);
+        if (cellGrouped == 0) return 0;
+    }
+
     int found = 0;
     for (int k = 0; k < count; ++k) {
-        const Vec3 p = transformPoint(body.contactPoints.points[k], body.worldMatrix);
+        const Vec3& p = points[k];
         Vec3 normal;
         float frictionFactor = 1.0f;
         float gripFactor = 1.0f;
-        const float depth = grouped >= 0
-                                ? land.nearestPathContactIn(ranks, grouped, p, path, normal, frictionFactor, gripFactor)
-                                : land.nearestPathContact(p, path, normal, frictionFactor, gripFactor);
+        float depth;
+        if (grouped >= 0)
+            depth = land.nearestPathContactIn(ranks, grouped, p, path, normal, frictionFactor, gripFactor);
+        else if (cellGrouped >= 0)
+            depth = land.nearestPathContactIn(cellRanks, cellGrouped, p, path, normal, frictionFactor, gripFactor);
+        else
+            depth = land.nearestPathContact(p, path, normal, frictionFactor, gripFactor);
         if (depth < 0.0f) {
             writeLandContact(body, k, p, normal, depth, frictionFactor, gripFactor, 0.0f, landBody);
             ++found;

@@ -903,25 +903,52 @@ float pathReach(const Vec3& point, const LandPath& path) {
     return length + 0.01f + 0.001f * size;
 }
 
+namespace {
+
+// Whether a point within [low, high] whose pathReach is at most `reach` may
+// touch the face: pathGroupOf's test of one face.
+bool groupBoxMayTouch(const LandFace& face, const Vec3& low, const Vec3& high, float reach) {
+    if (face.wheelDrag < 0.0f || face.zeroArea) return false;
+    if (face.pathWithinBox) {
+        // boxNear asks |c - q| <= r + h of each axis. Rounding keeps the
+        // order of differences and sums, so for q in [low, high] and r at
+        // most `reach` the difference c - q lies within [c - high, c - low]
+        // and r + h is at most reach + h: a face outside those bounds
+        // fails boxNear for every such point. NaN fails here as there.
+        const float wx = reach + face.halfExtents[0];
+        if (!(face.centroid.x - high.x <= wx && face.centroid.x - low.x >= -wx)) return false;
+        const float wz = reach + face.halfExtents[2];
+        if (!(face.centroid.z - high.z <= wz && face.centroid.z - low.z >= -wz)) return false;
+        const float wy = reach + face.halfExtents[1];
+        if (!(face.centroid.y - high.y <= wy && face.centroid.y - low.y >= -wy)) return false;
+    }
+    return true;
+}
+
+bool groupMayTouch(const LandFace& face, const Vec3& low, const Vec3& high, float reach) {
+    return groupBoxMayTouch(face, low, high, reach) && !aboveThePlane(face, low, high);
+}
+
+}  // namespace
+
 int LandCollisionMesh::pathGroupOf(Vec3 low, Vec3 high, float reach, int* ranks, int capacity) const {
     if (queryCount > capacity || queryCount >= pathGridMinFaces) return -1;
     int count = 0;
-    for (int k = 0; k < queryCount; ++k) {
-        const LandFace& face = faces[queryList[k]];
-        if (face.pathWithinBox) {
-            // boxNear asks |c - q| <= r + h of each axis. Rounding keeps the
-            // order of differences and sums, so for q in [low, high] and r at
-            // most `reach` the difference c - q lies within [c - high, c - low]
-            // and r + h is at most reach + h: a face outside those bounds
-            // fails boxNear for every such point. NaN fails here as there.
-            const float wx = reach + face.halfExtents[0];
-            if (!(face.centroid.x - high.x <= wx && face.centroid.x - low.x >= -wx)) continue;
-            const float wz = reach + face.halfExtents[2];
-            if (!(face.centroid.z - high.z <= wz && face.centroid.z - low.z >= -wz)) continue;
-            const float wy = reach + face.halfExtents[1];
-            if (!(face.centroid.y - high.y <= wy && face.centroid.y - low.y >= -wy)) continue;
-        }
-        if (aboveThePlane(face, low, high)) continue;
+    for (int k = 0; k < queryCount; ++k)
+        if (groupMayTouch(faces[queryList[k]], low, high, reach)) ranks[count++] = k;
+    return count;
+}
+
+int LandCollisionMesh::pathCellOf(Vec3 point, float reach) const {
+    return reach <= pathGridReach - 0.1f ? pathGridCell(point.x, point.z) : -1;
+}
+
+int LandCollisionMesh::pathCellGroupOf(int cell, Vec3 low, Vec3 high, float reach, int* ranks, int capacity) const {
+    int count = 0;
+    for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e) {
+        const int k = pathGridEntries[e];
+        if (!groupMayTouch(faces[queryList[k]], low, high, reach)) continue;
+        if (count == capacity) return -1;
         ranks[count++] = k;
     }
     return count;
@@ -983,7 +1010,7 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
     // the rounding of the cell bounds) needs only its cell: a boxed face
     // within reach of the point has its widened box reaching into the cell,
     // and every other face is in every cell. The cell keeps queryList order.
-    const int cell = reach <= pathGridReach - 0.1f ? pathGridCell(point.x, point.z) : -1;
+    const int cell = pathCellOf(point, reach);
     CellRange range;
     if (cell >= 0) {
         for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e)

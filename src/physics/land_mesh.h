@@ -158,6 +158,14 @@ public:
     // the same result. -1 where the list is longer than `capacity`, or
     // long enough for its grids: the caller then asks nearestPathContact.
     int pathGroupOf(Vec3 low, Vec3 high, float reach, int* ranks, int capacity) const;
+    // The cell of the query's grid that nearestPathContact walks for a
+    // point of the given pathReach, or -1 where it walks something else.
+    int pathCellOf(Vec3 point, float reach) const;
+    // pathGroupOf over that cell, for points that all walk it: the faces of
+    // the cell that a point within [low, high] of pathReach at most `reach`
+    // may touch, in queryList order. -1 where more than `capacity` are kept.
+    int pathCellGroupOf(int cell, Vec3 low, Vec3 high, float reach, int* ranks, int capacity) const;
+    static constexpr int pathGroupCapacity = 64;  // the most faces a body's group keeps
     float nearestPathContactIn(const int* ranks, int count, Vec3 point, const LandPath& path, Vec3& normal,
                                float& frictionFactor, float& gripFactor) const;
     // A body point under the face, which arrived along `path` (a path shorter

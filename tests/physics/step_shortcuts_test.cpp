@@ -606,6 +606,73 @@ TEST_P(ShortcutLandPath, APointGroupAnswersAsTheFullScan) {
     EXPECT_GT(contacts, 200) << "too few contacts to show anything";
 }
 
+// A body's points that all walk one cell of the query's grid: the faces
+// pathCellGroupOf keeps for them give every point the full scan's answer
+// (and the cell walk's), ties included.
+TEST_P(ShortcutLandPath, PointsInOneGridCellAnswerAsTheFullScan) {
+    const LandCase& c = GetParam();
+    LandCollisionMesh mesh(c.make());
+    ASSERT_TRUE(mesh.accepted);
+    listFacesNear(mesh, c.centre, 12.0f);
+    ASSERT_GT(mesh.queryCount, 0);
+    TestRandom random(53);
+    int contacts = 0, grouped = 0, passedOver = 0;
+    for (int trial = 0; trial < 6000; ++trial) {
+        const LandFace& near = mesh.faces[mesh.queryList[random.pick(mesh.queryCount)]];
+        const float u = random.next(-0.2f, 1.1f), v = random.next(-0.2f, 1.1f - u);
+        const Vec3 middle = near.p0 + (near.p1 - near.p0) * u + (near.p2 - near.p0) * v +
+                            near.normal * random.next(-0.35f, 0.1f);
+        // A chip's points: most at rest, some moving within the grid's reach.
+        const float spread = random.pick(3) == 0 ? 0.6f : 0.2f;
+        Vec3 points[8];
+        const int count = 2 + random.pick(7);
+        for (int k = 0; k < count; ++k)
+            points[k] = middle + Vec3(random.next(-spread, spread), random.next(-0.1f, 0.1f), random.next(-spread, spread));
+        const Vec3 path = random.pick(2) == 0 ? Vec3(random.next(-3e-4f, 3e-4f), random.next(-3e-4f, 3e-4f), 0.0f)
+                                               : Vec3(random.next(-0.3f, 0.3f), random.next(-0.4f, 0.1f), random.next(-0.3f, 0.3f));
+        const LandPath landPath = landPathOf(path);
+        Vec3 low = points[0], high = points[0];
+        float reach = 0.0f;
+        for (int k = 0; k < count; ++k) {
+            low = Vec3(std::min(low.x, points[k].x), std::min(low.y, points[k].y), std::min(low.z, points[k].z));
+            high = Vec3(std::max(high.x, points[k].x), std::max(high.y, points[k].y), std::max(high.z, points[k].z));
+            reach = std::max(reach, pathReach(points[k], landPath));
+        }
+        const int cell = mesh.pathCellOf(low, reach);
+        if (cell < 0 || mesh.pathCellOf(high, reach) != cell) continue;
+        int ranks[LandCollisionMesh::pathGroupCapacity];
+        const int n = mesh.pathCellGroupOf(cell, low, high, reach, ranks, LandCollisionMesh::pathGroupCapacity);
+        if (n < 0) continue;
+        ++grouped;
+        passedOver += mesh.pathGridStart[cell + 1] - mesh.pathGridStart[cell] - n;
+        for (int e = 1; e < n; ++e) ASSERT_LT(ranks[e - 1], ranks[e]) << "out of the list's order";
+        for (int k = 0; k < count; ++k) {
+            ASSERT_EQ(mesh.pathCellOf(points[k], pathReach(points[k], landPath)), cell) << "trial " << trial;
+            Vec3 normal(7, 7, 7), walkNormal(7, 7, 7);
+            float friction = 7, grip = 7, walkFriction = 7, walkGrip = 7;
+            const float depth = mesh.nearestPathContactIn(ranks, n, points[k], landPath, normal, friction, grip);
+            const float walked = mesh.nearestPathContact(points[k], landPath, walkNormal, walkFriction, walkGrip);
+            const FullScan want = fullScan(mesh, points[k], path);
+            ASSERT_TRUE(sameFloat(depth, want.depth)) << "trial " << trial << " point " << k;
+            ASSERT_TRUE(sameFloat(walked, want.depth)) << "trial " << trial << " point " << k;
+            if (want.face) {
+                ++contacts;
+                ASSERT_TRUE(sameVec(normal, want.face->normal)) << "trial " << trial;
+                ASSERT_TRUE(sameFloat(friction, want.face->frictionFactor));
+                ASSERT_TRUE(sameFloat(grip, want.face->gripFactor));
+            } else {
+                ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7);
+            }
+        }
+    }
+    // Far out the land has no query grid, and every body asks point by point.
+    if (std::fabs(c.centre.x) < 1000.0f) {
+        EXPECT_GT(grouped, 1000);
+        EXPECT_GT(passedOver, 0) << "no face of a cell was ever passed over";
+        EXPECT_GT(contacts, 200) << "too few contacts to show anything";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lands, ShortcutLandPath,
     ::testing::Values(LandCase{"generated_plain", generatedLand, {0, 0, 0}, true},
