@@ -8,6 +8,7 @@
 #include "common/game_random.h"
 #include "physics/chip.h"
 #include "physics/link_solver.h"
+#include "physics/row_motion.h"
 
 namespace {
 
@@ -340,10 +341,31 @@ float loadScale(int kind) {
                                              : drivenHingeLoadScale;
 }
 
-// A pooled group's links one at a time, in float.
+// A pooled group's links one at a time, in float (with lanes, as rows:
+// row_motion.h).
 bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g) {
     float load[laneCount], linkLoad[laneCount];
     for (int i = 0; i < g.count; ++i) {
+#if defined(QV_SSE_LANES)
+        row_motion::Body p = row_motion::loadBody(s.bodies[g.parent[i]]);
+        row_motion::Body c = row_motion::loadBody(s.bodies[g.child[i]]);
+        if (g.kind == ChipLinkKind::point) {
+            load[i] = row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[g.prep[i]]));
+        } else {
+            const PackedHingePrep& h = s.hingePreps[g.prep[i]];
+            if (g.kind == ChipLinkKind::drivenHinge)
+                row_motion::applyDrivenHinge(p, c, h, g.damperGain[i]);
+            else
+                row_motion::applyFreeHinge(p, c, h);
+            load[i] = row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[firstJoint(s, g, i)]));
+            load[i] = load[i] + row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[secondJoint(s, g, i)]));
+        }
+        load[i] = load[i] * loadScale(g.kind);
+        c.linkLoad = (4.0f * c.linkLoad + load[i]) * 0.2f;
+        linkLoad[i] = c.linkLoad;
+        row_motion::storeBody(p, s.bodies[g.parent[i]]);
+        row_motion::storeBody(c, s.bodies[g.child[i]]);
+#else
         MotionBody<float> p = momentumMotionOf(s.bodies[g.parent[i]]);
         MotionBody<float> c = momentumMotionOf(s.bodies[g.child[i]]);
         if (g.kind == ChipLinkKind::point) {
@@ -362,6 +384,7 @@ bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup
         linkLoad[i] = c.linkLoad;
         storeLinkMotion(p, s.bodies[g.parent[i]]);
         storeLinkMotion(c, s.bodies[g.child[i]]);
+#endif
     }
     return world.linkBreaking && breakOverloaded(s, world, g, load, linkLoad);
 }
