@@ -341,52 +341,66 @@ float loadScale(int kind) {
                                              : drivenHingeLoadScale;
 }
 
-// A pooled group's links one at a time, in float (with lanes, as rows:
-// row_motion.h).
-bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g) {
-    float load[laneCount], linkLoad[laneCount];
-    for (int i = 0; i < g.count; ++i) {
+// Whether a group's links are solved one at a time: the pooled groups where
+// there are no lanes, and pooled groups of one link (a chain's) where there
+// are.
+bool solvedOneByOne(const LinkLaneGroup& g) {
+    return g.kind != ChipLinkKind::welded && g.batch < 0 && (!haveLanes || g.count == 1);
+}
+
+// Pooled groups' links one at a time, in float (with lanes, as rows:
+// row_motion.h), group after group as solveGroup would take them; true when
+// a link broke.
+bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup* groups, int groupCount) {
+    bool broke = false;
+    for (int k = 0; k < groupCount; ++k) {
+        const LinkLaneGroup& g = groups[k];
+        float load[laneCount], linkLoad[laneCount];
+        for (int i = 0; i < g.count; ++i) {
 #if defined(QV_SSE_LANES)
-        row_motion::Body p = row_motion::loadBody(s.bodies[g.parent[i]]);
-        row_motion::Body c = row_motion::loadBody(s.bodies[g.child[i]]);
-        if (g.kind == ChipLinkKind::point) {
-            load[i] = row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[g.prep[i]]));
-        } else {
-            const PackedHingePrep& h = s.hingePreps[g.prep[i]];
-            if (g.kind == ChipLinkKind::drivenHinge)
-                row_motion::applyDrivenHinge(p, c, h, g.damperGain[i]);
-            else
-                row_motion::applyFreeHinge(p, c, h);
-            load[i] = row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[firstJoint(s, g, i)]));
-            load[i] = load[i] + row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[secondJoint(s, g, i)]));
-        }
-        load[i] = load[i] * loadScale(g.kind);
-        c.linkLoad = (4.0f * c.linkLoad + load[i]) * 0.2f;
-        linkLoad[i] = c.linkLoad;
-        row_motion::storeBody(p, s.bodies[g.parent[i]]);
-        row_motion::storeBody(c, s.bodies[g.child[i]]);
+            row_motion::Body p = row_motion::loadBody(s.bodies[g.parent[i]]);
+            row_motion::Body c = row_motion::loadBody(s.bodies[g.child[i]]);
+            if (g.kind == ChipLinkKind::point) {
+                load[i] = row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[g.prep[i]]));
+            } else {
+                const PackedHingePrep& h = s.hingePreps[g.prep[i]];
+                if (g.kind == ChipLinkKind::drivenHinge)
+                    row_motion::applyDrivenHinge(p, c, h, g.damperGain[i]);
+                else
+                    row_motion::applyFreeHinge(p, c, h);
+                load[i] = row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[firstJoint(s, g, i)]));
+                load[i] = load[i] +
+                          row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[secondJoint(s, g, i)]));
+            }
+            load[i] = load[i] * loadScale(g.kind);
+            c.linkLoad = (4.0f * c.linkLoad + load[i]) * 0.2f;
+            linkLoad[i] = c.linkLoad;
+            row_motion::storeBody(p, s.bodies[g.parent[i]]);
+            row_motion::storeBody(c, s.bodies[g.child[i]]);
 #else
-        MotionBody<float> p = momentumMotionOf(s.bodies[g.parent[i]]);
-        MotionBody<float> c = momentumMotionOf(s.bodies[g.child[i]]);
-        if (g.kind == ChipLinkKind::point) {
-            load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[g.prep[i]]));
-        } else {
-            const HingePrep<float> h = hingePrepOf(s.hingePreps[g.prep[i]]);
-            if (g.kind == ChipLinkKind::drivenHinge)
-                applyDrivenHinge(p, c, h, g.damperGain[i]);
-            else
-                applyFreeHinge(p, c, h);
-            load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[firstJoint(s, g, i)]));
-            load[i] = load[i] + applyJoint(p, c, jointPrepOf(s.jointPreps[secondJoint(s, g, i)]));
-        }
-        load[i] = load[i] * loadScale(g.kind);
-        c.linkLoad = (4.0f * c.linkLoad + load[i]) * 0.2f;
-        linkLoad[i] = c.linkLoad;
-        storeLinkMotion(p, s.bodies[g.parent[i]]);
-        storeLinkMotion(c, s.bodies[g.child[i]]);
+            MotionBody<float> p = momentumMotionOf(s.bodies[g.parent[i]]);
+            MotionBody<float> c = momentumMotionOf(s.bodies[g.child[i]]);
+            if (g.kind == ChipLinkKind::point) {
+                load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[g.prep[i]]));
+            } else {
+                const HingePrep<float> h = hingePrepOf(s.hingePreps[g.prep[i]]);
+                if (g.kind == ChipLinkKind::drivenHinge)
+                    applyDrivenHinge(p, c, h, g.damperGain[i]);
+                else
+                    applyFreeHinge(p, c, h);
+                load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[firstJoint(s, g, i)]));
+                load[i] = load[i] + applyJoint(p, c, jointPrepOf(s.jointPreps[secondJoint(s, g, i)]));
+            }
+            load[i] = load[i] * loadScale(g.kind);
+            c.linkLoad = (4.0f * c.linkLoad + load[i]) * 0.2f;
+            linkLoad[i] = c.linkLoad;
+            storeLinkMotion(p, s.bodies[g.parent[i]]);
+            storeLinkMotion(c, s.bodies[g.child[i]]);
 #endif
+        }
+        if (world.linkBreaking) broke = breakOverloaded(s, world, g, load, linkLoad) || broke;
     }
-    return world.linkBreaking && breakOverloaded(s, world, g, load, linkLoad);
+    return broke;
 }
 
 #if defined(QV_SSE_LANES)
@@ -489,7 +503,7 @@ bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, [[maybe_unused]] const
     if (g.batch >= 0) return solveWholeInLanes(s, world, g, plans.batches[g.batch], dt);
     if (g.count > 1) return applyInLanes(s, world, g);
 #endif
-    return applyOneByOne(s, world, g);
+    return applyOneByOne(s, world, &g, 1);
 }
 
 // Where a link broke, the trees changed: plans and speed limits follow them.
@@ -548,8 +562,19 @@ bool solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
     for (int b = tree.firstBatch; b < tree.firstBatch + tree.batchCount; ++b)
         if (plans.batches[b].pooled) preparePooled(s, plans, b, dt);
     bool broke = false;
-    for (int g = tree.firstGroup; g < tree.firstGroup + tree.groupCount; ++g)
-        broke = solveGroup(s, world, plans, plans.groups[g], dt) || broke;
+    const int end = tree.firstGroup + tree.groupCount;
+    for (int g = tree.firstGroup; g < end;) {
+        if (!solvedOneByOne(plans.groups[g])) {
+            broke = solveGroup(s, world, plans, plans.groups[g], dt) || broke;
+            ++g;
+            continue;
+        }
+        // A chain's run of groups in one go.
+        int run = g + 1;
+        while (run < end && solvedOneByOne(plans.groups[run])) ++run;
+        broke = applyOneByOne(s, world, &plans.groups[g], run - g) || broke;
+        g = run;
+    }
     return !broke || replanAfterBreaks(s, world);
 }
 

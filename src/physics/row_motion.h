@@ -85,9 +85,10 @@ inline Body loadBody(const PackedBody& b) {
     r.spareW = _mm_and_ps(momentum, wMask());
     r.angularMomentum = xyzOf(angularMomentum);
     r.linkLoad = wOf(angularMomentum);
-    r.frameImpulse = xyzOf(_mm_load_ps(b.frameImpulse));
-    r.frameAngularImpulse = xyzOf(_mm_load_ps(b.frameAngularImpulse));
-    for (int k = 0; k < 3; ++k) r.inverseInertia[k] = xyzOf(_mm_load_ps(b.worldInverseInertia + 4 * k));
+    // The frame sums' and the inertia rows' w are zeros already.
+    r.frameImpulse = _mm_load_ps(b.frameImpulse);
+    r.frameAngularImpulse = _mm_load_ps(b.frameAngularImpulse);
+    for (int k = 0; k < 3; ++k) r.inverseInertia[k] = _mm_load_ps(b.worldInverseInertia + 4 * k);
     return r;
 }
 
