@@ -227,30 +227,44 @@ void bodiesOf(PackedLinkPasses& s, const int index[laneCount], PackedBody* bodie
     for (int i = 0; i < laneCount; ++i) bodies[i] = &s.bodies[index[i]];
 }
 
-void preparePooled(PackedLinkPasses& s, const LinkPlans& plans, int batch, float dt) {
+// One part of a pooled batch's preparation: 0 loads its bodies, 1 prepares
+// the minus ends (a point link's only joint), 2 the plus ends, 3 the hinges.
+// True when the batch is done.
+bool preparePooledPart(PackedLinkPasses& s, const LinkPlans& plans, int batch, int part, float dt) {
     const LinkBatch& b = plans.batches[batch];
-    PackedBody* parents[laneCount];
-    PackedBody* children[laneCount];
-    bodiesOf(s, b.parent, parents);
-    bodiesOf(s, b.child, children);
     const bool driven = b.kind == ChipLinkKind::drivenHinge;
-    MotionBody<Lanes> p, c;
-    loadPoseMotion(parents, driven, p);
-    loadPoseMotion(children, driven, c);
+    MotionBody<Lanes>& p = s.preparedParents;
+    MotionBody<Lanes>& c = s.preparedChildren;
     const Lanes step(dt);
     PackedJointPrep* minus = &s.jointPreps[2 * laneCount * batch];
-    storeJointPreps(prepareJoint(p, c, lanesOf(b.parentMinus), lanesOf(b.childMinus), step), minus);
-    if (b.kind == ChipLinkKind::point) return;
-    storeJointPreps(prepareJoint(p, c, lanesOf(b.parentPlus), lanesOf(b.childPlus), step), minus + laneCount);
+    if (part == 0) {
+        PackedBody* parents[laneCount];
+        PackedBody* children[laneCount];
+        bodiesOf(s, b.parent, parents);
+        bodiesOf(s, b.child, children);
+        loadPoseMotion(parents, driven, p);
+        loadPoseMotion(children, driven, c);
+        return false;
+    }
+    if (part == 1) {
+        storeJointPreps(prepareJoint(p, c, lanesOf(b.parentMinus), lanesOf(b.childMinus), step), minus);
+        return b.kind == ChipLinkKind::point;
+    }
+    if (part == 2) {
+        storeJointPreps(prepareJoint(p, c, lanesOf(b.parentPlus), lanesOf(b.childPlus), step), minus + laneCount);
+        return false;
+    }
     storeHingePreps(driven ? prepareDrivenHinge(p, c, lanesOf(b.axis), lanesOf(b.reference), lanesOf(b.targetReference),
                                                 Lanes::load(b.gain), step)
                            : prepareFreeHinge(p, lanesOf(b.axis), Lanes::load(b.gain), step),
                     &s.hingePreps[2 * laneCount * batch]);
+    return true;
 }
 #else
 LaneVec3<float> laneOf3(const float v[3][laneCount], int i) { return {v[0][i], v[1][i], v[2][i]}; }
 
-void preparePooled(PackedLinkPasses& s, const LinkPlans& plans, int batch, float dt) {
+// Without lanes a pooled batch is prepared in one part, a link at a time.
+bool preparePooledPart(PackedLinkPasses& s, const LinkPlans& plans, int batch, int, float dt) {
     const LinkBatch& b = plans.batches[batch];
     for (int i = 0; i < laneCount; ++i) {
         const MotionBody<float> p = poseMotionOf(s.bodies[b.parent[i]]);
@@ -266,8 +280,45 @@ void preparePooled(PackedLinkPasses& s, const LinkPlans& plans, int batch, float
                            : prepareFreeHinge(p, laneOf3(b.axis, i), b.gain[i], dt),
                        s.hingePreps[at]);
     }
+    return true;
 }
 #endif
+
+// The pooled batches are prepared in the order of their indices, which is
+// the order in which the groups first need them (a tree's pool of a kind
+// takes a new batch when a group's link finds the last one full). A batch's
+// preparation gives the same whenever it runs within the pass: no link moves
+// or turns a body or changes its stored velocities, and a weld places only
+// its child, whose own links all come before the weld. So the preparation
+// runs ahead of the links, a part between each two links of a chain, where
+// the processor works on it while the chain's long sequence of dependent
+// operations waits.
+void startPreparing(PackedLinkPasses& s, const LinkPlans& plans, const TreeLinkPlan& tree) {
+    s.preparingEnd = tree.firstBatch + tree.batchCount;
+    s.preparing = tree.firstBatch;
+    while (s.preparing < s.preparingEnd && !plans.batches[s.preparing].pooled) ++s.preparing;
+    s.preparingPart = 0;
+}
+
+// The next part of the preparation; false when every batch is prepared.
+bool prepareNextPart(PackedLinkPasses& s, const LinkPlans& plans, float dt) {
+    if (s.preparing >= s.preparingEnd) return false;
+    if (preparePooledPart(s, plans, s.preparing, s.preparingPart++, dt)) {
+        s.preparingPart = 0;
+        do ++s.preparing;
+        while (s.preparing < s.preparingEnd && !plans.batches[s.preparing].pooled);
+    }
+    return true;
+}
+
+// Every pooled batch of the group's links prepared.
+void prepareGroup(PackedLinkPasses& s, const LinkPlans& plans, const LinkLaneGroup& g, float dt) {
+    // A group's links take the lanes of its kind's pool in order: the last
+    // link is in the latest batch.
+    const int last = g.prep[g.count - 1] / (2 * laneCount);
+    while (s.preparing <= last && prepareNextPart(s, plans, dt)) {
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The second part: impulses
@@ -351,10 +402,12 @@ bool solvedOneByOne(const LinkLaneGroup& g) {
 // Pooled groups' links one at a time, in float (with lanes, as rows:
 // row_motion.h), group after group as solveGroup would take them; true when
 // a link broke.
-bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup* groups, int groupCount) {
+bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans, const LinkLaneGroup* groups,
+                   int groupCount, float dt) {
     bool broke = false;
     for (int k = 0; k < groupCount; ++k) {
         const LinkLaneGroup& g = groups[k];
+        prepareGroup(s, plans, g, dt);
         float load[laneCount], linkLoad[laneCount];
         for (int i = 0; i < g.count; ++i) {
 #if defined(QV_SSE_LANES)
@@ -397,6 +450,7 @@ bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup
             storeLinkMotion(p, s.bodies[g.parent[i]]);
             storeLinkMotion(c, s.bodies[g.child[i]]);
 #endif
+            prepareNextPart(s, plans, dt);
         }
         if (world.linkBreaking) broke = breakOverloaded(s, world, g, load, linkLoad) || broke;
     }
@@ -461,7 +515,9 @@ JointPrep<Lanes> jointPrepsOf(const PackedLinkPasses& s, const int prep[laneCoun
 }
 
 // A pooled group's links side by side, from their preparations.
-bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g) {
+bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans, const LinkLaneGroup& g,
+                  float dt) {
+    prepareGroup(s, plans, g, dt);
     PackedBody* parents[laneCount];
     PackedBody* children[laneCount];
     bodiesOf(s, g.parent, parents);
@@ -493,7 +549,7 @@ bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup&
 }
 #endif
 
-bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, [[maybe_unused]] const LinkPlans& plans,
+bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans,
                 const LinkLaneGroup& g, float dt) {
     if (g.kind == ChipLinkKind::welded) {
         weldOnPacked(s, g, dt);
@@ -501,9 +557,9 @@ bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, [[maybe_unused]] const
     }
 #if defined(QV_SSE_LANES)
     if (g.batch >= 0) return solveWholeInLanes(s, world, g, plans.batches[g.batch], dt);
-    if (g.count > 1) return applyInLanes(s, world, g);
+    if (g.count > 1) return applyInLanes(s, world, plans, g, dt);
 #endif
-    return applyOneByOne(s, world, &g, 1);
+    return applyOneByOne(s, world, plans, &g, 1, dt);
 }
 
 // Where a link broke, the trees changed: plans and speed limits follow them.
@@ -559,8 +615,7 @@ bool solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
     setGameRandState(state);
 
     const float dt = world.substepTime;
-    for (int b = tree.firstBatch; b < tree.firstBatch + tree.batchCount; ++b)
-        if (plans.batches[b].pooled) preparePooled(s, plans, b, dt);
+    startPreparing(s, plans, tree);
     bool broke = false;
     const int end = tree.firstGroup + tree.groupCount;
     for (int g = tree.firstGroup; g < end;) {
@@ -572,7 +627,7 @@ bool solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
         // A chain's run of groups in one go.
         int run = g + 1;
         while (run < end && solvedOneByOne(plans.groups[run])) ++run;
-        broke = applyOneByOne(s, world, &plans.groups[g], run - g) || broke;
+        broke = applyOneByOne(s, world, plans, &plans.groups[g], run - g, dt) || broke;
         g = run;
     }
     return !broke || replanAfterBreaks(s, world);
