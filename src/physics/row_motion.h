@@ -73,6 +73,11 @@ inline float length(__m128 v) {
     return _mm_cvtss_f32(_mm_sqrt_ss(sum));
 }
 
+// Whether x, y and z are finite (neither infinite nor NaN).
+inline bool allFinite(__m128 v) {
+    return (_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps())) & 7) == 7;
+}
+
 // The sign bits flipped, as the float negation does.
 inline __m128 negated(__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); }
 
@@ -153,12 +158,24 @@ inline float applyJoint(Body& p, Body& c, const Joint& j) {
 inline void applyFreeHinge(Body& p, Body& c, const PackedHingePrep& h) {
     const __m128 row = _mm_load_ps(h.row);
     const __m128 relativeSpin = _mm_mul_ps(xyzOf(row), _mm_sub_ps(spinOf(p), spinOf(c)));
-    // normalizedOf, then times the impulse.
-    const float len = length(relativeSpin);
-    const float r = 1.0f / len;
-    const __m128 normalized = len > 0.0001f ? _mm_mul_ps(relativeSpin, _mm_set1_ps(r)) : relativeSpin;
-    const __m128 brakeImpulse = _mm_mul_ps(normalized, splat<3>(row));
-    const __m128 applied = len < length(brakeImpulse) ? relativeSpin : brakeImpulse;
+    __m128 applied;
+    if (h.row[3] == 0.0f && allFinite(relativeSpin)) {
+        // No brake, as on most wheels' axles. The brake impulse is then the
+        // normalized relative spin, finite and of the relative spin's signs
+        // (its reciprocal length is positive), times a zero: zeros whose
+        // signs are the products' signs; and no spin is shorter than that.
+        // The same bits without the root and the division, which would
+        // stand in a chain's long line of dependent operations.
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        applied = _mm_xor_ps(_mm_and_ps(relativeSpin, sign), _mm_and_ps(splat<3>(row), sign));
+    } else {
+        // normalizedOf, then times the impulse.
+        const float len = length(relativeSpin);
+        const float r = 1.0f / len;
+        const __m128 normalized = len > 0.0001f ? _mm_mul_ps(relativeSpin, _mm_set1_ps(r)) : relativeSpin;
+        const __m128 brakeImpulse = _mm_mul_ps(normalized, splat<3>(row));
+        applied = len < length(brakeImpulse) ? relativeSpin : brakeImpulse;
+    }
     p.angularMomentum = _mm_sub_ps(p.angularMomentum, applied);
     c.angularMomentum = _mm_add_ps(c.angularMomentum, applied);
 }
