@@ -8,6 +8,7 @@
 #include "common/game_random.h"
 #include "physics/chip.h"
 #include "physics/link_solver.h"
+#include "physics/row_motion.h"
 
 namespace {
 
@@ -226,30 +227,44 @@ void bodiesOf(PackedLinkPasses& s, const int index[laneCount], PackedBody* bodie
     for (int i = 0; i < laneCount; ++i) bodies[i] = &s.bodies[index[i]];
 }
 
-void preparePooled(PackedLinkPasses& s, const LinkPlans& plans, int batch, float dt) {
+// One part of a pooled batch's preparation: 0 loads its bodies, 1 prepares
+// the minus ends (a point link's only joint), 2 the plus ends, 3 the hinges.
+// True when the batch is done.
+bool preparePooledPart(PackedLinkPasses& s, const LinkPlans& plans, int batch, int part, float dt) {
     const LinkBatch& b = plans.batches[batch];
-    PackedBody* parents[laneCount];
-    PackedBody* children[laneCount];
-    bodiesOf(s, b.parent, parents);
-    bodiesOf(s, b.child, children);
     const bool driven = b.kind == ChipLinkKind::drivenHinge;
-    MotionBody<Lanes> p, c;
-    loadPoseMotion(parents, driven, p);
-    loadPoseMotion(children, driven, c);
+    MotionBody<Lanes>& p = s.preparedParents;
+    MotionBody<Lanes>& c = s.preparedChildren;
     const Lanes step(dt);
     PackedJointPrep* minus = &s.jointPreps[2 * laneCount * batch];
-    storeJointPreps(prepareJoint(p, c, lanesOf(b.parentMinus), lanesOf(b.childMinus), step), minus);
-    if (b.kind == ChipLinkKind::point) return;
-    storeJointPreps(prepareJoint(p, c, lanesOf(b.parentPlus), lanesOf(b.childPlus), step), minus + laneCount);
+    if (part == 0) {
+        PackedBody* parents[laneCount];
+        PackedBody* children[laneCount];
+        bodiesOf(s, b.parent, parents);
+        bodiesOf(s, b.child, children);
+        loadPoseMotion(parents, driven, p);
+        loadPoseMotion(children, driven, c);
+        return false;
+    }
+    if (part == 1) {
+        storeJointPreps(prepareJoint(p, c, lanesOf(b.parentMinus), lanesOf(b.childMinus), step), minus);
+        return b.kind == ChipLinkKind::point;
+    }
+    if (part == 2) {
+        storeJointPreps(prepareJoint(p, c, lanesOf(b.parentPlus), lanesOf(b.childPlus), step), minus + laneCount);
+        return false;
+    }
     storeHingePreps(driven ? prepareDrivenHinge(p, c, lanesOf(b.axis), lanesOf(b.reference), lanesOf(b.targetReference),
                                                 Lanes::load(b.gain), step)
                            : prepareFreeHinge(p, lanesOf(b.axis), Lanes::load(b.gain), step),
                     &s.hingePreps[2 * laneCount * batch]);
+    return true;
 }
 #else
 LaneVec3<float> laneOf3(const float v[3][laneCount], int i) { return {v[0][i], v[1][i], v[2][i]}; }
 
-void preparePooled(PackedLinkPasses& s, const LinkPlans& plans, int batch, float dt) {
+// Without lanes a pooled batch is prepared in one part, a link at a time.
+bool preparePooledPart(PackedLinkPasses& s, const LinkPlans& plans, int batch, int, float dt) {
     const LinkBatch& b = plans.batches[batch];
     for (int i = 0; i < laneCount; ++i) {
         const MotionBody<float> p = poseMotionOf(s.bodies[b.parent[i]]);
@@ -265,8 +280,45 @@ void preparePooled(PackedLinkPasses& s, const LinkPlans& plans, int batch, float
                            : prepareFreeHinge(p, laneOf3(b.axis, i), b.gain[i], dt),
                        s.hingePreps[at]);
     }
+    return true;
 }
 #endif
+
+// The pooled batches are prepared in the order of their indices, which is
+// the order in which the groups first need them (a tree's pool of a kind
+// takes a new batch when a group's link finds the last one full). A batch's
+// preparation gives the same whenever it runs within the pass: no link moves
+// or turns a body or changes its stored velocities, and a weld places only
+// its child, whose own links all come before the weld. So the preparation
+// runs ahead of the links, a part between each two links of a chain, where
+// the processor works on it while the chain's long sequence of dependent
+// operations waits.
+void startPreparing(PackedLinkPasses& s, const LinkPlans& plans, const TreeLinkPlan& tree) {
+    s.preparingEnd = tree.firstBatch + tree.batchCount;
+    s.preparing = tree.firstBatch;
+    while (s.preparing < s.preparingEnd && !plans.batches[s.preparing].pooled) ++s.preparing;
+    s.preparingPart = 0;
+}
+
+// The next part of the preparation; false when every batch is prepared.
+bool prepareNextPart(PackedLinkPasses& s, const LinkPlans& plans, float dt) {
+    if (s.preparing >= s.preparingEnd) return false;
+    if (preparePooledPart(s, plans, s.preparing, s.preparingPart++, dt)) {
+        s.preparingPart = 0;
+        do ++s.preparing;
+        while (s.preparing < s.preparingEnd && !plans.batches[s.preparing].pooled);
+    }
+    return true;
+}
+
+// Every pooled batch of the group's links prepared.
+void prepareGroup(PackedLinkPasses& s, const LinkPlans& plans, const LinkLaneGroup& g, float dt) {
+    // A group's links take the lanes of its kind's pool in order: the last
+    // link is in the latest batch.
+    const int last = g.prep[g.count - 1] / (2 * laneCount);
+    while (s.preparing <= last && prepareNextPart(s, plans, dt)) {
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The second part: impulses
@@ -340,30 +392,69 @@ float loadScale(int kind) {
                                              : drivenHingeLoadScale;
 }
 
-// A pooled group's links one at a time, in float.
-bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g) {
-    float load[laneCount], linkLoad[laneCount];
-    for (int i = 0; i < g.count; ++i) {
-        MotionBody<float> p = momentumMotionOf(s.bodies[g.parent[i]]);
-        MotionBody<float> c = momentumMotionOf(s.bodies[g.child[i]]);
-        if (g.kind == ChipLinkKind::point) {
-            load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[g.prep[i]]));
-        } else {
-            const HingePrep<float> h = hingePrepOf(s.hingePreps[g.prep[i]]);
-            if (g.kind == ChipLinkKind::drivenHinge)
-                applyDrivenHinge(p, c, h, g.damperGain[i]);
-            else
-                applyFreeHinge(p, c, h);
-            load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[firstJoint(s, g, i)]));
-            load[i] = load[i] + applyJoint(p, c, jointPrepOf(s.jointPreps[secondJoint(s, g, i)]));
+// Whether a group's links are solved one at a time: the pooled groups where
+// there are no lanes, and pooled groups of one link (a chain's) where there
+// are.
+bool solvedOneByOne(const LinkLaneGroup& g) {
+    return g.kind != ChipLinkKind::welded && g.batch < 0 && (!haveLanes || g.count == 1);
+}
+
+// Pooled groups' links one at a time, in float (with lanes, as rows:
+// row_motion.h), group after group as solveGroup would take them; true when
+// a link broke.
+bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans, const LinkLaneGroup* groups,
+                   int groupCount, float dt) {
+    bool broke = false;
+    for (int k = 0; k < groupCount; ++k) {
+        const LinkLaneGroup& g = groups[k];
+        prepareGroup(s, plans, g, dt);
+        float load[laneCount], linkLoad[laneCount];
+        for (int i = 0; i < g.count; ++i) {
+#if defined(QV_SSE_LANES)
+            row_motion::Body p = row_motion::loadBody(s.bodies[g.parent[i]]);
+            row_motion::Body c = row_motion::loadBody(s.bodies[g.child[i]]);
+            if (g.kind == ChipLinkKind::point) {
+                load[i] = row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[g.prep[i]]));
+            } else {
+                const PackedHingePrep& h = s.hingePreps[g.prep[i]];
+                if (g.kind == ChipLinkKind::drivenHinge)
+                    row_motion::applyDrivenHinge(p, c, h, g.damperGain[i]);
+                else
+                    row_motion::applyFreeHinge(p, c, h);
+                load[i] = row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[firstJoint(s, g, i)]));
+                load[i] = load[i] +
+                          row_motion::applyJoint(p, c, row_motion::loadJoint(s.jointPreps[secondJoint(s, g, i)]));
+            }
+            load[i] = load[i] * loadScale(g.kind);
+            c.linkLoad = (4.0f * c.linkLoad + load[i]) * 0.2f;
+            linkLoad[i] = c.linkLoad;
+            row_motion::storeBody(p, s.bodies[g.parent[i]]);
+            row_motion::storeBody(c, s.bodies[g.child[i]]);
+#else
+            MotionBody<float> p = momentumMotionOf(s.bodies[g.parent[i]]);
+            MotionBody<float> c = momentumMotionOf(s.bodies[g.child[i]]);
+            if (g.kind == ChipLinkKind::point) {
+                load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[g.prep[i]]));
+            } else {
+                const HingePrep<float> h = hingePrepOf(s.hingePreps[g.prep[i]]);
+                if (g.kind == ChipLinkKind::drivenHinge)
+                    applyDrivenHinge(p, c, h, g.damperGain[i]);
+                else
+                    applyFreeHinge(p, c, h);
+                load[i] = applyJoint(p, c, jointPrepOf(s.jointPreps[firstJoint(s, g, i)]));
+                load[i] = load[i] + applyJoint(p, c, jointPrepOf(s.jointPreps[secondJoint(s, g, i)]));
+            }
+            load[i] = load[i] * loadScale(g.kind);
+            c.linkLoad = (4.0f * c.linkLoad + load[i]) * 0.2f;
+            linkLoad[i] = c.linkLoad;
+            storeLinkMotion(p, s.bodies[g.parent[i]]);
+            storeLinkMotion(c, s.bodies[g.child[i]]);
+#endif
+            prepareNextPart(s, plans, dt);
         }
-        load[i] = load[i] * loadScale(g.kind);
-        c.linkLoad = (4.0f * c.linkLoad + load[i]) * 0.2f;
-        linkLoad[i] = c.linkLoad;
-        storeLinkMotion(p, s.bodies[g.parent[i]]);
-        storeLinkMotion(c, s.bodies[g.child[i]]);
+        if (world.linkBreaking) broke = breakOverloaded(s, world, g, load, linkLoad) || broke;
     }
-    return world.linkBreaking && breakOverloaded(s, world, g, load, linkLoad);
+    return broke;
 }
 
 #if defined(QV_SSE_LANES)
@@ -424,7 +515,9 @@ JointPrep<Lanes> jointPrepsOf(const PackedLinkPasses& s, const int prep[laneCoun
 }
 
 // A pooled group's links side by side, from their preparations.
-bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g) {
+bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans, const LinkLaneGroup& g,
+                  float dt) {
+    prepareGroup(s, plans, g, dt);
     PackedBody* parents[laneCount];
     PackedBody* children[laneCount];
     bodiesOf(s, g.parent, parents);
@@ -456,7 +549,7 @@ bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup&
 }
 #endif
 
-bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, [[maybe_unused]] const LinkPlans& plans,
+bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans,
                 const LinkLaneGroup& g, float dt) {
     if (g.kind == ChipLinkKind::welded) {
         weldOnPacked(s, g, dt);
@@ -464,9 +557,9 @@ bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, [[maybe_unused]] const
     }
 #if defined(QV_SSE_LANES)
     if (g.batch >= 0) return solveWholeInLanes(s, world, g, plans.batches[g.batch], dt);
-    if (g.count > 1) return applyInLanes(s, world, g);
+    if (g.count > 1) return applyInLanes(s, world, plans, g, dt);
 #endif
-    return applyOneByOne(s, world, g);
+    return applyOneByOne(s, world, plans, &g, 1, dt);
 }
 
 // Where a link broke, the trees changed: plans and speed limits follow them.
@@ -522,11 +615,21 @@ bool solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
     setGameRandState(state);
 
     const float dt = world.substepTime;
-    for (int b = tree.firstBatch; b < tree.firstBatch + tree.batchCount; ++b)
-        if (plans.batches[b].pooled) preparePooled(s, plans, b, dt);
+    startPreparing(s, plans, tree);
     bool broke = false;
-    for (int g = tree.firstGroup; g < tree.firstGroup + tree.groupCount; ++g)
-        broke = solveGroup(s, world, plans, plans.groups[g], dt) || broke;
+    const int end = tree.firstGroup + tree.groupCount;
+    for (int g = tree.firstGroup; g < end;) {
+        if (!solvedOneByOne(plans.groups[g])) {
+            broke = solveGroup(s, world, plans, plans.groups[g], dt) || broke;
+            ++g;
+            continue;
+        }
+        // A chain's run of groups in one go.
+        int run = g + 1;
+        while (run < end && solvedOneByOne(plans.groups[run])) ++run;
+        broke = applyOneByOne(s, world, plans, &plans.groups[g], run - g, dt) || broke;
+        g = run;
+    }
     return !broke || replanAfterBreaks(s, world);
 }
 

@@ -56,9 +56,10 @@ struct LinkBatch {
 // lanes. The links of small groups (a long chain has a wave per link) would
 // leave most lanes empty; they are pooled into batches of their own instead,
 // whose first part, what a joint or a hinge computes from poses, stored
-// velocities and inertias alone, runs before the pass's waves (within a pass
-// no link moves or turns a body: a weld places its child, but the child's
-// own links come before its weld). Such a group then only applies the
+// velocities and inertias alone, may run anywhere in the pass before the
+// group (within a pass no link moves or turns a body: a weld places its
+// child, but the child's own links come before its weld); it runs ahead of
+// the links, between a chain's links. Such a group then only applies the
 // prepared impulses (motion_math.h: prepareJoint and applyJoint, and the
 // hinges' alike).
 struct LinkLaneGroup {
@@ -131,6 +132,15 @@ struct PackedLinkPasses {
     // at 2 laneCount b on, its plus ends laneCount later. The last stays zero.
     PackedJointPrep jointPreps[2 * laneCount * maxLinkBatches + 1];
     PackedHingePrep hingePreps[2 * laneCount * maxLinkBatches + 1];
+    // The pass's preparation, which runs ahead of the links: the next pooled
+    // batch to prepare and its next part, the end of the tree's batches, and
+    // the bodies of the batch being prepared.
+    int preparing = 0;
+    int preparingPart = 0;
+    int preparingEnd = 0;
+#if defined(QV_SSE_LANES)
+    MotionBody<Lanes> preparedParents, preparedChildren;
+#endif
 
     // Planning's scratch: a tree's links in the walk's order, and the latest
     // wave that touched each chip.

@@ -21,6 +21,7 @@
 #include "physics/link_waves.h"
 #include "physics/motion_math.h"
 #include "physics/particles.h"
+#include "physics/row_motion.h"
 #include "physics/world.h"
 
 namespace {
@@ -259,6 +260,93 @@ INSTANTIATE_TEST_SUITE_P(Solvers, MotionLanes,
                                      return "DrivenHinge";
                              }
                          });
+
+// The row form (row_motion.h) of a pooled link's second part against the
+// float form on the same packed bodies and preparations, as applyOneByOne
+// runs either: every byte the two store into the packed bodies, the spare w
+// floats included, and the loads.
+TEST_P(MotionLanes, TheRowFormStoresTheBytesOfTheFloatForm) {
+    BodyMaker maker;
+    for (int round = 0; round < 1600; ++round) {
+        MotionBody<float> parent = maker.make(round * 2), child = maker.make(round * 2 + 1);
+        // Still bodies with zeros of either sign, whose sums show the signs
+        // of the zeros added to them.
+        if (round % 20 == 5 || round % 20 == 6) parent.angularMomentum = {-0.0f, -0.0f, -0.0f};
+        if (round % 10 == 5 || round % 10 == 6) child.angularMomentum = {0.0f, 0.0f, -0.0f};
+        const LaneVec3<float> anchorP = round % 9 == 0 ? LaneVec3<float>{0, 0, 0} : maker.vec(0.5f);
+        const LaneVec3<float> anchorC = maker.vec(0.5f);
+        const LaneVec3<float> axis = normalizedOf(maker.vec(1.0f));
+        const LaneVec3<float> reference = normalizedOf(maker.vec(1.0f));
+        const LaneVec3<float> target = round % 7 == 1 ? reference : normalizedOf(maker.vec(1.0f));
+        const float gain = maker.uniform(0.0f, 1.0f), damperGain = maker.uniform(0.0f, 1.0f);
+        // No brake (either zero) as well as a brake, weak or strong.
+        const float brake = round % 5 == 0   ? 0.0f
+                            : round % 5 == 1 ? -0.0f
+                            : round % 6 == 2 ? 1e6f
+                                             : maker.uniform(0.0f, 100.0f);
+        const float dt = round % 4 == 3 ? 1.0f / 150.0f : 1.0f / 300.0f;
+        const bool minusFirst = round % 2 == 0;
+
+        PackedJointPrep joints[2];
+        PackedHingePrep hinge;
+        if (GetParam() == Solve::point) {
+            storeJointPrep(prepareJoint(parent, child, anchorP, anchorC, dt), joints[0]);
+        } else {
+            storeJointPrep(prepareJoint(parent, child, anchorP - axis, anchorC - axis, dt), joints[minusFirst ? 0 : 1]);
+            storeJointPrep(prepareJoint(parent, child, anchorP + axis, anchorC + axis, dt), joints[minusFirst ? 1 : 0]);
+            storeHingePrep(GetParam() == Solve::freeHinge
+                               ? prepareFreeHinge(parent, axis, brake, dt)
+                               : prepareDrivenHinge(parent, child, axis, reference, target, gain, dt),
+                           hinge);
+        }
+        PackedBody floatBodies[2], rowBodies[2];
+        storeIntegratedMotion(parent, floatBodies[0]);
+        storeIntegratedMotion(child, floatBodies[1]);
+        rowBodies[0] = floatBodies[0], rowBodies[1] = floatBodies[1];
+
+        MotionBody<float> p = momentumMotionOf(floatBodies[0]), c = momentumMotionOf(floatBodies[1]);
+        row_motion::Body rp = row_motion::loadBody(rowBodies[0]), rc = row_motion::loadBody(rowBodies[1]);
+        // Every byte both forms would store, here and at the end.
+        const auto expectSameStores = [&](const char* stage) {
+            PackedBody asFloats[2] = {floatBodies[0], floatBodies[1]}, asRows[2] = {rowBodies[0], rowBodies[1]};
+            storeLinkMotion(p, asFloats[0]);
+            storeLinkMotion(c, asFloats[1]);
+            row_motion::storeBody(rp, asRows[0]);
+            row_motion::storeBody(rc, asRows[1]);
+            for (int b = 0; b < 2; ++b) {
+                const auto* f = reinterpret_cast<const float*>(&asFloats[b]);
+                const auto* r = reinterpret_cast<const float*>(&asRows[b]);
+                for (size_t k = 0; k < sizeof(PackedBody) / sizeof(float); ++k)
+                    ASSERT_TRUE(sameBits(r[k], f[k])) << stage << ", round " << round << " body " << b << " float "
+                                                      << k << ": " << r[k] << " as rows, " << f[k];
+            }
+        };
+        float load = 0.0f, rowLoad = 0.0f;
+        if (GetParam() == Solve::point) {
+            load = applyJoint(p, c, jointPrepOf(joints[0]));
+            rowLoad = row_motion::applyJoint(rp, rc, row_motion::loadJoint(joints[0]));
+        } else {
+            if (GetParam() == Solve::freeHinge) {
+                applyFreeHinge(p, c, hingePrepOf(hinge));
+                row_motion::applyFreeHinge(rp, rc, hinge);
+            } else {
+                applyDrivenHinge(p, c, hingePrepOf(hinge), damperGain);
+                row_motion::applyDrivenHinge(rp, rc, hinge, damperGain);
+            }
+            expectSameStores("after the hinge");
+            if (HasFatalFailure()) return;
+            load = applyJoint(p, c, jointPrepOf(joints[0]));
+            load = load + applyJoint(p, c, jointPrepOf(joints[1]));
+            rowLoad = row_motion::applyJoint(rp, rc, row_motion::loadJoint(joints[0]));
+            rowLoad = rowLoad + row_motion::applyJoint(rp, rc, row_motion::loadJoint(joints[1]));
+        }
+        c.linkLoad = (4.0f * c.linkLoad + load) * 0.2f;
+        rc.linkLoad = (4.0f * rc.linkLoad + rowLoad) * 0.2f;
+        ASSERT_TRUE(sameBits(rowLoad, load)) << "round " << round << ": " << rowLoad << " as rows, " << load;
+        expectSameStores("after the link");
+        if (HasFatalFailure()) return;
+    }
+}
 
 TEST(MotionLanesIntegration, EveryLaneGetsTheBitsOfTheFloatIntegration) {
     BodyMaker maker;
