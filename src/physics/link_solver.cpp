@@ -271,9 +271,10 @@ struct LinkAlignment {
 LinkAlignment alignLink(PhysicsWorld& world, Chip& x, ChipLink& link, Chip& c) {
     LinkAlignment result;
     bool tear = false;
-    // Set once the turn below has refreshed c's derived state: until c
-    // turns again, what follows from its orientation stays as it is.
-    bool turnedFresh = false;
+    // Set once the turn below has changed c's orientation: c's derived state
+    // is refreshed once, after the pull (of what it derives, only the draw
+    // matrix follows the position, and it would be made again there).
+    bool turned = false;
 
     // Springy links only: a weld holds its child itself.
     const bool springy = link.spring >= 1.0f;
@@ -293,41 +294,28 @@ LinkAlignment alignLink(PhysicsWorld& world, Chip& x, ChipLink& link, Chip& c) {
             } else {
                 const float turn = bendAngle * share * -10.0f / static_cast<float>(substepSetting);
                 c.orientation = Mat4::multiply(c.orientation, Mat4::fromMat3(hingeTurn(bend.normalized(), turn)));
-                c.updateDerivedState();
-                turnedFresh = true;
+                turned = true;
             }
         }
     }
-    result.matrixFresh = turnedFresh;
 
-    if (!tear) {
-        if (c.meshKind == cowlMeshKind) return result;
-
-        if (springy) {
-            // Pull the child's anchor part of the way onto the parent's;
-            // a gap that stays wide two substeps running tears the link.
-            const Vec3 gap = (x.position + transformVector(link.anchorInParent, x.orientation)) -
-                             (c.position + transformVector(link.anchorInChild, c.orientation));
-            const float gapLength = gap.length();
-            if (gapLength > maxAlignSeparation && link.lastSeparation > maxAlignSeparation) {
-                tear = true;
-            } else {
-                link.lastSeparation = gapLength;
-                c.position += gap * share * 10.0f / static_cast<float>(substepSetting);
-                if (turnedFresh) {
-                    // updateDerivedState just ran on this orientation; of
-                    // what it derives, only the draw matrix follows the
-                    // position. The rest would come out the same bits.
-                    c.contactCount = 0;
-                    c.worldMatrix = Mat4::translated(c.orientation, c.position);
-                    c.previousVelocity = Vec3();
-                } else {
-                    c.updateDerivedState();
-                }
-                result.matrixFresh = true;
-            }
+    if (!tear && c.meshKind != cowlMeshKind && springy) {
+        // Pull the child's anchor part of the way onto the parent's; a gap
+        // that stays wide two substeps running tears the link.
+        const Vec3 gap = (x.position + transformVector(link.anchorInParent, x.orientation)) -
+                         (c.position + transformVector(link.anchorInChild, c.orientation));
+        const float gapLength = gap.length();
+        if (gapLength > maxAlignSeparation && link.lastSeparation > maxAlignSeparation) {
+            tear = true;
+        } else {
+            link.lastSeparation = gapLength;
+            c.position += gap * share * 10.0f / static_cast<float>(substepSetting);
+            turned = true;
         }
     }
+    // Turned, pulled, or both: the derived state follows the new pose.
+    if (turned) c.updateDerivedState();
+    result.matrixFresh = turned;
 
     if (tear) {
         // These tears happen whether or not breaking under load is on;
@@ -339,6 +327,7 @@ LinkAlignment alignLink(PhysicsWorld& world, Chip& x, ChipLink& link, Chip& c) {
         result.torn = true;
         return result;
     }
+    if (c.meshKind == cowlMeshKind) return result;
 
     // The walk stops at wheels: what hangs below them is left alone.
     result.descend = c.meshKind != SolverMeshKind::wheel && c.meshKind != SolverMeshKind::rlw;
