@@ -258,84 +258,173 @@ void PhysicsWorld::solveWeldedLink(Chip* parent, const Vec3& anchorInParent, Chi
     c.updateDerivedState();
 }
 
+namespace {
+
+// What straightening one link did to its child.
+struct LinkAlignment {
+    bool torn = false;         // the link was torn off (the child is a root now)
+    bool matrixFresh = false;  // the child's draw matrix already follows its pose
+    bool descend = false;      // the child's own links are straightened next
+};
+
+// Straightens the link from x to its child c; a tear cuts c off.
+LinkAlignment alignLink(PhysicsWorld& world, Chip& x, ChipLink& link, Chip& c) {
+    LinkAlignment result;
+    bool tear = false;
+    // Set once the turn below has changed c's orientation: c's derived state
+    // is refreshed once, after the pull (of what it derives, only the draw
+    // matrix follows the position, and it would be made again there).
+    bool turned = false;
+
+    // Springy links only: a weld holds its child itself.
+    const bool springy = link.spring >= 1.0f;
+    float share = link.damper;
+    if (share < 0.0f) share = 0.0f;
+    if (share > 1.0f) share = 1.0f;
+
+    if (springy) {
+        // Turn the child's axis part of the way back onto the parent's.
+        const Vec3 axisX = transformVector(link.axis, x.orientation);
+        const Vec3 axisC = transformVector(link.axis, c.orientation);
+        const Vec3 bend = Vec3::cross(axisX, axisC);
+        if (bend.length() > 0.0001f) {
+            const float bendAngle = angleBetweenUnit(axisX, axisC);
+            if (static_cast<double>(bendAngle * share) > maxAlignBend) {
+                tear = true;
+            } else {
+                const float turn = bendAngle * share * -10.0f / static_cast<float>(substepSetting);
+                c.orientation = Mat4::multiply(c.orientation, Mat4::fromMat3(hingeTurn(bend.normalized(), turn)));
+                turned = true;
+            }
+        }
+    }
+
+    if (!tear && c.meshKind != cowlMeshKind && springy) {
+        // Pull the child's anchor part of the way onto the parent's; a gap
+        // that stays wide two substeps running tears the link.
+        const Vec3 gap = (x.position + transformVector(link.anchorInParent, x.orientation)) -
+                         (c.position + transformVector(link.anchorInChild, c.orientation));
+        const float gapLength = gap.length();
+        if (gapLength > maxAlignSeparation && link.lastSeparation > maxAlignSeparation) {
+            tear = true;
+        } else {
+            link.lastSeparation = gapLength;
+            c.position += gap * share * 10.0f / static_cast<float>(substepSetting);
+            turned = true;
+        }
+    }
+    // Turned, pulled, or both: the derived state follows the new pose.
+    if (turned) c.updateDerivedState();
+    result.matrixFresh = turned;
+
+    if (tear) {
+        // These tears happen whether or not breaking under load is on;
+        // the rest of this chip's links wait for the next substep.
+        world.detachChip(&c);
+        c.detachState = 2;
+        c.momentum /= 10.0f;
+        c.angularMomentum /= 10.0f;
+        result.torn = true;
+        return result;
+    }
+    if (c.meshKind == cowlMeshKind) return result;
+
+    // The walk stops at wheels: what hangs below them is left alone.
+    result.descend = c.meshKind != SolverMeshKind::wheel && c.meshKind != SolverMeshKind::rlw;
+    return result;
+}
+
+// Whether alignLinks straightens the links of chip x at all.
+bool alignsLinksOf(const Chip& x) { return !(x.meshKind == cowlMeshKind || x.root->modelMass < alignModelMass); }
+
+// The model aggregates of the tree being prepared, gathered on the way: the
+// scalar ones in the order computeModelAggregates takes them.
+struct PreparedTree {
+    PhysicsWorld& world;
+    Vec3 offset;
+    int count;
+    int cowls;
+    float mass;
+    float radius;
+};
+
+struct PreparedSums {
+    Vec3 positions;
+    Vec3 massMoments;
+};
+
+// The aggregates' terms of a chip of the tree other than the root.
+void countInTree(PreparedTree& tree, const Chip& chip) {
+    tree.count += 1;
+    if (chip.meshKind == cowlMeshKind) tree.cowls += 1;
+    tree.mass += chip.mass;
+    const float own = (chip.position - chip.root->position).length() + chip.radius;
+    if (own > tree.radius) tree.radius = own;
+}
+
+// Chip y has been moved and straightened already (its pose is final for the
+// substep); its children are moved, straightened while `align` holds, and
+// summed, each before its own children.
+PreparedSums prepareSubtree(PreparedTree& tree, Chip& y, bool align) {
+    PreparedSums sums{y.position, y.position * y.mass};
+    for (int k = 0; k < maxChipLinks; ++k) {
+        ChipLink& link = y.links[k];
+        Chip* child = link.child;
+        if (!child) continue;
+        Chip& c = *child;
+        c.position += tree.offset;
+        LinkAlignment aligned;
+        if (align && k < y.linkCount) aligned = alignLink(tree.world, y, link, c);
+        if (!aligned.matrixFresh) c.worldMatrix = Mat4::translated(c.orientation, c.position);
+        if (aligned.torn) {
+            // The cut-off chip's own subtree still moves with the tree it
+            // left, but counts no more in its aggregates; the rest of y's
+            // links wait for the next substep.
+            for (const ChipLink& below : c.links)
+                if (below.child) below.child->translateTree(tree.offset);
+            align = false;
+            continue;
+        }
+        countInTree(tree, c);
+        const PreparedSums below = prepareSubtree(tree, c, aligned.descend);
+        sums.positions += below.positions;
+        sums.massMoments += below.massMoments;
+    }
+    return sums;
+}
+
+}  // namespace
+
+void prepareTree(PhysicsWorld& world, Chip* root) {
+    // translateTree(modelPush), then alignLinks, then computeModelAggregates,
+    // in one walk: each chip is moved, straightened against its parent and
+    // counted in turn, which gives those three walks' results because a
+    // chip's straightening reads only its parent and itself, and every
+    // aggregate takes its terms in the same order.
+    Chip& r = *root;
+    PreparedTree tree{world, r.modelPush, 1, 0, r.mass, 0.0f};
+    r.position += tree.offset;
+    r.worldMatrix = Mat4::translated(r.orientation, r.position);
+    // The root's modelMass is the previous substep's until the walk ends,
+    // as alignLinks reads it.
+    const float own = (r.position - r.root->position).length() + r.radius;
+    if (own > tree.radius) tree.radius = own;
+    const PreparedSums sums = prepareSubtree(tree, r, alignsLinksOf(r));
+    r.root->modelMass = tree.mass;
+    storeModelAggregates(r, sums.positions, sums.massMoments, tree.count, tree.cowls, tree.radius);
+}
+
 void PhysicsWorld::alignLinks(Chip* chip) {
     if (!chip) return;
     Chip& x = *chip;
-    if (x.meshKind == cowlMeshKind || x.root->modelMass < alignModelMass) return;
+    if (!alignsLinksOf(x)) return;
 
     for (int k = 0; k < x.linkCount; ++k) {
         ChipLink& link = x.links[k];
         Chip* child = link.child;
         if (!child) continue;
-        Chip& c = *child;
-        bool tear = false;
-        // Set once the turn below has refreshed c's derived state: until c
-        // turns again, what follows from its orientation stays as it is.
-        bool turnedFresh = false;
-
-        // Springy links only: a weld holds its child itself.
-        const bool springy = link.spring >= 1.0f;
-        float share = link.damper;
-        if (share < 0.0f) share = 0.0f;
-        if (share > 1.0f) share = 1.0f;
-
-        if (springy) {
-            // Turn the child's axis part of the way back onto the parent's.
-            const Vec3 axisX = transformVector(link.axis, x.orientation);
-            const Vec3 axisC = transformVector(link.axis, c.orientation);
-            const Vec3 bend = Vec3::cross(axisX, axisC);
-            if (bend.length() > 0.0001f) {
-                const float bendAngle = angleBetweenUnit(axisX, axisC);
-                if (static_cast<double>(bendAngle * share) > maxAlignBend) {
-                    tear = true;
-                } else {
-                    const float turn = bendAngle * share * -10.0f / static_cast<float>(substepSetting);
-                    c.orientation = Mat4::multiply(c.orientation, Mat4::fromMat3(hingeTurn(bend.normalized(), turn)));
-                    c.updateDerivedState();
-                    turnedFresh = true;
-                }
-            }
-        }
-
-        if (!tear) {
-            if (c.meshKind == cowlMeshKind) continue;
-
-            if (springy) {
-                // Pull the child's anchor part of the way onto the parent's;
-                // a gap that stays wide two substeps running tears the link.
-                const Vec3 gap = (x.position + transformVector(link.anchorInParent, x.orientation)) -
-                                 (c.position + transformVector(link.anchorInChild, c.orientation));
-                const float gapLength = gap.length();
-                if (gapLength > maxAlignSeparation && link.lastSeparation > maxAlignSeparation) {
-                    tear = true;
-                } else {
-                    link.lastSeparation = gapLength;
-                    c.position += gap * share * 10.0f / static_cast<float>(substepSetting);
-                    if (turnedFresh) {
-                        // updateDerivedState just ran on this orientation; of
-                        // what it derives, only the draw matrix follows the
-                        // position. The rest would come out the same bits.
-                        c.contactCount = 0;
-                        c.worldMatrix = Mat4::translated(c.orientation, c.position);
-                        c.previousVelocity = Vec3();
-                    } else {
-                        c.updateDerivedState();
-                    }
-                }
-            }
-        }
-
-        if (tear) {
-            // These tears happen whether or not breaking under load is on;
-            // the rest of this chip's links wait for the next substep.
-            detachChip(child);
-            c.detachState = 2;
-            c.momentum /= 10.0f;
-            c.angularMomentum /= 10.0f;
-            return;
-        }
-
-        // The walk stops at wheels: what hangs below them is left alone.
-        if (c.meshKind != SolverMeshKind::wheel && c.meshKind != SolverMeshKind::rlw) alignLinks(child);
+        const LinkAlignment aligned = alignLink(*this, x, link, *child);
+        if (aligned.torn) return;
+        if (aligned.descend) alignLinks(child);
     }
 }

@@ -47,6 +47,11 @@ struct DrivenHingeGains {
 
 DrivenHingeGains drivenHingeGains(float spring, float damper);
 
+// A tree's start of a substep: moved by its root's modelPush, its links
+// straightened (PhysicsWorld::alignLinks) and its aggregates refreshed
+// (Chip::computeModelAggregates), in one walk.
+void prepareTree(PhysicsWorld& world, Chip* root);
+
 // The driven hinge's values that follow from its link's settings alone: the
 // link's cache (ChipLink::target), worked out again where any setting
 // differs in a bit from what it was worked out for.

@@ -248,14 +248,19 @@ void Chip::computeModelAggregates() {
         massMomentSum += sums.massMoments;
     }
 
-    modelMeanPosition = positionSum / static_cast<float>(count);
-    modelChipCount = count;
-    modelCowlCount = cowls;
+    storeModelAggregates(*this, positionSum, massMomentSum, count, cowls, radius);
+}
 
-    float totalMass = root->modelMass;
+void storeModelAggregates(Chip& chip, const Vec3& positionSum, const Vec3& massMomentSum, int count, int cowls,
+                          float radius) {
+    chip.modelMeanPosition = positionSum / static_cast<float>(count);
+    chip.modelChipCount = count;
+    chip.modelCowlCount = cowls;
+
+    float totalMass = chip.root->modelMass;
     if (totalMass == 0.0f) totalMass = 1.0f;
-    modelCentreOfMass = massMomentSum / totalMass;
-    modelRadius = radius;
+    chip.modelCentreOfMass = massMomentSum / totalMass;
+    chip.modelRadius = radius;
 }
 
 void Chip::setTreeOrientation(Mat3 target, Vec3 pivot) {

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -181,6 +185,31 @@ Mat3 rotatedTensor(const Mat4& a, const Mat3& b, const Mat4& c) {
                        isFiniteBits(x[9]) && isFiniteBits(x[10]);
     if (!plain) return Mat3::fromMat4(Mat4::multiply(Mat4::multiply(a, Mat4::fromMat3(b)), c));
 
+#if defined(__SSE2__)
+    // A row at a time, four lanes wide: each lane does the scalar sums below
+    // in their order (SSE adds and multiplies round as the scalar ones do),
+    // and the fourth lane is thrown away. This runs wherever a chip's
+    // derived state is refreshed, several thousand times a frame.
+    const __m128 y0 = _mm_setr_ps(y[0], y[1], y[2], 0.0f);
+    const __m128 y1 = _mm_setr_ps(y[3], y[4], y[5], 0.0f);
+    const __m128 y2 = _mm_setr_ps(y[6], y[7], y[8], 0.0f);
+    const __m128 z0 = _mm_loadu_ps(z);
+    const __m128 z1 = _mm_loadu_ps(z + 4);
+    const __m128 z2 = _mm_loadu_ps(z + 8);
+    const __m128 zero = _mm_setzero_ps();
+    float out[12];
+    for (int i = 0; i < 3; ++i) {
+        const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x[4 * i]), y0),
+                                               _mm_mul_ps(_mm_set1_ps(x[4 * i + 1]), y1)),
+                                    _mm_mul_ps(_mm_set1_ps(x[4 * i + 2]), y2));
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), z0),
+                                                          _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), z1)),
+                                               _mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), z2)),
+                                    zero);
+        _mm_storeu_ps(out + 4 * i, r);
+    }
+    return Mat3(out[0], out[1], out[2], out[4], out[5], out[6], out[8], out[9], out[10]);
+#else
     // Written out in full: the loops of Mat3::multiply stay loops, and this
     // runs at every integration of every chip.
     const float p00 = x[0] * y[0] + x[1] * y[3] + x[2] * y[6];
@@ -198,6 +227,7 @@ Mat3 rotatedTensor(const Mat4& a, const Mat3& b, const Mat4& c) {
                 p10 * z[2] + p11 * z[6] + p12 * z[10] + 0.0f,  //
                 p20 * z[0] + p21 * z[4] + p22 * z[8] + 0.0f, p20 * z[1] + p21 * z[5] + p22 * z[9] + 0.0f,
                 p20 * z[2] + p21 * z[6] + p22 * z[10] + 0.0f);
+#endif
 }
 
 Quat Mat4::toQuat() const {

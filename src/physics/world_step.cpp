@@ -18,6 +18,7 @@
 #include "physics/bullet_hits.h"
 #include "physics/chip.h"
 #include "physics/land_mesh.h"
+#include "physics/link_solver.h"
 #include "physics/link_waves.h"
 #include "physics/motion_math.h"
 #include "physics/packed_bodies.h"
@@ -81,14 +82,6 @@ void shuffleVisitingOrder(PhysicsWorld& world) {
         world.chipOrder[a] = world.chipOrder[b];
         world.chipOrder[b] = t;
     }
-}
-
-// The push collected in the previous substep moves the whole tree; then its
-// links are straightened and its aggregates refreshed for this substep.
-void prepareTree(PhysicsWorld& world, Chip* root) {
-    root->translateTree(root->modelPush);
-    world.alignLinks(root);
-    root->computeModelAggregates();
 }
 
 // The link passes of a substep, each followed by the chips' integration.
@@ -196,6 +189,8 @@ void PhysicsWorld::step(bool noChipFluidForces) {
     for (int s = 0; s < substeps; ++s) {
         shuffleVisitingOrder(*this);
 
+        // The push collected in the previous substep moves each whole tree;
+        // then its links are straightened and its aggregates refreshed.
         for (int k = 0; k < chipCount; ++k) {
             Chip* chip = chips[chipOrder[k]];
             if (isRoot(chip)) prepareTree(*this, chip);

@@ -1342,4 +1342,53 @@ TEST_F(Alignment, SharpBendsAndLastingGapsTearLinksEvenWithBreakingOff) {
     }
 }
 
+// The step prepares a tree in one walk; it must leave every chip exactly as
+// the three walks it stands for (move, straighten, aggregates) do, tears and
+// the light model's skipped straightening included.
+TEST_F(Alignment, TheStepsTreePreparationIsTheThreeWalksToTheByte) {
+    struct Case {
+        const char* name;
+        float modelMass;
+        float bend;
+        float gap;
+        float lastSeparation;
+    };
+    const Case cases[] = {
+        {"light model", 799.9f, 0.2f, 0.1f, 0.0f},
+        {"bent and pulled", 1000.0f, 0.2f, 0.1f, 0.0f},
+        {"pulled only", 1000.0f, 0.0f, 0.1f, 0.0f},
+        {"torn by the bend", 1000.0f, 0.7f, 0.0f, 0.0f},
+        {"torn by the gap after a turn", 1000.0f, 0.2f, 0.35f, 0.31f},
+        {"torn by the gap", 1000.0f, 0.0f, 0.35f, 0.31f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        world.removeAllChips();
+        build(k.modelMass, k.bend, k.gap);
+        link->lastSeparation = k.lastSeparation;
+        // A chip below the one that may tear, and a -0 in the push, which a
+        // move by it turns into +0 where a coordinate is +0 already.
+        Chip* leaf = addPanel(world);
+        world.attachDrivenHinge(grandchild, sides[1].anchorInParent, leaf, sides[1].anchorInChild, sides[1].axis, 0,
+                                1, 0.5f);
+        core->modelPush = Vec3(0.25f, -0.0f, -0.125f);
+
+        std::vector<std::vector<unsigned char>> start;
+        for (int i = 0; i < world.chipCount; ++i) start.push_back(bytesOf(*world.chips[i]));
+        const uint32_t changesAtStart = world.treeChanges;
+        core->translateTree(core->modelPush);
+        world.alignLinks(core);
+        core->computeModelAggregates();
+        std::vector<std::vector<unsigned char>> walked;
+        for (int i = 0; i < world.chipCount; ++i) walked.push_back(bytesOf(*world.chips[i]));
+        const uint32_t changesWalked = world.treeChanges;
+
+        for (int i = 0; i < world.chipCount; ++i) std::memcpy(world.chips[i], start[i].data(), sizeof(Chip));
+        world.treeChanges = changesAtStart;
+        prepareTree(world, core);
+        EXPECT_EQ(world.treeChanges, changesWalked);
+        for (int i = 0; i < world.chipCount; ++i) EXPECT_TRUE(bytesOf(*world.chips[i]) == walked[i]) << "chip " << i;
+    }
+}
+
 }  // namespace
