@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
 #include <xmmintrin.h>
 #endif
 
@@ -185,11 +185,13 @@ Mat3 rotatedTensor(const Mat4& a, const Mat3& b, const Mat4& c) {
                        isFiniteBits(x[9]) && isFiniteBits(x[10]);
     if (!plain) return Mat3::fromMat4(Mat4::multiply(Mat4::multiply(a, Mat4::fromMat3(b)), c));
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
     // A row at a time, four lanes wide: each lane does the scalar sums below
     // in their order (SSE adds and multiplies round as the scalar ones do),
     // and the fourth lane is thrown away. This runs wherever a chip's
-    // derived state is refreshed, several thousand times a frame.
+    // derived state is refreshed, several thousand times a frame. The
+    // scalar form below is the physics' scalar build's, which the lanes'
+    // bits are checked against.
     const __m128 y0 = _mm_setr_ps(y[0], y[1], y[2], 0.0f);
     const __m128 y1 = _mm_setr_ps(y[3], y[4], y[5], 0.0f);
     const __m128 y2 = _mm_setr_ps(y[6], y[7], y[8], 0.0f);
