@@ -1,9 +1,9 @@
 // Prints, frame by frame, a hash of every chip's motion state and of the
-// random generator while models whose links break, and a chain of wheels
-// whose links hold, fall onto the generated land. Built twice, with the
-// physics in lanes and in its scalar form (QV_NO_LANES); the test
-// physics_lanes_match_scalar runs both and wants the same lines. Exits 1
-// when no link broke (the run would show nothing).
+// random generator while models whose links break (a car and a mat made
+// weak, and a chain of wheels at its ordinary strength) fall onto the
+// generated land. Built twice, with the physics in lanes and in its scalar
+// form (QV_NO_LANES); the test physics_lanes_match_scalar runs both and wants
+// the same lines. Exits 1 when no link broke (the run would show nothing).
 
 #include <cstdint>
 #include <cstdio>
