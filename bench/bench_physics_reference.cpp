@@ -18,6 +18,17 @@
 // argument), soft contacts with pyramid friction, mu the larger of the chip's
 // grip and friction, bounce its restitution.
 //
+// Where the two do not model the same thing:
+// - Debian's ODE is the double-precision build, slower than a float build of
+//   it would be: the ratio favours us there.
+// - A driven hinge is a rigid stop at its angle in ODE; ours is a soft
+//   spring (with a damper) toward its angle.
+// - ODE's bounce is the chip's restitution alone; ours multiplies it by the
+//   land's.
+// - The bench is for the mat, whose chips all have mass: a chip of no mass
+//   (a cowl) would make a massless ODE body, so the run stops with an error
+//   where it finds one.
+//
 // One frame in ODE is what one frame is for us: 10 substeps of (1/30)/10 s,
 // each a collision pass and one dWorldQuickStep of 8 iterations, the contact
 // joints emptied after. Both sides settle for 60 frames as the mat bench does,
@@ -26,14 +37,14 @@
 //
 // Counters: our_ms and ode_ms (mean frame) and ratio (ours over ODE's);
 // ode_collide_ms and ode_solve_ms, ODE's frame split into its collision
-// passes and its quick-steps (timed apart, after the blocks); ode_contacts,
+// passes and its quick-steps (timed apart, after the blocks and after
+// ode_in_place is counted); ode_contacts,
 // ODE's contacts per substep, and our_contacts, our chips' contacts in the
 // last substep of a frame; and the sanity of the ODE mat: ode_resting (bodies
 // settled over the land, still), fell_through and exploded (which must be 0:
 // the run is an error otherwise), ode_in_place (bodies that stayed within
 // 0.5 m of their settled place while timed), and the mean height over the
-// land of both mats' chips. ODE here is the distribution's double-precision
-// build.
+// land of both mats' chips.
 //
 // On one core, the machine otherwise quiet:
 //   taskset -c 3 build/release/bench_physics_reference
@@ -275,6 +286,13 @@ void BM_MatAgainstOde(benchmark::State& state) {
     generated_models::putDown(world, generated_land::plainX, generated_land::plainZ);
     readAirResistanceRule = nullptr;
     gameSrand(0);
+    for (int i = 0; i < world.chipCount; ++i) {
+        if (!(world.chips[i]->mass > 0.0f)) {
+            state.SkipWithError("a chip without mass has no ODE body");
+            physicsWorld = nullptr;
+            return;
+        }
+    }
     std::unique_ptr<OdeMat> ode = odeMatOf(world, maxContacts);
 
     for (int f = 0; f < settleFrames; ++f) world.step(false);
@@ -316,16 +334,18 @@ void BM_MatAgainstOde(benchmark::State& state) {
         }
     }
 
-    // Where ODE's time goes, in a block of its own outside the timing.
-    double collide = 0, solve = 0;
-    for (int f = 0; f < blockFrames; ++f) odeFrameSplit(*ode, collide, solve);
-
+    // Counted before the split block below moves the bodies on.
     int inPlace = 0;
     for (size_t i = 0; i < n; ++i) {
         const dReal* p = dBodyGetPosition(ode->bodies[i]);
         const Vec3 d = Vec3(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])) - settled[i];
         if (d.length() <= 0.5f) ++inPlace;
     }
+
+    // Where ODE's time goes, in a block of its own outside the timing.
+    double collide = 0, solve = 0;
+    for (int f = 0; f < blockFrames; ++f) odeFrameSplit(*ode, collide, solve);
+
     state.counters["our_ms"] = ourBest * 1e3;
     state.counters["ode_ms"] = odeBest * 1e3;
     state.counters["ratio"] = ourBest / odeBest;

@@ -95,12 +95,12 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
     // sharing a cell and the greatest reach passing the walk's bound say
     // so), the points are tested together against the faces of the cell
     // that any of them may touch, in the cell's order (the list's).
-    int cellRanks[LandCollisionMesh::pathGroupCapacity];
+    int cellRanks[LandCollisionMesh::pathCellGroupCapacity];
     int cellGrouped = -1;
     if (grouped < 0 && count > 1 && finite) {
         const int cell = land.pathCellOf(low, reach);
         if (cell >= 0 && land.pathCellOf(high, reach) == cell)
-            cellGrouped = land.pathCellGroupOf(cell, low, high, reach, cellRanks, LandCollisionMesh::pathGroupCapacity);
+            cellGrouped = land.pathCellGroupOf(cell, low, high, reach, cellRanks, LandCollisionMesh::pathCellGroupCapacity);
         if (cellGrouped == 0) return 0;
     }
 

@@ -865,7 +865,7 @@ int LandCollisionMesh::gatherFacesNear(Vec3 point, float radius) {
     };
     // As in nearestPathContact: within the grid's reach the point's cell
     // holds every face whose box the radius may reach, in queryList order.
-    const int cell = radius <= pathGridReach - 0.1f ? pathGridCell(point.x, point.z) : -1;
+    const int cell = pathCellOf(point, radius);
     if (cell >= 0) {
         for (int e = pathGridStart[cell]; e < pathGridStart[cell + 1]; ++e) gather(pathGridEntries[e]);
         return nearCount;

@@ -165,7 +165,9 @@ public:
     // the cell that a point within [low, high] of pathReach at most `reach`
     // may touch, in queryList order. -1 where more than `capacity` are kept.
     int pathCellGroupOf(int cell, Vec3 low, Vec3 high, float reach, int* ranks, int capacity) const;
-    static constexpr int pathGroupCapacity = 64;  // the most faces a body's group keeps
+    // The most faces a cell group (pathCellGroupOf) keeps for a body; a
+    // body group (pathGroupOf) is bounded by pathGridMinFaces instead.
+    static constexpr int pathCellGroupCapacity = 64;
     float nearestPathContactIn(const int* ranks, int count, Vec3 point, const LandPath& path, Vec3& normal,
                                float& frictionFactor, float& gripFactor) const;
     // A body point under the face, which arrived along `path` (a path shorter

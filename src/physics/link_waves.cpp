@@ -400,8 +400,7 @@ bool solvedOneByOne(const LinkLaneGroup& g) {
 }
 
 // Pooled groups' links one at a time, in float (with lanes, as rows:
-// row_motion.h), group after group as solveGroup would take them; true when
-// a link broke.
+// row_motion.h), group after group; true when a link broke.
 bool applyOneByOne(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans, const LinkLaneGroup* groups,
                    int groupCount, float dt) {
     bool broke = false;
@@ -549,17 +548,18 @@ bool applyInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& pla
 }
 #endif
 
-bool solveGroup(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans,
+// A group that solvedOneByOne leaves out: a weld, or (with lanes) a batch
+// solved whole or a pooled group of more than one link; true when a link
+// broke. The groups solved one by one go to applyOneByOne in runs.
+bool solveGroup(PackedLinkPasses& s, [[maybe_unused]] PhysicsWorld& world, [[maybe_unused]] const LinkPlans& plans,
                 const LinkLaneGroup& g, float dt) {
-    if (g.kind == ChipLinkKind::welded) {
-        weldOnPacked(s, g, dt);
-        return false;
-    }
 #if defined(QV_SSE_LANES)
-    if (g.batch >= 0) return solveWholeInLanes(s, world, g, plans.batches[g.batch], dt);
-    if (g.count > 1) return applyInLanes(s, world, plans, g, dt);
+    if (g.kind != ChipLinkKind::welded)
+        return g.batch >= 0 ? solveWholeInLanes(s, world, g, plans.batches[g.batch], dt)
+                            : applyInLanes(s, world, plans, g, dt);
 #endif
-    return applyOneByOne(s, world, plans, &g, 1, dt);
+    weldOnPacked(s, g, dt);
+    return false;
 }
 
 // Where a link broke, the trees changed: plans and speed limits follow them.

@@ -110,8 +110,7 @@ struct LinkPlans {
 
 // The packed bodies of one link stage (the passes and integrations of a
 // substep), the plans of its trees for either slot order and the
-// preparations of a pass. The world makes it once, at its first step, and
-// keeps it.
+// preparations of a pass. The world makes it with itself and keeps it.
 struct PackedLinkPasses {
     // The unused lanes of a partly filled group read the still body and the
     // zero preparations, and write the scratch body.

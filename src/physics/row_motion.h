@@ -11,8 +11,10 @@
 // its three products left to right, a cross product is the same two products
 // and difference, a length sums its squares as lengthOf), and SSE rounds each
 // as the scalar instructions do, so every bit agrees with the float form.
-// The w lanes are zeros while a link is solved and get their own values back
-// when a body is stored.
+// The w lanes are ignored while a link is solved (only x, y and z are read;
+// they start as zeros, but a non-finite input can leave a NaN there, as an
+// infinity times zero does) and get their own values back when a body is
+// stored.
 
 #include "physics/lanes.h"
 
@@ -22,7 +24,7 @@
 
 namespace row_motion {
 
-// What one link solve reads and changes of a body, as rows with w zero.
+// What one link solve reads and changes of a body, as rows (w ignored).
 struct Body {
     __m128 momentum;
     __m128 angularMomentum;
@@ -51,14 +53,14 @@ __m128 splat(__m128 v) {
 }
 inline float wOf(__m128 v) { return _mm_cvtss_f32(splat<3>(v)); }
 
-// The row vector v times the rows a: x a0 + y a1 + z a2 (transformVector).
-inline __m128 transform(__m128 v, const __m128 a[3]) {
+// The row vector v times the rows a: x a0 + y a1 + z a2, as transformVector.
+inline __m128 transformVector(__m128 v, const __m128 a[3]) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat<0>(v), a[0]), _mm_mul_ps(splat<1>(v), a[1])),
                       _mm_mul_ps(splat<2>(v), a[2]));
 }
 
-// crossOf: (ay bz - az by, az bx - ax bz, ax by - ay bx).
-inline __m128 cross(__m128 a, __m128 b) {
+// As crossOf: (ay bz - az by, az bx - ax bz, ax by - ay bx).
+inline __m128 crossOf(__m128 a, __m128 b) {
     const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
     const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
     const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
@@ -66,8 +68,8 @@ inline __m128 cross(__m128 a, __m128 b) {
     return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
 }
 
-// lengthOf: the root of (x x + y y) + z z.
-inline float length(__m128 v) {
+// As lengthOf: the root of (x x + y y) + z z.
+inline float lengthOf(__m128 v) {
     const __m128 s = _mm_mul_ps(v, v);
     const __m128 sum = _mm_add_ss(_mm_add_ss(s, splat<1>(s)), _mm_movehl_ps(s, s));
     return _mm_cvtss_f32(_mm_sqrt_ss(sum));
@@ -129,11 +131,11 @@ inline Joint loadJoint(const PackedJointPrep& prep) {
 }
 
 // The angular velocity from the current angular momentum (currentSpin).
-inline __m128 spinOf(const Body& b) { return transform(b.angularMomentum, b.inverseInertia); }
+inline __m128 spinOf(const Body& b) { return transformVector(b.angularMomentum, b.inverseInertia); }
 
 // addImpulseWithLever.
 inline void addImpulseWithLever(Body& b, __m128 impulse, __m128 lever) {
-    const __m128 angular = cross(lever, impulse);
+    const __m128 angular = crossOf(lever, impulse);
     b.momentum = _mm_add_ps(b.momentum, impulse);
     b.angularMomentum = _mm_add_ps(b.angularMomentum, angular);
     b.frameImpulse = _mm_add_ps(b.frameImpulse, impulse);
@@ -144,13 +146,13 @@ inline void addImpulseWithLever(Body& b, __m128 impulse, __m128 lever) {
 inline float applyJoint(Body& p, Body& c, const Joint& j) {
     const __m128 spinP = spinOf(p);
     const __m128 spinC = spinOf(c);
-    const __m128 atC = _mm_add_ps(_mm_mul_ps(c.momentum, c.inverseMass), cross(spinC, j.leverC));
-    const __m128 atP = _mm_add_ps(_mm_mul_ps(p.momentum, p.inverseMass), cross(spinP, j.leverP));
+    const __m128 atC = _mm_add_ps(_mm_mul_ps(c.momentum, c.inverseMass), crossOf(spinC, j.leverC));
+    const __m128 atP = _mm_add_ps(_mm_mul_ps(p.momentum, p.inverseMass), crossOf(spinP, j.leverP));
     const __m128 wanted = _mm_add_ps(_mm_add_ps(_mm_sub_ps(atC, atP), j.storedHalf), j.pull);
-    const __m128 impulse = transform(wanted, j.q);
+    const __m128 impulse = transformVector(wanted, j.q);
     addImpulseWithLever(p, impulse, j.leverP);
     addImpulseWithLever(c, negated(impulse), j.leverC);
-    return length(impulse);
+    return lengthOf(impulse);
 }
 
 // applyFreeHinge, from PackedHingePrep's row (the brake's weights and
@@ -170,11 +172,11 @@ inline void applyFreeHinge(Body& p, Body& c, const PackedHingePrep& h) {
         applied = _mm_xor_ps(_mm_and_ps(relativeSpin, sign), _mm_and_ps(splat<3>(row), sign));
     } else {
         // normalizedOf, then times the impulse.
-        const float len = length(relativeSpin);
+        const float len = lengthOf(relativeSpin);
         const float r = 1.0f / len;
         const __m128 normalized = len > 0.0001f ? _mm_mul_ps(relativeSpin, _mm_set1_ps(r)) : relativeSpin;
         const __m128 brakeImpulse = _mm_mul_ps(normalized, splat<3>(row));
-        applied = len < length(brakeImpulse) ? relativeSpin : brakeImpulse;
+        applied = len < lengthOf(brakeImpulse) ? relativeSpin : brakeImpulse;
     }
     p.angularMomentum = _mm_sub_ps(p.angularMomentum, applied);
     c.angularMomentum = _mm_add_ps(c.angularMomentum, applied);

@@ -267,6 +267,9 @@ INSTANTIATE_TEST_SUITE_P(Solvers, MotionLanes,
 // floats included, and the loads.
 TEST_P(MotionLanes, TheRowFormStoresTheBytesOfTheFloatForm) {
     BodyMaker maker;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float wild[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e20f, -1e20f};
+    int unbrakedWildSpins = 0;
     for (int round = 0; round < 1600; ++round) {
         MotionBody<float> parent = maker.make(round * 2), child = maker.make(round * 2 + 1);
         // Still bodies with zeros of either sign, whose sums show the signs
@@ -302,6 +305,16 @@ TEST_P(MotionLanes, TheRowFormStoresTheBytesOfTheFloatForm) {
         PackedBody floatBodies[2], rowBodies[2];
         storeIntegratedMotion(parent, floatBodies[0]);
         storeIntegratedMotion(child, floatBodies[1]);
+        // Every eighth round one body's angular momentum or world inverse
+        // inertia (after the preparations, as a body gone wild in the stage)
+        // holds an infinity, a NaN or a huge value whose products overflow:
+        // a relative spin that is not finite, braked or not.
+        if (round % 8 == 3) {
+            const int m = round / 8;
+            PackedBody& b = floatBodies[m % 2];
+            float* at = (m / 3) % 2 == 0 ? &b.angularMomentum[m % 3] : &b.worldInverseInertia[4 * (m % 3) + (m / 7) % 3];
+            *at = wild[(m / 5) % 5];
+        }
         rowBodies[0] = floatBodies[0], rowBodies[1] = floatBodies[1];
 
         MotionBody<float> p = momentumMotionOf(floatBodies[0]), c = momentumMotionOf(floatBodies[1]);
@@ -313,6 +326,8 @@ TEST_P(MotionLanes, TheRowFormStoresTheBytesOfTheFloatForm) {
             storeLinkMotion(c, asFloats[1]);
             row_motion::storeBody(rp, asRows[0]);
             row_motion::storeBody(rc, asRows[1]);
+            // NaN as NaN: which NaN (payload and sign) comes out is not
+            // promised, only that a NaN does (sameBits).
             for (int b = 0; b < 2; ++b) {
                 const auto* f = reinterpret_cast<const float*>(&asFloats[b]);
                 const auto* r = reinterpret_cast<const float*>(&asRows[b]);
@@ -327,6 +342,9 @@ TEST_P(MotionLanes, TheRowFormStoresTheBytesOfTheFloatForm) {
             rowLoad = row_motion::applyJoint(rp, rc, row_motion::loadJoint(joints[0]));
         } else {
             if (GetParam() == Solve::freeHinge) {
+                const LaneVec3<float> relativeSpin = mulComponents(hingePrepOf(hinge).axis, currentSpin(p) - currentSpin(c));
+                if (hinge.row[3] == 0.0f && !std::isfinite(relativeSpin.x + relativeSpin.y + relativeSpin.z))
+                    ++unbrakedWildSpins;
                 applyFreeHinge(p, c, hingePrepOf(hinge));
                 row_motion::applyFreeHinge(rp, rc, hinge);
             } else {
@@ -345,6 +363,10 @@ TEST_P(MotionLanes, TheRowFormStoresTheBytesOfTheFloatForm) {
         ASSERT_TRUE(sameBits(rowLoad, load)) << "round " << round << ": " << rowLoad << " as rows, " << load;
         expectSameStores("after the link");
         if (HasFatalFailure()) return;
+    }
+    // The free hinge without brake took its slow way on spins out of range.
+    if (GetParam() == Solve::freeHinge) {
+        EXPECT_GT(unbrakedWildSpins, 20);
     }
 }
 

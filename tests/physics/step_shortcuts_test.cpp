@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "common/game_random.h"
 #include "physics/chip.h"
 #include "physics/generated_land.h"
+#include "physics/generated_models.h"
 #include "physics/land_mesh.h"
 #include "physics/link_solver.h"
 #include "physics/links.h"
@@ -371,6 +373,24 @@ FullScan fullScan(const LandCollisionMesh& mesh, Vec3 point, Vec3 path) {
     return r;
 }
 
+// A body's points as the contact search groups them: their box and the
+// longest pathReach among them.
+struct PointsBox {
+    Vec3 low, high;
+    float reach = 0.0f;
+};
+
+PointsBox boxOfPoints(const Vec3* points, int count, const LandPath& path) {
+    PointsBox b{points[0], points[0]};
+    for (int k = 0; k < count; ++k) {
+        const Vec3 p = points[k];
+        b.low = Vec3(std::min(b.low.x, p.x), std::min(b.low.y, p.y), std::min(b.low.z, p.z));
+        b.high = Vec3(std::max(b.high.x, p.x), std::max(b.high.y, p.y), std::max(b.high.z, p.z));
+        b.reach = std::max(b.reach, pathReach(p, path));
+    }
+    return b;
+}
+
 void addTriangle(LandMeshData& d, Vec3 a, Vec3 b, Vec3 c) {
     const uint32_t i = static_cast<uint32_t>(d.positions.size());
     d.positions.insert(d.positions.end(), {a, b, c});
@@ -570,13 +590,7 @@ TEST_P(ShortcutLandPath, APointGroupAnswersAsTheFullScan) {
         const Vec3 path = random.pick(3) == 0 ? Vec3()
                                                : Vec3(random.next(-0.4f, 0.4f), random.next(-0.8f, 0.2f), random.next(-0.4f, 0.4f));
         const LandPath landPath = landPathOf(path);
-        Vec3 low = points[0], high = points[0];
-        float reach = 0.0f;
-        for (int k = 0; k < count; ++k) {
-            low = Vec3(std::min(low.x, points[k].x), std::min(low.y, points[k].y), std::min(low.z, points[k].z));
-            high = Vec3(std::max(high.x, points[k].x), std::max(high.y, points[k].y), std::max(high.z, points[k].z));
-            reach = std::max(reach, pathReach(points[k], landPath));
-        }
+        const auto [low, high, reach] = boxOfPoints(points, count, landPath);
         int ranks[LandCollisionMesh::pathGridMinFaces];
         const int n = mesh.pathGroupOf(low, high, reach, ranks, LandCollisionMesh::pathGridMinFaces);
         if (n < 0) continue;
@@ -631,17 +645,11 @@ TEST_P(ShortcutLandPath, PointsInOneGridCellAnswerAsTheFullScan) {
         const Vec3 path = random.pick(2) == 0 ? Vec3(random.next(-3e-4f, 3e-4f), random.next(-3e-4f, 3e-4f), 0.0f)
                                                : Vec3(random.next(-0.3f, 0.3f), random.next(-0.4f, 0.1f), random.next(-0.3f, 0.3f));
         const LandPath landPath = landPathOf(path);
-        Vec3 low = points[0], high = points[0];
-        float reach = 0.0f;
-        for (int k = 0; k < count; ++k) {
-            low = Vec3(std::min(low.x, points[k].x), std::min(low.y, points[k].y), std::min(low.z, points[k].z));
-            high = Vec3(std::max(high.x, points[k].x), std::max(high.y, points[k].y), std::max(high.z, points[k].z));
-            reach = std::max(reach, pathReach(points[k], landPath));
-        }
+        const auto [low, high, reach] = boxOfPoints(points, count, landPath);
         const int cell = mesh.pathCellOf(low, reach);
         if (cell < 0 || mesh.pathCellOf(high, reach) != cell) continue;
-        int ranks[LandCollisionMesh::pathGroupCapacity];
-        const int n = mesh.pathCellGroupOf(cell, low, high, reach, ranks, LandCollisionMesh::pathGroupCapacity);
+        int ranks[LandCollisionMesh::pathCellGroupCapacity];
+        const int n = mesh.pathCellGroupOf(cell, low, high, reach, ranks, LandCollisionMesh::pathCellGroupCapacity);
         if (n < 0) continue;
         ++grouped;
         passedOver += mesh.pathGridStart[cell + 1] - mesh.pathGridStart[cell] - n;
@@ -859,4 +867,67 @@ TEST(ShortcutLandPath, FacesSpanningTheLandDoNotFillEveryCell) {
     bool foundSmall = false;
     for (int k = 0; k < mesh.queryCount; ++k) foundSmall |= mesh.queryList[k] < 20000;
     EXPECT_TRUE(foundSmall);
+}
+
+// Through the world's own detection: a settled mat's panels, one with a
+// point that is no number, their land contacts made as a step makes them
+// (the model's query, then detection from the root) against each point's own
+// nearestPathContact, bit for bit. The mat is wide enough for the query to
+// have its grid, so some chips' points share a cell and some straddle two.
+TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
+    PhysicsWorld world(1.0f / 30.0f, substepSetting);
+    physicsWorld = &world;
+    world.createLand(generated_land::makeLand());
+    generated_models::buildMat(world, 2);
+    generated_models::putDown(world, generated_land::plainX + 3.0f, generated_land::plainZ - 2.0f);
+    gameSrand(0);
+    for (int frame = 0; frame < 40; ++frame) world.step(false);
+    // Pressed a little into the land, so that most points touch it.
+    Chip* root = world.chips[0];
+    root->translateTree(Vec3(0.0f, -0.04f, 0.0f));
+    world.resetTreePose(root, root);
+    root->computeModelAggregates();
+    constexpr int nanChip = 7;
+    world.chips[nanChip]->contactPoints.points[2] = Vec3(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
+
+    LandCollisionMesh& land = *world.land;
+    for (int i = 0; i < world.chipCount; ++i) world.chips[i]->contactCount = 0;
+    land.queryFacesNear(root->modelMeanPosition, root->modelRadius);
+    ASSERT_GE(land.queryCount, LandCollisionMesh::pathGridMinFaces);
+    root->detectCollisions(world.landBody);
+
+    int contacts = 0, oneCell = 0, twoCells = 0;
+    for (int i = 0; i < world.chipCount; ++i) {
+        const Chip& chip = *world.chips[i];
+        if (chip.shape != ChipShape::panel) continue;
+        const LandPath path = landPathOf(chip.velocity * world.substepTime * 20.0f);
+        Vec3 points[maxChipPoints];
+        const int count = std::min(chip.contactPoints.count, maxChipPoints);
+        for (int k = 0; k < count; ++k) points[k] = transformPoint(chip.contactPoints.points[k], chip.worldMatrix);
+        if (i != nanChip) {
+            const auto [low, high, reach] = boxOfPoints(points, count, path);
+            const int a = land.pathCellOf(low, reach), b = land.pathCellOf(high, reach);
+            oneCell += a >= 0 && a == b;
+            twoCells += a >= 0 && b >= 0 && a != b;
+        }
+        for (int k = 0; k < count; ++k) {
+            Vec3 normal(7, 7, 7);
+            float friction = 1.0f, grip = 1.0f;
+            const float depth = land.nearestPathContact(points[k], path, normal, friction, grip);
+            const Contact* found = nullptr;
+            for (int e = 0; e < chip.contactCount; ++e)
+                if (chip.contacts[e].pointIndex == k) found = &chip.contacts[e];
+            ASSERT_EQ(found != nullptr, depth < 0.0f) << "chip " << i << " point " << k;
+            if (!found) continue;
+            ++contacts;
+            EXPECT_TRUE(sameFloat(found->depth, depth)) << "chip " << i << " point " << k;
+            EXPECT_TRUE(sameVec(found->normal, normal)) << "chip " << i << " point " << k;
+            EXPECT_TRUE(sameVec(found->point, points[k]));
+            EXPECT_TRUE(sameFloat(found->frictionFactor, friction) && sameFloat(found->gripFactor, grip));
+        }
+    }
+    EXPECT_GT(contacts, 50);
+    EXPECT_GT(oneCell, 0) << "no chip had its points in one cell";
+    EXPECT_GT(twoCells, 0) << "no chip straddled two cells";
+    physicsWorld = nullptr;
 }
