@@ -373,6 +373,19 @@ FullScan fullScan(const LandCollisionMesh& mesh, Vec3 point, Vec3 path) {
     return r;
 }
 
+// What a search wrote beside its depth: the full scan's face's normal and
+// factors, or, where it found no contact, the sevens the caller put there.
+::testing::AssertionResult sameSurface(const FullScan& want, const Vec3& normal, float friction, float grip) {
+    if (!want.face) {
+        if (sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "written without a contact";
+    }
+    if (sameVec(normal, want.face->normal) && sameFloat(friction, want.face->frictionFactor) &&
+        sameFloat(grip, want.face->gripFactor))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not the full scan's face";
+}
+
 // A body's points as the contact search groups them: their box and the
 // longest pathReach among them.
 struct PointsBox {
@@ -519,14 +532,8 @@ TEST_P(ShortcutLandPath, NearestPathContactEqualsTheFullScan) {
         ASSERT_TRUE(sameFloat(depth, want.depth))
             << "trial " << trial << ": " << depth << " against " << want.depth << " at " << point.x << " " << point.y
             << " " << point.z << " along " << path.x << " " << path.y << " " << path.z;
-        if (want.face) {
-            ++contacts;
-            ASSERT_TRUE(sameVec(normal, want.face->normal)) << "trial " << trial;
-            ASSERT_TRUE(sameFloat(friction, want.face->frictionFactor));
-            ASSERT_TRUE(sameFloat(grip, want.face->gripFactor));
-        } else {
-            ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7) << "written without a contact";
-        }
+        if (want.face) ++contacts;
+        ASSERT_TRUE(sameSurface(want, normal, friction, grip)) << "trial " << trial;
     }
     EXPECT_GT(contacts, 2000) << "too few contacts to show anything";
 }
@@ -603,13 +610,8 @@ TEST_P(ShortcutLandPath, APointGroupAnswersAsTheFullScan) {
             const float depth = mesh.nearestPathContactIn(ranks, n, points[k], landPath, normal, friction, grip);
             const FullScan want = fullScan(mesh, points[k], path);
             ASSERT_TRUE(sameFloat(depth, want.depth)) << "trial " << trial << " point " << k;
-            if (want.face) {
-                ++contacts;
-                ASSERT_TRUE(sameVec(normal, want.face->normal)) << "trial " << trial;
-                ASSERT_TRUE(sameFloat(friction, want.face->frictionFactor));
-            } else {
-                ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7);
-            }
+            if (want.face) ++contacts;
+            ASSERT_TRUE(sameSurface(want, normal, friction, grip)) << "trial " << trial << " point " << k;
         }
     }
     EXPECT_GT(grouped, 1000);
@@ -663,14 +665,9 @@ TEST_P(ShortcutLandPath, PointsInOneGridCellAnswerAsTheFullScan) {
             const FullScan want = fullScan(mesh, points[k], path);
             ASSERT_TRUE(sameFloat(depth, want.depth)) << "trial " << trial << " point " << k;
             ASSERT_TRUE(sameFloat(walked, want.depth)) << "trial " << trial << " point " << k;
-            if (want.face) {
-                ++contacts;
-                ASSERT_TRUE(sameVec(normal, want.face->normal)) << "trial " << trial;
-                ASSERT_TRUE(sameFloat(friction, want.face->frictionFactor));
-                ASSERT_TRUE(sameFloat(grip, want.face->gripFactor));
-            } else {
-                ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7);
-            }
+            if (want.face) ++contacts;
+            ASSERT_TRUE(sameSurface(want, normal, friction, grip)) << "trial " << trial << " point " << k;
+            ASSERT_TRUE(sameSurface(want, walkNormal, walkFriction, walkGrip)) << "trial " << trial << " point " << k;
         }
     }
     // Far out the land has no query grid, and every body asks point by point.
