@@ -1,51 +1,19 @@
 // The step allocates nothing: every table it works in, the packed copies of
 // the chips among them, is taken when the world is made or the land loaded.
-// Global operator new is replaced here to count the allocations made while
-// the world steps.
+// The allocation counter replaces global operator new to count the
+// allocations made while the world steps.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "common/game_random.h"
+#include "harness/allocation_counter.h"
 #include "physics/chip.h"
 #include "physics/generated_land.h"
 #include "physics/generated_models.h"
 #include "physics/world.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-
-// Out of line, so the compiler does not pair the frees below with the
-// allocations of inlined standard-library code.
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void* take(std::size_t size) noexcept {
-    if (counting.load()) allocations.fetch_add(1);
-    return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-// Every plain form of new and delete is replaced together, so each pair
-// matches (the aligned forms stay the library's, as a pair).
-void* operator new(std::size_t size) {
-    if (void* p = take(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = take(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return take(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return take(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+using allocation_counter::allocations;
+using allocation_counter::counting;
 
 namespace {
 

@@ -1,45 +1,13 @@
-// A run allocates nothing: every buffer is static or on the stack. Global
-// operator new is replaced here to count the allocations made while a
-// script runs.
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
+// A run allocates nothing: every buffer is static or on the stack. The
+// allocation counter replaces global operator new to count the allocations
+// made while a script runs.
 
 #include "basic_sample_script.h"
 #include "basic_test_world.h"
+#include "harness/allocation_counter.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-
-// Out of line, so the compiler does not pair the frees below with the
-// allocations of inlined standard-library code.
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void* take(std::size_t size) noexcept {
-    if (counting.load()) allocations.fetch_add(1);
-    return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-// Every plain form of new and delete is replaced together, so each pair
-// matches (the aligned forms stay the library's, as a pair).
-void* operator new(std::size_t size) {
-    if (void* p = take(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = take(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return take(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return take(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+using allocation_counter::allocations;
+using allocation_counter::counting;
 
 namespace {
 
