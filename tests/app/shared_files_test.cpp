@@ -127,19 +127,19 @@ class SharedFilesGame : public GameHarness {
 protected:
     void SetUp() override {
         GameHarness::SetUp();
-        // The tick counter is the program's: a test before may have left it
-        // anywhere (a script sets it), and a log records it.
-        tickCounter = 0;
-        nextCheckpoint = 0;
-        courseTimer = -1;
-        startCountdown = 0;
-        linkBreakGrace = 90;
+        // A test before may have left them anywhere (a script sets the tick),
+        // and a log records them.
+        resetFrameCounters();
         useRecordingDevice();
         shared = root / "shared";
         fs::create_directories(shared);
     }
     void TearDown() override {
         GameHarness::TearDown();
+        resetFrameCounters();
+    }
+    // The program's tick, course and start counters as a new run has them.
+    static void resetFrameCounters() {
         tickCounter = 0;
         nextCheckpoint = 0;
         courseTimer = -1;
