@@ -38,6 +38,14 @@ protected:
         return value;
     }
     void command(int id) { app->sendMessage(WindowMessageKind::command, id); }
+    // The stick's hat moved, as SDL reports it.
+    void moveHat(SDL_JoystickID stick, Uint8 value) {
+        SDL_Event event{};
+        event.type = SDL_JOYHATMOTION;
+        event.jhat.which = stick;
+        event.jhat.value = value;
+        app->inputDevices->feedEvent(event);
+    }
 };
 
 // A stick plugged in reaches _ANALOG and _HAT as the input poll leaves them,
@@ -63,11 +71,7 @@ TEST_P(StickScriptTest, SticksAndTheHatReachEveryScript) {
     event.jaxis.axis = 1;  // up/down: the scripts' axis 1, pushed fully away
     event.jaxis.value = -32768;
     app->inputDevices->feedEvent(event);
-    event = SDL_Event{};
-    event.type = SDL_JOYHATMOTION;
-    event.jhat.which = stick;
-    event.jhat.value = SDL_HAT_LEFTDOWN;
-    app->inputDevices->feedEvent(event);
+    moveHat(stick, SDL_HAT_LEFTDOWN);
     frames(1);
     EXPECT_STREQ(scenarioConsole.outputLines[0], "1000.00 -22500.00");
     EXPECT_STREQ(modelConsole.outputLines[0], "1000.00 -22500.00") << modelConsole.errorText;
@@ -92,20 +96,12 @@ TEST_F(GameScriptsTest, TheHatTellsUpFromCentred) {
     } cases[] = {{SDL_HAT_UP, "0.00"},        {SDL_HAT_CENTERED, "1.00"}, {SDL_HAT_RIGHT, "-9000.00"},
                  {SDL_HAT_DOWN, "-18000.00"}, {SDL_HAT_LEFT, "-27000.00"}, {SDL_HAT_CENTERED, "1.00"}};
     for (const auto& c : cases) {
-        SDL_Event event{};
-        event.type = SDL_JOYHATMOTION;
-        event.jhat.which = stick;
-        event.jhat.value = c.hat;
-        app->inputDevices->feedEvent(event);
+        moveHat(stick, c.hat);
         frames(1);
         EXPECT_STREQ(scenarioConsole.outputLines[0], c.read) << int(c.hat);
     }
     // Held up across a pause: the pause forgets it, as it forgets a key.
-    SDL_Event up{};
-    up.type = SDL_JOYHATMOTION;
-    up.jhat.which = stick;
-    up.jhat.value = SDL_HAT_UP;
-    app->inputDevices->feedEvent(up);
+    moveHat(stick, SDL_HAT_UP);
     frames(1);
     EXPECT_STREQ(scenarioConsole.outputLines[0], "0.00");
     app->setPaused(true);
