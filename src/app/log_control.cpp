@@ -64,17 +64,6 @@ bool stillTheFileMade(const LogModelTextFile& made) {
            info.st_ctim.tv_nsec == made.changed.tv_nsec;
 }
 
-bool writeWhole(int descriptor, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(descriptor, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 // The model text into a new file of the data folder: "temp.txt" when that
 // name is free (or holds the file the last load made), else a new name of
 // the same kind. path receives it; false when no file could be made. The
@@ -97,7 +86,7 @@ bool writeLogModelText(const std::string& text, char* path, size_t capacity) {
         descriptor = mkstemps(path, logModelTextPatternSuffix);
     }
     if (descriptor < 0) return false;
-    const bool written = writeWhole(descriptor, text);
+    const bool written = writeAllTo(descriptor, text);
     if (::close(descriptor) != 0 || !written) {
         unlink(path);
         return false;

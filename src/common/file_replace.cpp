@@ -91,20 +91,20 @@ bool rewriteFileInPlace(const char* path, const std::string& text) {
     if (ok && static_cast<off_t>(text.size()) > info.st_size) {
         ok = posix_fallocate(descriptor, 0, static_cast<off_t>(text.size())) == 0;
     }
-    const char* next = text.data();
-    size_t left = text.size();
-    while (ok && left > 0) {
-        const ssize_t count = ::write(descriptor, next, left);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            ok = false;
-            break;
-        }
-        next += count;
-        left -= static_cast<size_t>(count);
-    }
+    if (ok) ok = writeAllTo(descriptor, text);
     if (ok) ok = ftruncate(descriptor, static_cast<off_t>(text.size())) == 0;
     if (ok) ok = fsync(descriptor) == 0;
     ok = ::close(descriptor) == 0 && ok;
     return ok;
+}
+
+bool writeAllTo(int descriptor, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(descriptor, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
 }

@@ -40,5 +40,9 @@ bool replaceFileWith(const char* path, const std::string& text);
 // regular file, or could not be written whole.
 bool rewriteFileInPlace(const char* path, const std::string& text);
 
+// All of text written to the open descriptor, a write interrupted by a
+// signal taken up again; false when the descriptor takes no more.
+bool writeAllTo(int descriptor, const std::string& text);
+
 // mkdir -p for the folder part of a file path; true when the folder exists.
 bool makeParentFolders(const char* filePath);

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(QV_NO_LANES)
-#include <xmmintrin.h>
-#endif
+#include "physics/lanes.h"
 
 namespace {
 
@@ -185,7 +183,7 @@ Mat3 rotatedTensor(const Mat4& a, const Mat3& b, const Mat4& c) {
                        isFiniteBits(x[9]) && isFiniteBits(x[10]);
     if (!plain) return Mat3::fromMat4(Mat4::multiply(Mat4::multiply(a, Mat4::fromMat3(b)), c));
 
-#if defined(__SSE2__) && !defined(QV_NO_LANES)
+#if defined(QV_SSE_LANES)
     // A row at a time, four lanes wide: each lane does the scalar sums below
     // in their order (SSE adds and multiplies round as the scalar ones do),
     // and the fourth lane is thrown away. This runs wherever a chip's

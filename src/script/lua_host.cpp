@@ -44,6 +44,19 @@ std::chrono::nanoseconds wallTime() { return readClock(CLOCK_MONOTONIC_COARSE); 
 // over its time.
 std::chrono::nanoseconds threadTime() { return readClock(CLOCK_THREAD_CPUTIME_ID); }
 
+// What a call has worked when the game thread's processor clock reads `now`:
+// the time since its start, and the game's waits done for it.
+std::chrono::nanoseconds workedBy(const LuaStateContext* context, std::chrono::nanoseconds now) {
+    return now - context->threadTimeAtStart + context->gameWorkWaited;
+}
+
+// The call's main thread, and the coroutine running in it, stop at their
+// next instruction.
+void stopAtNextInstruction(LuaStateContext* context) {
+    lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
+    if (context->runningThread != nullptr) lua_sethook(context->runningThread, &countInstructions, LUA_MASKCOUNT, 1);
+}
+
 // ---- The watchdog ----------------------------------------------------------
 //
 // A thread that watches the call in progress from outside, since one slow
@@ -84,7 +97,7 @@ Watchdog& watchdog() {
 // What the watched call has worked: the thread's processor time since its
 // start, and the game's waits done for it. Under the lock.
 std::chrono::nanoseconds workedByCall(const Watchdog& w, const LuaStateContext* context) {
-    return readClock(w.gameThreadClock) - context->threadTimeAtStart + context->gameWorkWaited;
+    return workedBy(context, readClock(w.gameThreadClock));
 }
 
 void watchCalls() {
@@ -118,8 +131,7 @@ void watchCalls() {
             if (workedByCall(w, context) < context->timeLimit) continue;
         }
         context->timeUp.store(true, std::memory_order_relaxed);
-        lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
-        if (context->runningThread != nullptr) lua_sethook(context->runningThread, &countInstructions, LUA_MASKCOUNT, 1);
+        stopAtNextInstruction(context);
         w.wake.wait_for(held, refireInterval, [&] { return w.serial != serial; });
     }
 }
@@ -160,8 +172,7 @@ bool runOutOfTime(LuaStateContext* context) {
         // The thread may have waited for a processor: the call is over only
         // when it worked that long itself; else the wall clock gets what is
         // left.
-        const std::chrono::nanoseconds worked =
-            threadTime() - context->threadTimeAtStart + context->gameWorkWaited;
+        const std::chrono::nanoseconds worked = workedBy(context, threadTime());
         if (worked < context->timeLimit) {
             context->deadline = now + (context->timeLimit - worked);
             return false;
@@ -191,12 +202,7 @@ void* allocateWithLimit(void* data, void* block, size_t oldSize, size_t newSize)
         context->bytesSinceTimeCheck += newSize - oldSize;
         if (context->bytesSinceTimeCheck >= timeCheckBytes) {
             context->bytesSinceTimeCheck = 0;
-            if (!context->outOfTime && runOutOfTime(context)) {
-                lua_sethook(context->mainThread, &countInstructions, LUA_MASKCOUNT, 1);
-                if (context->runningThread != nullptr) {
-                    lua_sethook(context->runningThread, &countInstructions, LUA_MASKCOUNT, 1);
-                }
-            }
+            if (!context->outOfTime && runOutOfTime(context)) stopAtNextInstruction(context);
         }
         if (context->outOfTime) return nullptr;
     }
@@ -301,7 +307,7 @@ void endCallTime(lua_State* L) {
 void grantTime(LuaStateContext* context, std::chrono::nanoseconds allowance) {
     const std::chrono::nanoseconds target = context->timeLimit - std::min(allowance, context->timeLimit);
     std::lock_guard<std::mutex> held(watchdog().lock);
-    const std::chrono::nanoseconds worked = threadTime() - context->threadTimeAtStart + context->gameWorkWaited;
+    const std::chrono::nanoseconds worked = workedBy(context, threadTime());
     if (worked > target) context->gameWorkWaited -= worked - target;
     context->deadline = wallTime() + (context->timeLimit - std::min(worked, target));
     context->outOfTime = false;
