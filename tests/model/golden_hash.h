@@ -3,6 +3,8 @@
 // frames, and on a mismatch printed as an initializer ready to paste.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,4 +29,19 @@ inline std::string asInitializer(const std::vector<Checkpoint>& checkpoints) {
         if (i + 1 < checkpoints.size()) text += ",";
     }
     return text + "}";
+}
+
+// Fails unless the run met every recorded checkpoint; on a mismatch names the
+// first frame that differs and prints the run's checkpoints to paste.
+inline void expectCheckpoints(const char* scene, const std::vector<Checkpoint>& golden,
+                              const std::vector<Checkpoint>& actual) {
+    bool same = actual.size() == golden.size();
+    for (size_t i = 0; same && i < actual.size(); ++i) same = actual[i].hash == golden[i].hash;
+    if (same) return;
+    for (size_t i = 0; i < actual.size() && i < golden.size(); ++i) {
+        if (actual[i].hash == golden[i].hash) continue;
+        ADD_FAILURE() << "the step's results first differ by frame " << actual[i].frame;
+        break;
+    }
+    ADD_FAILURE() << "checkpoints of " << scene << " as this build computes them:\n" << asInitializer(actual);
 }

@@ -238,16 +238,7 @@ TEST_P(StepGoldenTest, EveryCheckpointMatchesTheRecordedBits) {
         actual.push_back({frame, worldHash(*physicsWorld)});
     }
 
-    bool same = actual.size() == scene.golden.size();
-    for (size_t i = 0; same && i < actual.size(); ++i) same = actual[i].hash == scene.golden[i].hash;
-    if (same) return;
-    for (size_t i = 0; i < actual.size() && i < scene.golden.size(); ++i) {
-        if (actual[i].hash == scene.golden[i].hash) continue;
-        ADD_FAILURE() << "the step's results first differ by frame " << actual[i].frame;
-        break;
-    }
-    ADD_FAILURE() << "checkpoints of " << scene.name << " as this build computes them:\n"
-                  << asInitializer(actual);
+    expectCheckpoints(scene.name, scene.golden, actual);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, StepGoldenTest, ::testing::ValuesIn(kScenes),

@@ -175,16 +175,7 @@ TEST_P(StressGoldenTest, EveryFrameMatchesTheRecordedBits) {
         actual.push_back({frame, running.h});
     }
 
-    bool same = actual.size() == golden.golden.size();
-    for (size_t i = 0; same && i < actual.size(); ++i) same = actual[i].hash == golden.golden[i].hash;
-    if (same) return;
-    for (size_t i = 0; i < actual.size() && i < golden.golden.size(); ++i) {
-        if (actual[i].hash == golden.golden[i].hash) continue;
-        ADD_FAILURE() << "the step's results first differ by frame " << actual[i].frame;
-        break;
-    }
-    ADD_FAILURE() << "checkpoints of " << golden.name << " as this build computes them:\n"
-                  << asInitializer(actual);
+    expectCheckpoints(golden.name, golden.golden, actual);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, StressGoldenTest, ::testing::ValuesIn(kGolden),
