@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "common/game_random.h"
+#include "golden_hash.h"
 #include "model/chip_factory.h"
 #include "model/model_hooks.h"
 #include "model/model_reader.h"
@@ -58,30 +59,6 @@
 #include "physics/world.h"
 
 namespace {
-
-struct Checkpoint {
-    int frame;
-    uint64_t hash;
-};
-
-// FNV-1a over raw bytes: every bit of every value counts, -0.0 and +0.0 differ.
-struct StateHash {
-    uint64_t h = 0xcbf29ce484222325ull;
-    void bytes(const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) {
-            h ^= p[i];
-            h *= 0x100000001b3ull;
-        }
-    }
-    void add(const Vec3& v) { bytes(&v, sizeof v); }
-    void add(const Quat& q) { bytes(&q, sizeof q); }
-    void add(const Mat3& m) { bytes(m.m, sizeof m.m); }
-    void add(const Mat4& m) { bytes(m.m, sizeof m.m); }
-    void add(float f) { bytes(&f, sizeof f); }
-    void add(int32_t i) { bytes(&i, sizeof i); }
-    void add(uint32_t u) { bytes(&u, sizeof u); }
-};
 
 void addBody(StateHash& hash, const Chip& body) {
     hash.add(body.position);
@@ -213,18 +190,6 @@ const Scene kScenes[] = {
 // where a change shows up soonest.
 constexpr int kRecordFrames[] = {1, 2, 5, 10, 20, 30, 50, 100, 200, 300};
 
-std::string asInitializer(const std::vector<Checkpoint>& checkpoints) {
-    std::string text = "{";
-    char item[64];
-    for (size_t i = 0; i < checkpoints.size(); ++i) {
-        std::snprintf(item, sizeof item, "%s{%d, 0x%016llxull}", i % 3 == 0 ? "\n     " : " ", checkpoints[i].frame,
-                      static_cast<unsigned long long>(checkpoints[i].hash));
-        text += item;
-        if (i + 1 < checkpoints.size()) text += ",";
-    }
-    return text + "}";
-}
-
 class StepGoldenTest : public ::testing::TestWithParam<Scene> {
 protected:
     void SetUp() override {
@@ -273,16 +238,7 @@ TEST_P(StepGoldenTest, EveryCheckpointMatchesTheRecordedBits) {
         actual.push_back({frame, worldHash(*physicsWorld)});
     }
 
-    bool same = actual.size() == scene.golden.size();
-    for (size_t i = 0; same && i < actual.size(); ++i) same = actual[i].hash == scene.golden[i].hash;
-    if (same) return;
-    for (size_t i = 0; i < actual.size() && i < scene.golden.size(); ++i) {
-        if (actual[i].hash == scene.golden[i].hash) continue;
-        ADD_FAILURE() << "the step's results first differ by frame " << actual[i].frame;
-        break;
-    }
-    ADD_FAILURE() << "checkpoints of " << scene.name << " as this build computes them:\n"
-                  << asInitializer(actual);
+    expectCheckpoints(scene.name, scene.golden, actual);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, StepGoldenTest, ::testing::ValuesIn(kScenes),

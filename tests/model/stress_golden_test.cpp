@@ -18,32 +18,13 @@
 #include <vector>
 
 #include "common/game_random.h"
+#include "golden_hash.h"
 #include "model/stress_scenes.h"
 #include "model/model_reader.h"
 #include "physics/fluid_forces.h"
 #include "physics/particles.h"
 
 namespace {
-
-struct Checkpoint {
-    int frame;
-    uint64_t hash;
-};
-
-struct StateHash {
-    uint64_t h = 0xcbf29ce484222325ull;
-    void bytes(const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) {
-            h ^= p[i];
-            h *= 0x100000001b3ull;
-        }
-    }
-    template <class T>
-    void add(const T& value) {
-        bytes(&value, sizeof value);
-    }
-};
 
 void addBody(StateHash& hash, const Chip& body) {
     hash.add(body.position);
@@ -142,18 +123,6 @@ const stress_scenes::Scene* sceneNamed(const std::string& name) {
     return nullptr;
 }
 
-std::string asInitializer(const std::vector<Checkpoint>& checkpoints) {
-    std::string text = "{";
-    char item[64];
-    for (size_t i = 0; i < checkpoints.size(); ++i) {
-        std::snprintf(item, sizeof item, "%s{%d, 0x%016llxull}", i % 3 == 0 ? "\n     " : " ", checkpoints[i].frame,
-                      static_cast<unsigned long long>(checkpoints[i].hash));
-        text += item;
-        if (i + 1 < checkpoints.size()) text += ",";
-    }
-    return text + "}";
-}
-
 class StressGoldenTest : public ::testing::TestWithParam<GoldenScene> {
 protected:
     void SetUp() override {
@@ -206,16 +175,7 @@ TEST_P(StressGoldenTest, EveryFrameMatchesTheRecordedBits) {
         actual.push_back({frame, running.h});
     }
 
-    bool same = actual.size() == golden.golden.size();
-    for (size_t i = 0; same && i < actual.size(); ++i) same = actual[i].hash == golden.golden[i].hash;
-    if (same) return;
-    for (size_t i = 0; i < actual.size() && i < golden.golden.size(); ++i) {
-        if (actual[i].hash == golden.golden[i].hash) continue;
-        ADD_FAILURE() << "the step's results first differ by frame " << actual[i].frame;
-        break;
-    }
-    ADD_FAILURE() << "checkpoints of " << golden.name << " as this build computes them:\n"
-                  << asInitializer(actual);
+    expectCheckpoints(golden.name, golden.golden, actual);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, StressGoldenTest, ::testing::ValuesIn(kGolden),

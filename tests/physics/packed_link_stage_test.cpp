@@ -22,6 +22,7 @@
 #include "physics/motion_math.h"
 #include "physics/particles.h"
 #include "physics/row_motion.h"
+#include "physics/state_hash.h"
 #include "physics/world.h"
 
 namespace {
@@ -411,11 +412,9 @@ TEST(MotionLanesIntegration, AQuarterTurnIsExceededFromTheFirstFloatAboveHalfPi)
 
 // Every field the link stage may change, of every chip, and the random state.
 uint64_t stateHash(const PhysicsWorld& world) {
-    uint64_t h = 1469598103934665603ull;
-    auto add = [&h](const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
+    // Seeded as these runs have always been, so their printed hashes stay comparable.
+    StateHash hash{1469598103934665603ull};
+    const auto add = [&hash](const void* data, size_t size) { hash.bytes(data, size); };
     for (int i = 0; i < world.chipCount; ++i) {
         const Chip& c = *world.chips[i];
         add(&c.position, sizeof c.position);
@@ -441,7 +440,7 @@ uint64_t stateHash(const PhysicsWorld& world) {
     }
     const uint32_t draws = gameRandState();
     add(&draws, sizeof draws);
-    return h;
+    return hash.h;
 }
 
 struct StageRun {

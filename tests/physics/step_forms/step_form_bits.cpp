@@ -13,16 +13,15 @@
 #include "physics/generated_land.h"
 #include "physics/generated_models.h"
 #include "physics/lanes.h"
+#include "physics/state_hash.h"
 #include "physics/world.h"
 
 namespace {
 
 uint64_t stateHash(const PhysicsWorld& world) {
-    uint64_t h = 1469598103934665603ull;
-    const auto add = [&h](const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
+    // Seeded as these runs have always been, so their printed hashes stay comparable.
+    StateHash hash{1469598103934665603ull};
+    const auto add = [&hash](const void* data, size_t size) { hash.bytes(data, size); };
     for (int i = 0; i < world.chipCount; ++i) {
         const Chip& c = *world.chips[i];
         add(&c.position, sizeof c.position);
@@ -39,7 +38,7 @@ uint64_t stateHash(const PhysicsWorld& world) {
     }
     const uint32_t draws = gameRandState();
     add(&draws, sizeof draws);
-    return h;
+    return hash.h;
 }
 
 // A chain of links solved one at a time, put down by the land's low-x edge:
