@@ -14,6 +14,17 @@ namespace {
 
 int wakes = 0;
 
+// Offers `count` copies of one message received from `from` on `channel`;
+// how many the queue took.
+int pushReceived(PeerEventQueue& queue, PeerEvent& event, uint32_t from, int channel, int count) {
+    event.kind = PeerEventKind::received;
+    event.playerId = from;
+    event.channel = static_cast<uint8_t>(channel);
+    int accepted = 0;
+    for (int i = 0; i < count; ++i) accepted += queue.push(event) ? 1 : 0;
+    return accepted;
+}
+
 TEST(PeerEventQueue, DataStopsAtTheReserveAndControlAlwaysFits) {
     PeerEventQueue queue(8, 3);
     wakes = 0;
@@ -97,14 +108,7 @@ TEST(PeerEventQueue, OneSendersReliableFloodLeavesOthersTheirShare) {
         SCOPED_TRACE(c.what);
         PeerEventQueue queue(40, 4, 8);
         auto event = std::make_unique<PeerEvent>();
-        event->kind = PeerEventKind::received;
-        auto push = [&](uint32_t from, int channel, int count) {
-            int accepted = 0;
-            event->playerId = from;
-            event->channel = static_cast<uint8_t>(channel);
-            for (int i = 0; i < count; ++i) accepted += queue.push(*event) ? 1 : 0;
-            return accepted;
-        };
+        auto push = [&](uint32_t from, int channel, int count) { return pushReceived(queue, *event, from, channel, count); };
         if (c.unreliableFirst) push(9, gameChannel, 100);
         const int flood = push(7, textChannel, 100);
         if (!c.unreliableFirst) push(9, gameChannel, 100);
@@ -128,14 +132,7 @@ TEST(PeerEventQueue, OneSendersUnreliableFloodLeavesOthersRoomForTheirModelState
     // 16 slots for unreliable data; a sender may hold a quarter of them.
     PeerEventQueue queue(28, 4, 8);
     auto event = std::make_unique<PeerEvent>();
-    event->kind = PeerEventKind::received;
-    event->channel = gameChannel;
-    auto push = [&](uint32_t from, int count) {
-        int accepted = 0;
-        event->playerId = from;
-        for (int i = 0; i < count; ++i) accepted += queue.push(*event) ? 1 : 0;
-        return accepted;
-    };
+    auto push = [&](uint32_t from, int count) { return pushReceived(queue, *event, from, gameChannel, count); };
     EXPECT_EQ(push(7, 1000), 4);
     for (uint32_t from = 1; from <= 3; ++from) EXPECT_EQ(push(from, 1), 1) << from;
     // Taken out, the flood's states give its room back, and the others keep
@@ -159,14 +156,7 @@ TEST(PeerEventQueue, FloodsUnderManyNamesLeaveAnotherSendersModelStatesTheirWay)
         SCOPED_TRACE(c.what);
         PeerEventQueue queue;
         auto event = std::make_unique<PeerEvent>();
-        event->kind = PeerEventKind::received;
-        auto push = [&](uint32_t from, int channel, int count) {
-            int accepted = 0;
-            event->playerId = from;
-            event->channel = static_cast<uint8_t>(channel);
-            for (int i = 0; i < count; ++i) accepted += queue.push(*event) ? 1 : 0;
-            return accepted;
-        };
+        auto push = [&](uint32_t from, int channel, int count) { return pushReceived(queue, *event, from, channel, count); };
         auto out = std::make_unique<PeerEvent>();
         for (int frame = 0; frame < 3; ++frame) {
             for (uint32_t name = 100; name < 104; ++name) {

@@ -313,6 +313,32 @@ protected:
     // hello, the welcome, a link to every member and an introduction to all.
     // Fills `links` with its link to each player by id.
     void joinHostile(int port, std::vector<std::pair<uint32_t, int>>& links) { joinAs(*hostile, port, links); }
+    // One more hostile name, at `ipv4`, joined as above; its links in `links`.
+    HostilePeer& addJoinedName(uint32_t ipv4, int port, std::vector<std::pair<uint32_t, int>>& links) {
+        HostilePeer& x = addIdentity(ipv4);
+        joinAs(x, port, links);
+        return x;
+    }
+    // A host on a test port, peer 0, and a member under each of `names`
+    // connected to it in turn, peers 1 on; fills `port`.
+    void hostWith(std::initializer_list<const char*> names, int& port) {
+        EnetPeer& h = add();
+        port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
+        ASSERT_NE(port, 0) << h.box.lastText;
+        for (const char* name : names) {
+            add().session.connect("127.0.0.1", name, port, applicationGuid);
+            ASSERT_NE(peers.back()->session.localPlayerId, 0u) << name;
+        }
+    }
+    // Once a member's dial wait is over, every player still counts
+    // `players` and holds the host's roster.
+    void expectEveryoneStaysPastTheDialWait(int players) {
+        pumpUntil([] { return false; }, memberDialWaitMs + 1000);
+        for (auto& p : peers) {
+            EXPECT_EQ(p->session.playerCount.load(), players) << p->session.localPlayerId;
+            EXPECT_EQ(roster(*p), roster(*peers[0]));
+        }
+    }
     void joinAs(HostilePeer& as, int port, std::vector<std::pair<uint32_t, int>>& links) {
         HostilePeer* const hostile = &as;
         const int toHost = hostile->dial(localhost, static_cast<uint16_t>(port));
@@ -482,13 +508,9 @@ TEST_F(EnetSession, RefusalsAndWarnings) {
 }
 
 TEST_F(EnetSession, AHostileMemberCannotEndOrEvictAnyone) {
-    EnetPeer& h = add();
-    const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
-    ASSERT_NE(port, 0) << h.box.lastText;
-    for (const char* name : {"A", "B"}) {
-        add().session.connect("127.0.0.1", name, port, applicationGuid);
-        ASSERT_NE(peers.back()->session.localPlayerId, 0u) << name;
-    }
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(hostWith({"A", "B"}, port));
+    EnetPeer& h = *peers[0];
     hostile = std::make_unique<HostilePeer>();
     ASSERT_TRUE(hostile->ready());
     std::vector<std::pair<uint32_t, int>> links;
@@ -525,13 +547,9 @@ TEST_F(EnetSession, AHostileMemberCannotEndOrEvictAnyone) {
 TEST_F(EnetSession, ThreeHonestPeersJoinChatDriveAndEndWithEveryRosterWhole) {
     // The control of the hostile tests below: nobody is put out of a session
     // whose players all keep their links, however long it runs.
-    EnetPeer& h = add();
-    const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
-    ASSERT_NE(port, 0) << h.box.lastText;
-    for (const char* name : {"A", "B"}) {
-        add().session.connect("127.0.0.1", name, port, applicationGuid);
-        ASSERT_NE(peers.back()->session.localPlayerId, 0u) << name;
-    }
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(hostWith({"A", "B"}, port));
+    EnetPeer& h = *peers[0];
     ASSERT_TRUE(pumpUntil([&] { return allHave(3); }));
     static int states[3], lines[3];
     for (int i = 0; i < 3; ++i) states[i] = lines[i] = 0;
@@ -583,41 +601,29 @@ TEST_F(EnetSession, HostileNamesCannotReportAPlayerOutWhoseLinkToTheHostStands) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         endAll();
-        EnetPeer& h = add();
-        const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
-        ASSERT_NE(port, 0) << h.box.lastText;
-        add().session.connect("127.0.0.1", "A", port, applicationGuid);
-        ASSERT_NE(peers.back()->session.localPlayerId, 0u);
-        HostilePeer& x1 = addIdentity(c.first);
-        HostilePeer& x2 = addIdentity(c.second);
+        int port = 0;
+        ASSERT_NO_FATAL_FAILURE(hostWith({"A"}, port));
         std::vector<std::pair<uint32_t, int>> links1, links2;
-        joinAs(x1, port, links1);
-        joinAs(x2, port, links2);
+        HostilePeer& x1 = addJoinedName(c.first, port, links1);
+        HostilePeer& x2 = addJoinedName(c.second, port, links2);
         ASSERT_TRUE(pumpUntil([&] { return allHave(4); }));
         for (size_t i = 1; i < peers.size(); ++i) {
             sendLost(x1, links1[0].second, peers[i]->session.localPlayerId);
             sendLost(x2, links2[0].second, peers[i]->session.localPlayerId);
         }
         ASSERT_TRUE(pumpUntil([&] { return x1.allDelivered() && x2.allDelivered(); }));
-        pumpUntil([] { return false; }, memberDialWaitMs + 1000);
-        for (auto& p : peers) {
-            EXPECT_EQ(p->session.playerCount.load(), 4) << p->session.localPlayerId;
-            EXPECT_EQ(roster(*p), roster(h));
-        }
+        expectEveryoneStaysPastTheDialWait(4);
     }
 }
 
 TEST_F(EnetSession, ANewcomerReportedAsSoonAsItIsAnnouncedStays) {
     // Two hostile names say a joiner lost the moment the host tells of it,
     // while it is still joining, and keep their links to it.
-    EnetPeer& h = add();
-    const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
-    ASSERT_NE(port, 0) << h.box.lastText;
-    HostilePeer& x1 = addIdentity(otherLocalhost);
-    HostilePeer& x2 = addIdentity(otherLocalhost);
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(hostWith({}, port));
     std::vector<std::pair<uint32_t, int>> links1, links2;
-    joinAs(x1, port, links1);
-    joinAs(x2, port, links2);
+    HostilePeer& x1 = addJoinedName(otherLocalhost, port, links1);
+    HostilePeer& x2 = addJoinedName(otherLocalhost, port, links2);
     ASSERT_TRUE(pumpUntil([&] { return allHave(3); }));
     x1.onJoined = [&](uint32_t id) { sendLost(x1, links1[0].second, id); };
     x2.onJoined = [&](uint32_t id) { sendLost(x2, links2[0].second, id); };
@@ -639,11 +645,7 @@ TEST_F(EnetSession, ANewcomerReportedAsSoonAsItIsAnnouncedStays) {
     }
     ASSERT_NE(n.session.localPlayerId, 0u) << n.box.lastText;
     ASSERT_TRUE(pumpUntil([&] { return allHave(4); }));
-    pumpUntil([] { return false; }, memberDialWaitMs + 1000);
-    for (auto& p : peers) {
-        EXPECT_EQ(p->session.playerCount.load(), 4) << p->session.localPlayerId;
-        EXPECT_EQ(roster(*p), roster(h));
-    }
+    expectEveryoneStaysPastTheDialWait(4);
 }
 
 TEST_F(EnetSession, ReportsOfANameGoneAreForgottenAndOfTwoWhoLostEachOtherTheLaterJoinerGoes) {
@@ -651,18 +653,13 @@ TEST_F(EnetSession, ReportsOfANameGoneAreForgottenAndOfTwoWhoLostEachOtherTheLat
     // then one more comes, says the same and cuts its link to A. A and that
     // name cannot reach each other: the session ends that link by putting
     // out the later joiner, not A, as if the names gone had never spoken.
-    EnetPeer& h = add();
-    const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
-    ASSERT_NE(port, 0) << h.box.lastText;
-    for (const char* name : {"A", "B"}) {
-        add().session.connect("127.0.0.1", name, port, applicationGuid);
-        ASSERT_NE(peers.back()->session.localPlayerId, 0u) << name;
-    }
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(hostWith({"A", "B"}, port));
+    EnetPeer& h = *peers[0];
     const uint32_t a = peers[1]->session.localPlayerId;
     std::vector<std::pair<uint32_t, int>> links1, links2;
     for (int n = 0; n < maxMeshPlayers; ++n) {
-        HostilePeer& x1 = addIdentity(otherLocalhost);
-        joinAs(x1, port, links1);
+        HostilePeer& x1 = addJoinedName(otherLocalhost, port, links1);
         ASSERT_TRUE(pumpUntil([&] { return allHave(4); }));
         sendLost(x1, links1[0].second, a);
         ASSERT_TRUE(pumpUntil([&] { return x1.allDelivered(); }));
@@ -670,8 +667,7 @@ TEST_F(EnetSession, ReportsOfANameGoneAreForgottenAndOfTwoWhoLostEachOtherTheLat
         ASSERT_TRUE(pumpUntil([&] { return allHave(3); }));
     }
 
-    HostilePeer& x2 = addIdentity(otherLocalhost);
-    joinAs(x2, port, links2);
+    HostilePeer& x2 = addJoinedName(otherLocalhost, port, links2);
     ASSERT_TRUE(pumpUntil([&] { return allHave(4); }));
     const uint32_t second = x2.welcome.id;
     sendLost(x2, links2[0].second, a);
@@ -691,13 +687,8 @@ TEST_F(EnetSession, AnIntroductionUnderAnIdNobodyGaveSkewsNoOrder) {
     // the host and to B under the largest id there is. The next joiner, a
     // hostile name, still gets an id past B's (it would host after B), and
     // when it and B lose each other it goes, not B.
-    EnetPeer& h = add();
-    const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
-    ASSERT_NE(port, 0) << h.box.lastText;
-    for (const char* name : {"A", "B"}) {
-        add().session.connect("127.0.0.1", name, port, applicationGuid);
-        ASSERT_NE(peers.back()->session.localPlayerId, 0u) << name;
-    }
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(hostWith({"A", "B"}, port));
     EnetPeer& b = *peers[2];  // stays put while A's peer goes
     const uint32_t bId = b.session.localPlayerId;
     peers.erase(peers.begin() + 1);
@@ -719,9 +710,8 @@ TEST_F(EnetSession, AnIntroductionUnderAnIdNobodyGaveSkewsNoOrder) {
     // at once.
     EXPECT_TRUE(pumpUntil([&] { return stranger.closed(toHost); }, 1000));
 
-    HostilePeer& x = addIdentity(otherLocalhost);
     std::vector<std::pair<uint32_t, int>> links;
-    joinAs(x, port, links);
+    HostilePeer& x = addJoinedName(otherLocalhost, port, links);
     ASSERT_TRUE(pumpUntil([&] { return allHave(3); }));
     const uint32_t xId = x.welcome.id;
     EXPECT_GT(xId, bId);
@@ -906,17 +896,14 @@ TEST_F(EnetSession, AMembersFloodOfModelStatesLeavesAnotherPlayersStatesTheirWay
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         endAll();
-        EnetPeer& h = add();
-        const int port = hostOnTestPort(h.session, h.box, "Quorvellans", "Host");
-        ASSERT_NE(port, 0) << h.box.lastText;
-        EnetPeer& a = add();
-        a.session.connect("127.0.0.1", "A", port, applicationGuid);
-        ASSERT_NE(a.session.localPlayerId, 0u);
+        int port = 0;
+        ASSERT_NO_FATAL_FAILURE(hostWith({"A"}, port));
+        EnetPeer& h = *peers[0];
+        EnetPeer& a = *peers[1];
         std::vector<std::pair<HostilePeer*, int>> floods;  // each name's link to the host
         for (int n = 0; n < c.names; ++n) {
-            HostilePeer& x = addIdentity(otherLocalhost);
             std::vector<std::pair<uint32_t, int>> links;
-            joinAs(x, port, links);
+            HostilePeer& x = addJoinedName(otherLocalhost, port, links);
             ASSERT_TRUE(pumpUntil([&] { return allHave(3 + n); }));
             floods.emplace_back(&x, links[0].second);
         }
@@ -975,9 +962,8 @@ TEST_F(EnetSession, AFloodUnderFourNamesLeavesAnotherPlayersModelOnTheHostsTable
     ASSERT_NE(a.session.localPlayerId, 0u);
     std::vector<std::pair<HostilePeer*, int>> floods;
     for (int n = 0; n < 4; ++n) {
-        HostilePeer& x = addIdentity(otherLocalhost);
         std::vector<std::pair<uint32_t, int>> links;
-        joinAs(x, port, links);
+        HostilePeer& x = addJoinedName(otherLocalhost, port, links);
         ASSERT_TRUE(pumpUntil([&] { return allHave(3 + n); }));
         floods.emplace_back(&x, links[0].second);
     }
