@@ -41,6 +41,7 @@ inline constexpr bool haveLanes = false;
 #if defined(QV_SSE_LANES)
 
 struct Lanes {
+    static constexpr int width = 4;
     __m128 v;
     Lanes() = default;
     // Implicit, so that the shared code can write its float constants as the
@@ -109,6 +110,97 @@ inline float laneOf(Lanes a, int i) {
     return v[i];
 }
 inline Lanes lanesOf(float a, float b, float c, float d) { return Lanes(_mm_setr_ps(a, b, c, d)); }
+
+#endif
+
+// ---------------------------------------------------------------------------
+// Lanes8 and LaneMask8: eight floats in an AVX register, with the API of
+// Lanes. They exist only in the translation unit built for AVX
+// (link_lanes8.cpp), whose entry points run after the processor has been
+// asked whether it has AVX; everything in that unit works on these types, so
+// no inline function or template instantiation it compiles is one that the
+// rest of the program shares (the linker could keep the VEX-encoded copy).
+// AVX's arithmetic and comparisons round and compare as SSE's do.
+
+#if defined(QV_SSE_LANES) && defined(__AVX__)
+#include <immintrin.h>
+#define QV_AVX_LANES 1
+
+struct Lanes8 {
+    static constexpr int width = 8;
+    __m256 v;
+    Lanes8() = default;
+    Lanes8(float s) : v(_mm256_set1_ps(s)) {}  // NOLINT(google-explicit-constructor)
+    explicit Lanes8(__m256 x) : v(x) {}
+
+    static Lanes8 load(const float* p) { return Lanes8(_mm256_loadu_ps(p)); }
+    void store(float* p) const { _mm256_storeu_ps(p, v); }
+};
+
+struct LaneMask8 {
+    __m256 m;
+};
+
+inline Lanes8 operator+(Lanes8 a, Lanes8 b) { return Lanes8(_mm256_add_ps(a.v, b.v)); }
+inline Lanes8 operator-(Lanes8 a, Lanes8 b) { return Lanes8(_mm256_sub_ps(a.v, b.v)); }
+inline Lanes8 operator*(Lanes8 a, Lanes8 b) { return Lanes8(_mm256_mul_ps(a.v, b.v)); }
+inline Lanes8 operator/(Lanes8 a, Lanes8 b) { return Lanes8(_mm256_div_ps(a.v, b.v)); }
+inline Lanes8 operator-(Lanes8 a) { return Lanes8(_mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f))); }
+
+// The predicates of SSE's cmplt, cmpgt, cmple, cmpge and cmpeq: false
+// where either side is a NaN.
+inline LaneMask8 operator<(Lanes8 a, Lanes8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OS)}; }
+inline LaneMask8 operator>(Lanes8 a, Lanes8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OS)}; }
+inline LaneMask8 operator<=(Lanes8 a, Lanes8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OS)}; }
+inline LaneMask8 operator>=(Lanes8 a, Lanes8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GE_OS)}; }
+inline LaneMask8 operator==(Lanes8 a, Lanes8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
+inline LaneMask8 operator&(LaneMask8 a, LaneMask8 b) { return {_mm256_and_ps(a.m, b.m)}; }
+inline LaneMask8 operator|(LaneMask8 a, LaneMask8 b) { return {_mm256_or_ps(a.m, b.m)}; }
+
+inline Lanes8 select(LaneMask8 m, Lanes8 a, Lanes8 b) { return Lanes8(_mm256_blendv_ps(b.v, a.v, m.m)); }
+inline Lanes8 sqrtOf(Lanes8 a) { return Lanes8(_mm256_sqrt_ps(a.v)); }
+inline Lanes8 absOf(Lanes8 a) {
+    return Lanes8(_mm256_and_ps(a.v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))));
+}
+inline bool anyOf(LaneMask8 m) { return _mm256_movemask_ps(m.m) != 0; }
+inline int laneBits(LaneMask8 m) { return _mm256_movemask_ps(m.m); }
+inline LaneMask8 maskOfBits8(int bits) {
+    const auto on = [bits](int i) { return bits >> i & 1 ? -1 : 0; };
+    return {_mm256_castsi256_ps(_mm256_setr_epi32(on(0), on(1), on(2), on(3), on(4), on(5), on(6), on(7)))};
+}
+
+// Eight rows of four floats in, their columns out: lane i of column k is
+// element k of row i. Rows 0 to 3 fill the low halves, 4 to 7 the high.
+inline void transposeRows8(const float* const r[8], Lanes8& c0, Lanes8& c1, Lanes8& c2, Lanes8& c3) {
+    const auto pair = [](const float* lo, const float* hi) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(lo)), _mm_load_ps(hi), 1);
+    };
+    const __m256 a = pair(r[0], r[4]), b = pair(r[1], r[5]), c = pair(r[2], r[6]), d = pair(r[3], r[7]);
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, d);
+    const __m256 t2 = _mm256_unpackhi_ps(a, b), t3 = _mm256_unpackhi_ps(c, d);
+    c0 = Lanes8(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)));
+    c1 = Lanes8(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)));
+    c2 = Lanes8(_mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+    c3 = Lanes8(_mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+inline void transposeColumns8(Lanes8 c0, Lanes8 c1, Lanes8 c2, Lanes8 c3, float* const r[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(c0.v, c1.v), t1 = _mm256_unpacklo_ps(c2.v, c3.v);
+    const __m256 t2 = _mm256_unpackhi_ps(c0.v, c1.v), t3 = _mm256_unpackhi_ps(c2.v, c3.v);
+    const __m256 a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 c = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    _mm_store_ps(r[0], _mm256_castps256_ps128(a)), _mm_store_ps(r[4], _mm256_extractf128_ps(a, 1));
+    _mm_store_ps(r[1], _mm256_castps256_ps128(b)), _mm_store_ps(r[5], _mm256_extractf128_ps(b, 1));
+    _mm_store_ps(r[2], _mm256_castps256_ps128(c)), _mm_store_ps(r[6], _mm256_extractf128_ps(c, 1));
+    _mm_store_ps(r[3], _mm256_castps256_ps128(d)), _mm_store_ps(r[7], _mm256_extractf128_ps(d, 1));
+}
+
+inline float laneOf(Lanes8 a, int i) {
+    alignas(32) float v[8];
+    a.store(v);
+    return v[i];
+}
 
 #endif
 

@@ -7,8 +7,14 @@
 
 #include "common/game_random.h"
 #include "physics/chip.h"
+#include "physics/link_lanes8.h"
 #include "physics/link_solver.h"
 #include "physics/row_motion.h"
+
+// The eight-lane unit (link_lanes8.cpp) is built for AVX where the build can.
+#if defined(QV_SSE_LANES) && defined(QV_LANES8_UNIT)
+#define QV_EIGHT_LANES 1
+#endif
 
 namespace {
 
@@ -142,6 +148,7 @@ bool assignGroups(PackedLinkPasses& s, LinkPlans& plans, const PhysicsWorld& wor
         LinkLaneGroup& g = plans.groups[plans.groupCount++];
         g = LinkLaneGroup{};
         g.kind = head.kind;
+        g.wave = head.wave;
         for (int i = 0; i < laneCount; ++i) {
             g.parent[i] = g.child[i] = PackedLinkPasses::stillBody;
             g.prep[i] = PackedLinkPasses::zeroPrep;
@@ -477,6 +484,26 @@ int minusFirstBits(const PackedLinkPasses& s, const LinkLaneGroup& g) {
     return bits;
 }
 
+#if defined(QV_EIGHT_LANES)
+// Two groups solved whole that may share eight lanes: of one wave and kind
+// (their links share no chip).
+bool solvedAsPair(const LinkLaneGroup& a, const LinkLaneGroup& b) {
+    return a.batch >= 0 && b.batch >= 0 && a.kind == b.kind && a.wave == b.wave;
+}
+
+// Two such groups eight lanes wide; true when a link broke.
+bool solveWholePair(PackedLinkPasses& s, PhysicsWorld& world, const LinkPlans& plans, const LinkLaneGroup& a,
+                    const LinkLaneGroup& b, float dt) {
+    float load[2 * laneCount], linkLoad[2 * laneCount];
+    lanes8::solveWholePair(s, a, plans.batches[a.batch], b, plans.batches[b.batch],
+                           minusFirstBits(s, a) | minusFirstBits(s, b) << laneCount, loadScale(a.kind), dt, load,
+                           linkLoad);
+    if (!world.linkBreaking) return false;
+    const bool broke = breakOverloaded(s, world, a, load, linkLoad);
+    return breakOverloaded(s, world, b, load + laneCount, linkLoad + laneCount) || broke;
+}
+#endif
+
 // A group solved whole, its links side by side in its batch's lanes.
 bool solveWholeInLanes(PackedLinkPasses& s, PhysicsWorld& world, const LinkLaneGroup& g, const LinkBatch& b,
                        float dt) {
@@ -575,6 +602,23 @@ bool replanAfterBreaks(PackedLinkPasses& s, PhysicsWorld& world) {
 
 }  // namespace
 
+namespace lanes8 {
+namespace {
+bool allowed = true;
+}  // namespace
+
+bool available() {
+#if defined(QV_EIGHT_LANES)
+    static const bool processorHasAvx = __builtin_cpu_supports("avx");
+    return allowed && processorHasAvx;
+#else
+    return false;
+#endif
+}
+
+void allow(bool on) { allowed = on; }
+}  // namespace lanes8
+
 PackedLinkPasses::PackedLinkPasses() {
     bodies[stillBody] = stillPackedBody();
     jointPreps[zeroPrep] = PackedJointPrep{};
@@ -619,6 +663,13 @@ bool solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
     bool broke = false;
     const int end = tree.firstGroup + tree.groupCount;
     for (int g = tree.firstGroup; g < end;) {
+#if defined(QV_EIGHT_LANES)
+        if (g + 1 < end && solvedAsPair(plans.groups[g], plans.groups[g + 1]) && lanes8::available()) {
+            broke = solveWholePair(s, world, plans, plans.groups[g], plans.groups[g + 1], dt) || broke;
+            g += 2;
+            continue;
+        }
+#endif
         if (!solvedOneByOne(plans.groups[g])) {
             broke = solveGroup(s, world, plans, plans.groups[g], dt) || broke;
             ++g;
@@ -636,6 +687,12 @@ bool solvePackedTreeLinks(PackedLinkPasses& s, PhysicsWorld& world, const Chip* 
 void integratePackedChips(PackedLinkPasses& s, const PhysicsWorld& world, [[maybe_unused]] bool lastPass) {
     const float dt = world.substepTime;
     int k = 0;
+#if defined(QV_EIGHT_LANES)
+    if (lanes8::available())
+        for (; s.integrationCount - k > laneCount; k += 2 * laneCount)
+            lanes8::integrateChips(s, s.integrationOrder + k, std::min(2 * laneCount, s.integrationCount - k), dt,
+                                   lastPass);
+#endif
 #if defined(QV_SSE_LANES)
     for (; k + 1 < s.integrationCount; k += laneCount) {
         const int count = std::min(laneCount, s.integrationCount - k);

@@ -66,6 +66,7 @@ struct LinkLaneGroup {
     int kind = 0;    // a ChipLinkKind
     int count = 0;   // links in use
     int batch = -1;  // the batch of a group solved whole; -1: prepared in a pool
+    int wave = 0;
     int parent[laneCount];
     int child[laneCount];
     // Pooled: where its preparations are: the minus end's and the hinge's

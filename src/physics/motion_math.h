@@ -203,6 +203,14 @@ inline Lanes angleOfUnitCosine(Lanes c) {
     return Lanes::load(v);
 }
 #endif
+#if defined(QV_AVX_LANES)
+inline Lanes8 angleOfUnitCosine(Lanes8 c) {
+    alignas(32) float v[Lanes8::width];
+    c.store(v);
+    for (float& x : v) x = angleOfCosine(x);
+    return Lanes8::load(v);
+}
+#endif
 
 // The free hinge's brake acts on the relative spin, weighted towards the
 // axis's world direction.
@@ -280,6 +288,9 @@ inline bool exceedsQuarterTurn(float turn) { return static_cast<double>(turn) > 
 #if defined(QV_SSE_LANES)
 inline LaneMask exceedsQuarterTurn(Lanes turn) { return turn > Lanes(largestFloatBelowQuarterTurn); }
 #endif
+#if defined(QV_AVX_LANES)
+inline LaneMask8 exceedsQuarterTurn(Lanes8 turn) { return turn > Lanes8(largestFloatBelowQuarterTurn); }
+#endif
 
 // Quat::normalized: the zero quaternion stays as it is.
 template <class T>
@@ -309,6 +320,44 @@ LaneMat3<float> worldTensorOf(const LaneMat3<float>& R, const LaneMat3<float>& I
 #if defined(QV_SSE_LANES)
 LaneMat3<Lanes> worldTensorOf(const LaneMat3<Lanes>& R, const LaneMat3<Lanes>& I);
 #endif
+#if defined(QV_AVX_LANES)
+LaneMat3<Lanes8> worldTensorOf(const LaneMat3<Lanes8>& R, const LaneMat3<Lanes8>& I);
+#endif
+
+// The lanes' form of worldTensorOf, for Lanes and Lanes8 alike.
+template <class L>
+LaneMat3<L> worldTensorInLanes(const LaneMat3<L>& R, const LaneMat3<L>& I) {
+    // rotatedTensor's products written out for Rt * I * R, with the + 0.0f
+    // its 4x4 form leaves in every sum (see there). They hold where every
+    // element of R is finite; a lane with an infinity or NaN takes
+    // rotatedTensor's general products instead.
+    const L* r = R.m;
+    const L* y = I.m;
+    L p[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) p[3 * i + j] = r[i] * y[j] + r[3 + i] * y[3 + j] + r[6 + i] * y[6 + j];
+    LaneMat3<L> out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out.m[3 * i + j] = p[3 * i] * r[j] + p[3 * i + 1] * r[3 + j] + p[3 * i + 2] * r[6 + j] + L(0.0f);
+
+    // x - x is 0 exactly for a finite x, NaN for an infinity or NaN.
+    auto finite = (r[0] - r[0]) == L(0.0f);
+    for (int k = 1; k < 9; ++k) finite = finite & ((r[k] - r[k]) == L(0.0f));
+    const int general = ~laneBits(finite) & ((1 << L::width) - 1);
+    if (general == 0) return out;
+    alignas(32) float rs[9][L::width], is[9][L::width], outs[9][L::width];
+    for (int k = 0; k < 9; ++k) R.m[k].store(rs[k]), I.m[k].store(is[k]), out.m[k].store(outs[k]);
+    for (int lane = 0; lane < L::width; ++lane) {
+        if (!(general >> lane & 1)) continue;
+        LaneMat3<float> one, tensor;
+        for (int k = 0; k < 9; ++k) one.m[k] = rs[k][lane], tensor.m[k] = is[k][lane];
+        const LaneMat3<float> w = worldTensorOf(one, tensor);
+        for (int k = 0; k < 9; ++k) outs[k][lane] = w.m[k];
+    }
+    for (int k = 0; k < 9; ++k) out.m[k] = L::load(outs[k]);
+    return out;
+}
 
 // Returns whether a limit changed the momenta. The world inertia is read
 // only where the turn is held, after loadWorldInertia(b) has had the chance

@@ -18,6 +18,7 @@
 #include "physics/generated_land.h"
 #include "physics/generated_models.h"
 #include "physics/land_mesh.h"
+#include "physics/link_lanes8.h"
 #include "physics/link_waves.h"
 #include "physics/motion_math.h"
 #include "physics/particles.h"
@@ -505,6 +506,27 @@ TEST_P(PackedLinkStage, GivesTheBitsOfTheChipRecordsWhileLinksBreak) {
     EXPECT_EQ(packed.broken, records.broken);
     for (size_t f = 0; f < records.hashes.size(); ++f)
         ASSERT_EQ(packed.hashes[f], records.hashes[f]) << "frame " << f + 1;
+}
+
+// The eight-lane form (AVX) against the four-lane form, in one program: the
+// same frames of the same models, every break included.
+TEST_P(PackedLinkStage, EightLanesGiveTheBitsOfFourWhileLinksBreak) {
+#if defined(__x86_64__) && !defined(QV_NO_LANES)
+    // Every x86-64 build has the form; only the processor may lack it.
+    if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "the processor has no AVX";
+    ASSERT_TRUE(lanes8::available());
+#else
+    ASSERT_FALSE(lanes8::available());
+    GTEST_SKIP() << "no eight-lane form in this build";
+#endif
+    const StageScene& scene = GetParam();
+    lanes8::allow(false);
+    const StageRun four = dropModel(scene.build, true, scene.frames, scene.pointLinks);
+    lanes8::allow(true);
+    const StageRun eight = dropModel(scene.build, true, scene.frames, scene.pointLinks);
+    EXPECT_GE(four.broken, scene.minBroken);
+    EXPECT_EQ(eight.broken, four.broken);
+    for (size_t f = 0; f < four.hashes.size(); ++f) ASSERT_EQ(eight.hashes[f], four.hashes[f]) << "frame " << f + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(
