@@ -20,23 +20,24 @@ constexpr int width = L::width;
 using Row = float (PackedBody::*)[4];
 using Rows = float (PackedBody::*)[12];
 
-// Eight bodies by pointer; the rows of one field of each.
+// Eight bodies by pointer. The copies in and out are inlined, so that each
+// field's place in a body is a constant of the instructions.
 struct Bodies {
     PackedBody* b[width];
     const float* row(Row f, int i) const { return b[i]->*f; }
 };
 
-void loadRows(const Bodies& b, Row f, V& v, L& w) {
+[[gnu::always_inline]] inline void loadRows(const Bodies& b, Row f, V& v, L& w) {
     const float* r[width];
     for (int i = 0; i < width; ++i) r[i] = b.row(f, i);
     transposeRows8(r, v.x, v.y, v.z, w);
 }
-void storeRows(const V& v, L w, const Bodies& b, Row f) {
+[[gnu::always_inline]] inline void storeRows(const V& v, L w, const Bodies& b, Row f) {
     float* r[width];
     for (int i = 0; i < width; ++i) r[i] = b.b[i]->*f;
     transposeColumns8(v.x, v.y, v.z, w, r);
 }
-void loadMatRows(const Bodies& b, Rows f, LaneMat3<L>& a) {
+[[gnu::always_inline]] inline void loadMatRows(const Bodies& b, Rows f, LaneMat3<L>& a) {
     L unused;
     for (int k = 0; k < 3; ++k) {
         const float* r[width];
@@ -44,7 +45,7 @@ void loadMatRows(const Bodies& b, Rows f, LaneMat3<L>& a) {
         transposeRows8(r, a.m[3 * k], a.m[3 * k + 1], a.m[3 * k + 2], unused);
     }
 }
-void loadOrientation(const Bodies& b, LaneMat3<L>& a) {
+[[gnu::always_inline]] inline void loadOrientation(const Bodies& b, LaneMat3<L>& a) {
     L unused;
     for (int k = 0; k < 3; ++k) {
         const float* r[width];
@@ -52,7 +53,7 @@ void loadOrientation(const Bodies& b, LaneMat3<L>& a) {
         transposeRows8(r, a.m[3 * k], a.m[3 * k + 1], a.m[3 * k + 2], unused);
     }
 }
-void storeMatRows(const LaneMat3<L>& a, const Bodies& b, Rows f) {
+[[gnu::always_inline]] inline void storeMatRows(const LaneMat3<L>& a, const Bodies& b, Rows f) {
     for (int k = 0; k < 3; ++k) {
         float* r[width];
         for (int i = 0; i < width; ++i) r[i] = (b.b[i]->*f) + 4 * k;
@@ -61,7 +62,7 @@ void storeMatRows(const LaneMat3<L>& a, const Bodies& b, Rows f) {
 }
 
 // As loadPoseMotion, loadMomentumMotion and storeLinkMotion (packed_bodies.h).
-void loadPose(const Bodies& b, bool withInertia, MotionBody<L>& m) {
+[[gnu::always_inline]] inline void loadPose(const Bodies& b, bool withInertia, MotionBody<L>& m) {
     L unused;
     loadRows(b, &PackedBody::position, m.position, m.inverseMass);
     loadRows(b, &PackedBody::velocity, m.velocity, m.mass);
@@ -70,14 +71,14 @@ void loadPose(const Bodies& b, bool withInertia, MotionBody<L>& m) {
     loadMatRows(b, &PackedBody::worldInverseInertia, m.worldInverseInertia);
     if (withInertia) loadMatRows(b, &PackedBody::worldInertia, m.worldInertia);
 }
-void loadMomentum(const Bodies& b, MotionBody<L>& m) {
+[[gnu::always_inline]] inline void loadMomentum(const Bodies& b, MotionBody<L>& m) {
     L unused;
     loadRows(b, &PackedBody::momentum, m.momentum, m.inverseMass);
     loadRows(b, &PackedBody::angularMomentum, m.angularMomentum, m.linkLoad);
     loadRows(b, &PackedBody::frameImpulse, m.frameImpulse, unused);
     loadRows(b, &PackedBody::frameAngularImpulse, m.frameAngularImpulse, unused);
 }
-void storeLink(const MotionBody<L>& m, const Bodies& b) {
+[[gnu::always_inline]] inline void storeLink(const MotionBody<L>& m, const Bodies& b) {
     storeRows(m.momentum, m.inverseMass, b, &PackedBody::momentum);
     storeRows(m.angularMomentum, m.linkLoad, b, &PackedBody::angularMomentum);
     storeRows(m.frameImpulse, L(0.0f), b, &PackedBody::frameImpulse);
@@ -85,10 +86,10 @@ void storeLink(const MotionBody<L>& m, const Bodies& b) {
 }
 
 // Four lanes of each of two batches' values: the first's low, the second's high.
-L pairOf(const float* lo, const float* hi) {
+[[gnu::always_inline]] inline L pairOf(const float* lo, const float* hi) {
     return L(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(lo)), _mm_load_ps(hi), 1));
 }
-V pairOf(const float lo[3][laneCount], const float hi[3][laneCount]) {
+[[gnu::always_inline]] inline V pairOf(const float lo[3][laneCount], const float hi[3][laneCount]) {
     return {pairOf(lo[0], hi[0]), pairOf(lo[1], hi[1]), pairOf(lo[2], hi[2])};
 }
 
