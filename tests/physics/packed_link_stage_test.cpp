@@ -20,6 +20,7 @@
 #include "physics/land_mesh.h"
 #include "physics/link_lanes8.h"
 #include "physics/link_waves.h"
+#include "physics/motion_lanes_cases.h"
 #include "physics/motion_math.h"
 #include "physics/particles.h"
 #include "physics/row_motion.h"
@@ -79,39 +80,16 @@ struct BodyMaker {
     }
 };
 
-// Every field of two bodies, in pairs.
-template <class A, class B, class F>
-void visitFields(A& a, B& b, F f) {
-    const auto vec = [&](auto& u, auto& v) { f(u.x, v.x), f(u.y, v.y), f(u.z, v.z); };
-    const auto mat = [&](auto& u, auto& v) {
-        for (int k = 0; k < 9; ++k) f(u.m[k], v.m[k]);
-    };
-    vec(a.position, b.position), vec(a.velocity, b.velocity), vec(a.angularVelocity, b.angularVelocity);
-    vec(a.momentum, b.momentum), vec(a.angularMomentum, b.angularMomentum);
-    vec(a.frameImpulse, b.frameImpulse), vec(a.frameAngularImpulse, b.frameAngularImpulse);
-    vec(a.previousVelocity, b.previousVelocity), vec(a.previousAngularVelocity, b.previousAngularVelocity);
-    f(a.inverseMass, b.inverseMass), f(a.mass, b.mass), f(a.linkLoad, b.linkLoad), f(a.speedLimit, b.speedLimit);
-    mat(a.orientation, b.orientation), mat(a.worldInverseInertia, b.worldInverseInertia);
-    mat(a.worldInertia, b.worldInertia), mat(a.bodyInverseInertia, b.bodyInverseInertia);
-    for (int k = 0; k < 4; ++k) f(a.quat[k], b.quat[k]);
-}
+using namespace motion_lanes_cases;
 
-void setLane(Lanes& l, int i, float x) {
-    alignas(16) float v[laneCount];
-    l.store(v);
-    v[i] = x;
-    l = Lanes::load(v);
-}
-
-MotionBody<Lanes> inLanes(MotionBody<float> bodies[laneCount]) {
-    MotionBody<Lanes> m;
-    for (int i = 0; i < laneCount; ++i) visitFields(m, bodies[i], [i](Lanes& l, float& x) { setLane(l, i, x); });
-    return m;
-}
-
-LaneVec3<Lanes> lanesOf3(const LaneVec3<float> v[laneCount]) {
-    return {lanesOf(v[0].x, v[1].x, v[2].x, v[3].x), lanesOf(v[0].y, v[1].y, v[2].y, v[3].y),
-            lanesOf(v[0].z, v[1].z, v[2].z, v[3].z)};
+// The lane forms of this build and processor: four lanes, and eight where
+// the processor has AVX.
+std::vector<LaneForm> laneForms() {
+    std::vector<LaneForm> forms{{"four lanes", Lanes::width, solveInLanes<Lanes>, integrateInLanes<Lanes>}};
+#if defined(QV_LANES8_UNIT)
+    if (__builtin_cpu_supports("avx")) forms.push_back({"eight lanes", 8, motion_lanes_cases::lanes8::solve, motion_lanes_cases::lanes8::integrate});
+#endif
+    return forms;
 }
 
 // The same bits; any NaN matches any NaN. Which of two NaNs an operation
@@ -119,134 +97,83 @@ LaneVec3<Lanes> lanesOf3(const LaneVec3<float> v[laneCount]) {
 // float code as in the lanes: a NaN's sign says nothing of the run.
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
-void expectLaneOf(MotionBody<Lanes>& lanes, int i, MotionBody<float>& alone, int round) {
+void expectSameBody(MotionBody<float>& inLane, MotionBody<float>& alone, int i, int round) {
     int field = 0;
-    visitFields(lanes, alone, [&](Lanes& l, float& x) {
-        const float inLane = laneOf(l, i);
-        EXPECT_TRUE(sameBits(inLane, x)) << "round " << round << " lane " << i << " field " << field << ": "
-                                         << inLane << " in lanes, " << x << " alone";
+    visitFields(inLane, alone, [&](float& l, float& x) {
+        EXPECT_TRUE(sameBits(l, x)) << "round " << round << " lane " << i << " field " << field << ": " << l
+                                    << " in lanes, " << x << " alone";
         ++field;
     });
 }
 
-enum class Solve { point, freeHinge, drivenHinge };
 
 class MotionLanes : public ::testing::TestWithParam<Solve> {};
 
 // Both parts of each solver, and the joint's second part after its first
 // was prepared in other lanes (as a pooled group's are).
 TEST_P(MotionLanes, EveryLaneGetsTheBitsOfTheFloatSolve) {
-    BodyMaker maker;
-    for (int round = 0; round < 400; ++round) {
-        MotionBody<float> parents[laneCount], children[laneCount];
-        LaneVec3<float> anchorP[laneCount], anchorC[laneCount], axis[laneCount], reference[laneCount],
-            target[laneCount], minusP[laneCount], minusC[laneCount], plusP[laneCount], plusC[laneCount];
-        float gain[laneCount], brake[laneCount];
-        for (int i = 0; i < laneCount; ++i) {
-            parents[i] = maker.make(round * 8 + i);
-            children[i] = maker.make(round * 8 + 4 + i);
-            anchorP[i] = round % 9 == 0 ? LaneVec3<float>{0, 0, 0} : maker.vec(0.5f);
-            anchorC[i] = maker.vec(0.5f);
-            axis[i] = normalizedOf(maker.vec(1.0f));
-            reference[i] = normalizedOf(maker.vec(1.0f));
-            target[i] = round % 7 == 1 ? reference[i] : normalizedOf(maker.vec(1.0f));
-            gain[i] = maker.uniform(0.0f, 1.0f);
-            brake[i] = round % 6 == 2 ? 1e6f : maker.uniform(0.0f, 100.0f);
-            minusP[i] = anchorP[i] - axis[i], minusC[i] = anchorC[i] - axis[i];
-            plusP[i] = anchorP[i] + axis[i], plusC[i] = anchorC[i] + axis[i];
-        }
-        const float dt = round % 4 == 3 ? 1.0f / 150.0f : 1.0f / 300.0f;
-        const int minusFirstBits = round & 15;
-        MotionBody<Lanes> p = inLanes(parents), c = inLanes(children);
-        MotionBody<Lanes> pooledP = p, pooledC = c;
-
-        float loadsAlone[laneCount];
-        for (int i = 0; i < laneCount; ++i) {
-            MotionBody<float>& pi = parents[i];
-            MotionBody<float>& ci = children[i];
-            const bool minusFirst = (minusFirstBits >> i & 1) != 0;
-            switch (GetParam()) {
-                case Solve::point:
-                    loadsAlone[i] = solvePointJoint(pi, ci, anchorP[i], anchorC[i], dt);
-                    break;
-                case Solve::freeHinge:
-                    brakeHinge(pi, ci, axis[i], brake[i], dt);
-                    loadsAlone[i] = solveHingeEnds(pi, ci, minusFirst, minusP[i], minusC[i], plusP[i], plusC[i], dt);
-                    break;
-                case Solve::drivenHinge:
-                    turnDrivenHinge(pi, ci, axis[i], reference[i], target[i], gain[i], gain[(i + 1) % 4], dt);
-                    loadsAlone[i] = solveHingeEnds(pi, ci, minusFirst, minusP[i], minusC[i], plusP[i], plusC[i], dt);
-                    break;
+    for (const LaneForm& form : laneForms()) {
+        SCOPED_TRACE(form.name);
+        const int n = form.width;
+        BodyMaker maker;
+        for (int round = 0; round < 400; ++round) {
+            LinkInputs in;
+            for (int i = 0; i < n; ++i) {
+                in.parents[i] = maker.make(round * 2 * n + i);
+                in.children[i] = maker.make(round * 2 * n + n + i);
+                in.anchorP[i] = round % 9 == 0 ? LaneVec3<float>{0, 0, 0} : maker.vec(0.5f);
+                in.anchorC[i] = maker.vec(0.5f);
+                in.axis[i] = normalizedOf(maker.vec(1.0f));
+                in.reference[i] = normalizedOf(maker.vec(1.0f));
+                in.target[i] = round % 7 == 1 ? in.reference[i] : normalizedOf(maker.vec(1.0f));
+                in.gain[i] = maker.uniform(0.0f, 1.0f);
+                in.brake[i] = round % 6 == 2 ? 1e6f : maker.uniform(0.0f, 100.0f);
+                in.minusP[i] = in.anchorP[i] - in.axis[i], in.minusC[i] = in.anchorC[i] - in.axis[i];
+                in.plusP[i] = in.anchorP[i] + in.axis[i], in.plusC[i] = in.anchorC[i] + in.axis[i];
             }
-        }
+            for (int i = 0; i < n; ++i) in.damperGain[i] = in.gain[(i + 1) % n];
+            in.dt = round % 4 == 3 ? 1.0f / 150.0f : 1.0f / 300.0f;
+            in.minusFirstBits = round & ((1 << n) - 1);
 
-        // Solved whole in lanes.
-        const Lanes step(dt);
-        const LaneMask minusFirst = maskOfBits(minusFirstBits);
-        const Lanes gains = lanesOf(gain[0], gain[1], gain[2], gain[3]);
-        const Lanes damperGains = lanesOf(gain[1], gain[2], gain[3], gain[0]);
-        const Lanes brakes = lanesOf(brake[0], brake[1], brake[2], brake[3]);
-        Lanes loads;
-        switch (GetParam()) {
-            case Solve::point:
-                loads = solvePointJoint(p, c, lanesOf3(anchorP), lanesOf3(anchorC), step);
-                break;
-            case Solve::freeHinge:
-                brakeHinge(p, c, lanesOf3(axis), brakes, step);
-                loads = solveHingeEnds(p, c, minusFirst, lanesOf3(minusP), lanesOf3(minusC), lanesOf3(plusP),
-                                       lanesOf3(plusC), step);
-                break;
-            case Solve::drivenHinge:
-                turnDrivenHinge(p, c, lanesOf3(axis), lanesOf3(reference), lanesOf3(target), gains, damperGains, step);
-                loads = solveHingeEnds(p, c, minusFirst, lanesOf3(minusP), lanesOf3(minusC), lanesOf3(plusP),
-                                       lanesOf3(plusC), step);
-                break;
-        }
-
-        // Pooled: both ends and the hinge prepared first, then applied.
-        Lanes pooledLoads;
-        if (GetParam() == Solve::point) {
-            const JointPrep<Lanes> j = prepareJoint(pooledP, pooledC, lanesOf3(anchorP), lanesOf3(anchorC), step);
-            pooledLoads = applyJoint(pooledP, pooledC, j);
-        } else {
-            const JointPrep<Lanes> minus = prepareJoint(pooledP, pooledC, lanesOf3(minusP), lanesOf3(minusC), step);
-            const JointPrep<Lanes> plus = prepareJoint(pooledP, pooledC, lanesOf3(plusP), lanesOf3(plusC), step);
-            if (GetParam() == Solve::freeHinge) {
-                applyFreeHinge(pooledP, pooledC, prepareFreeHinge(pooledP, lanesOf3(axis), brakes, step));
-            } else {
-                const HingePrep<Lanes> h = prepareDrivenHinge(pooledP, pooledC, lanesOf3(axis), lanesOf3(reference),
-                                                              lanesOf3(target), gains, step);
-                applyDrivenHinge(pooledP, pooledC, h, damperGains);
+            MotionBody<float> parents[maxWidth], children[maxWidth];
+            float loadsAlone[maxWidth];
+            for (int i = 0; i < n; ++i) {
+                MotionBody<float>& pi = parents[i] = in.parents[i];
+                MotionBody<float>& ci = children[i] = in.children[i];
+                const bool minusFirst = (in.minusFirstBits >> i & 1) != 0;
+                const float dt = in.dt;
+                switch (GetParam()) {
+                    case Solve::point:
+                        loadsAlone[i] = solvePointJoint(pi, ci, in.anchorP[i], in.anchorC[i], dt);
+                        break;
+                    case Solve::freeHinge:
+                        brakeHinge(pi, ci, in.axis[i], in.brake[i], dt);
+                        loadsAlone[i] = solveHingeEnds(pi, ci, minusFirst, in.minusP[i], in.minusC[i], in.plusP[i],
+                                                       in.plusC[i], dt);
+                        break;
+                    case Solve::drivenHinge:
+                        turnDrivenHinge(pi, ci, in.axis[i], in.reference[i], in.target[i], in.gain[i],
+                                        in.damperGain[i], dt);
+                        loadsAlone[i] = solveHingeEnds(pi, ci, minusFirst, in.minusP[i], in.minusC[i], in.plusP[i],
+                                                       in.plusC[i], dt);
+                        break;
+                }
             }
-            // The lanes take their ends in their own order: each joint's
-            // values, lane by lane, from the minus or the plus preparation.
-            const auto pick = [](const JointPrep<Lanes>& a, const JointPrep<Lanes>& b, int aBits) {
-                JointPrep<Lanes> r = a;
-                const LaneMask m = maskOfBits(aBits);
-                const auto vec = [&](LaneVec3<Lanes>& out, const LaneVec3<Lanes>& x, const LaneVec3<Lanes>& y) {
-                    out = selectVec(m, x, y);
-                };
-                vec(r.leverP, a.leverP, b.leverP), vec(r.leverC, a.leverC, b.leverC);
-                vec(r.storedHalf, a.storedHalf, b.storedHalf), vec(r.pull, a.pull, b.pull);
-                r.qxx = select(m, a.qxx, b.qxx), r.qxy = select(m, a.qxy, b.qxy), r.qxz = select(m, a.qxz, b.qxz);
-                r.qyy = select(m, a.qyy, b.qyy), r.qyz = select(m, a.qyz, b.qyz), r.qzz = select(m, a.qzz, b.qzz);
-                return r;
-            };
-            pooledLoads = applyJoint(pooledP, pooledC, pick(minus, plus, minusFirstBits));
-            pooledLoads = pooledLoads + applyJoint(pooledP, pooledC, pick(minus, plus, ~minusFirstBits & 15));
-        }
+            LinkResults out;
+            form.solve(GetParam(), in, out);
 
-        for (int i = 0; i < laneCount; ++i) {
-            ASSERT_TRUE(sameBits(laneOf(loads, i), loadsAlone[i]))
-                << "round " << round << " lane " << i << ": " << laneOf(loads, i) << " in lanes, " << loadsAlone[i]
-                << " alone";
-            ASSERT_TRUE(sameBits(laneOf(pooledLoads, i), loadsAlone[i])) << "pooled, round " << round << " lane " << i;
-            expectLaneOf(p, i, parents[i], round);
-            expectLaneOf(c, i, children[i], round);
-            expectLaneOf(pooledP, i, parents[i], round);
-            expectLaneOf(pooledC, i, children[i], round);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(sameBits(out.loads[i], loadsAlone[i])) << "round " << round << " lane " << i << ": "
+                                                                   << out.loads[i] << " in lanes, " << loadsAlone[i]
+                                                                   << " alone";
+                ASSERT_TRUE(sameBits(out.pooledLoads[i], loadsAlone[i])) << "pooled, round " << round << " lane " << i;
+                expectSameBody(out.parents[i], parents[i], i, round);
+                expectSameBody(out.children[i], children[i], i, round);
+                expectSameBody(out.pooledParents[i], parents[i], i, round);
+                expectSameBody(out.pooledChildren[i], children[i], i, round);
+            }
+            if (HasFailure()) return;
         }
-        if (HasFailure()) return;
     }
 }
 
@@ -373,26 +300,30 @@ TEST_P(MotionLanes, TheRowFormStoresTheBytesOfTheFloatForm) {
 }
 
 TEST(MotionLanesIntegration, EveryLaneGetsTheBitsOfTheFloatIntegration) {
-    BodyMaker maker;
-    int clippedSpeeds = 0, clippedTurns = 0;
-    for (int round = 0; round < 400; ++round) {
-        MotionBody<float> alone[laneCount];
-        for (int i = 0; i < laneCount; ++i) alone[i] = maker.make(round * 4 + i);
-        MotionBody<Lanes> m = inLanes(alone);
-        const float dt = round % 3 == 0 ? 1.0f / 2400.0f : 1.0f / 300.0f;
-        for (MotionBody<float>& b : alone) {
-            clippedSpeeds += lengthOf(b.momentum * b.inverseMass) > b.speedLimit;
-            const float spin = lengthOf(transformVector(b.angularMomentum, b.worldInverseInertia));
-            clippedTurns += exceedsQuarterTurn(spin * dt);
-            integrateBody(b, dt);
+    for (const LaneForm& form : laneForms()) {
+        SCOPED_TRACE(form.name);
+        const int n = form.width;
+        BodyMaker maker;
+        int clippedSpeeds = 0, clippedTurns = 0;
+        for (int round = 0; round < 400; ++round) {
+            MotionBody<float> alone[maxWidth], inLanes[maxWidth];
+            for (int i = 0; i < n; ++i) alone[i] = maker.make(round * n + i);
+            const float dt = round % 3 == 0 ? 1.0f / 2400.0f : 1.0f / 300.0f;
+            form.integrate(alone, dt, inLanes);
+            for (int i = 0; i < n; ++i) {
+                MotionBody<float>& b = alone[i];
+                clippedSpeeds += lengthOf(b.momentum * b.inverseMass) > b.speedLimit;
+                const float spin = lengthOf(transformVector(b.angularMomentum, b.worldInverseInertia));
+                clippedTurns += exceedsQuarterTurn(spin * dt);
+                integrateBody(b, dt);
+                expectSameBody(inLanes[i], b, i, round);
+            }
+            if (HasFailure()) return;
         }
-        integrateBody(m, Lanes(dt));
-        for (int i = 0; i < laneCount; ++i) expectLaneOf(m, i, alone[i], round);
-        if (HasFailure()) return;
+        // The limits were met, not only the plain way.
+        EXPECT_GT(clippedSpeeds, 50);
+        EXPECT_GT(clippedTurns, 50);
     }
-    // The limits were met, not only the plain way.
-    EXPECT_GT(clippedSpeeds, 50);
-    EXPECT_GT(clippedTurns, 50);
 }
 
 TEST(MotionLanesIntegration, AQuarterTurnIsExceededFromTheFirstFloatAboveHalfPi) {
@@ -511,18 +442,18 @@ TEST_P(PackedLinkStage, GivesTheBitsOfTheChipRecordsWhileLinksBreak) {
 // The eight-lane form (AVX) against the four-lane form, in one program: the
 // same frames of the same models, every break included.
 TEST_P(PackedLinkStage, EightLanesGiveTheBitsOfFourWhileLinksBreak) {
-#if defined(__x86_64__) && !defined(QV_NO_LANES)
+#if defined(QV_LANES8_UNIT) && !defined(QV_NO_LANES)
     // Every x86-64 build has the form; only the processor may lack it.
     if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "the processor has no AVX";
-    ASSERT_TRUE(lanes8::available());
+    ASSERT_TRUE(::lanes8::available());
 #else
-    ASSERT_FALSE(lanes8::available());
+    ASSERT_FALSE(::lanes8::available());
     GTEST_SKIP() << "no eight-lane form in this build";
 #endif
     const StageScene& scene = GetParam();
-    lanes8::allow(false);
+    ::lanes8::allow(false);
     const StageRun four = dropModel(scene.build, true, scene.frames, scene.pointLinks);
-    lanes8::allow(true);
+    ::lanes8::allow(true);
     const StageRun eight = dropModel(scene.build, true, scene.frames, scene.pointLinks);
     EXPECT_GE(four.broken, scene.minBroken);
     EXPECT_EQ(eight.broken, four.broken);
