@@ -139,6 +139,11 @@ struct Lanes8 {
 
 struct LaneMask8 {
     __m256 m;
+    // The mask with lane i set where bit i of `bits` is.
+    static LaneMask8 ofBits(int bits) {
+        const auto on = [bits](int i) { return bits >> i & 1 ? -1 : 0; };
+        return {_mm256_castsi256_ps(_mm256_setr_epi32(on(0), on(1), on(2), on(3), on(4), on(5), on(6), on(7)))};
+    }
 };
 
 inline Lanes8 operator+(Lanes8 a, Lanes8 b) { return Lanes8(_mm256_add_ps(a.v, b.v)); }
@@ -164,11 +169,6 @@ inline Lanes8 absOf(Lanes8 a) {
 }
 inline bool anyOf(LaneMask8 m) { return _mm256_movemask_ps(m.m) != 0; }
 inline int laneBits(LaneMask8 m) { return _mm256_movemask_ps(m.m); }
-inline LaneMask8 maskOfBits8(int bits) {
-    const auto on = [bits](int i) { return bits >> i & 1 ? -1 : 0; };
-    return {_mm256_castsi256_ps(_mm256_setr_epi32(on(0), on(1), on(2), on(3), on(4), on(5), on(6), on(7)))};
-}
-
 // Eight rows of four floats in, their columns out: lane i of column k is
 // element k of row i. Rows 0 to 3 fill the low halves, 4 to 7 the high.
 inline void transposeRows8(const float* const r[8], Lanes8& c0, Lanes8& c1, Lanes8& c2, Lanes8& c3) {

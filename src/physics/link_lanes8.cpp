@@ -123,7 +123,7 @@ void solveWholePair(PackedLinkPasses& s, const LinkLaneGroup& g0, const LinkBatc
                             pairOf(b0.damperGain, b1.damperGain), step);
         else
             brakeHinge(p, c, pairOf(b0.axis, b1.axis), pairOf(b0.gain, b1.gain), step);
-        loads = solveHingeEnds(p, c, maskOfBits8(minusFirstBits), pairOf(b0.parentMinus, b1.parentMinus),
+        loads = solveHingeEnds(p, c, LaneMask8::ofBits(minusFirstBits), pairOf(b0.parentMinus, b1.parentMinus),
                                pairOf(b0.childMinus, b1.childMinus), pairOf(b0.parentPlus, b1.parentPlus),
                                pairOf(b0.childPlus, b1.childPlus), step);
     }
