@@ -95,7 +95,7 @@ struct Bodies {
 
 }  // namespace
 
-void solveWholePair(PackedLinkPasses& s, const LinkLaneGroup& g0, const LinkBatch& b0, const LinkLaneGroup& g1,
+[[gnu::flatten]] void solveWholePair(PackedLinkPasses& s, const LinkLaneGroup& g0, const LinkBatch& b0, const LinkLaneGroup& g1,
                     const LinkBatch& b1, int minusFirstBits, float loadScale, float dt, float load[8],
                     float linkLoad[8]) {
     static_assert(laneCount * 2 == width);
@@ -112,20 +112,34 @@ void solveWholePair(PackedLinkPasses& s, const LinkLaneGroup& g0, const LinkBatc
     loadMomentum(children, c);
     const L step(dt);
 
+    // A hinge's parts in the order of the pooled links': what the poses give
+    // first (its own impulse and both ends' joints), then the impulses. No
+    // impulse changes what a preparation reads, so the bits are those of
+    // turnDrivenHinge or brakeHinge and solveHingeEnds; but the processor
+    // finds the preparations side by side rather than between the impulses.
     L loads;
+    const V parentMinus = pairOf(b0.parentMinus, b1.parentMinus), childMinus = pairOf(b0.childMinus, b1.childMinus);
     if (g0.kind == ChipLinkKind::point) {
-        loads = solvePointJoint(p, c, pairOf(b0.parentMinus, b1.parentMinus), pairOf(b0.childMinus, b1.childMinus),
-                                step);
+        loads = applyJoint(p, c, prepareJoint(p, c, parentMinus, childMinus, step));
     } else {
+        const V axis = pairOf(b0.axis, b1.axis);
+        const L gain = pairOf(b0.gain, b1.gain);
+        const HingePrep<L> hinge =
+            driven ? prepareDrivenHinge(p, c, axis, pairOf(b0.reference, b1.reference),
+                                        pairOf(b0.targetReference, b1.targetReference), gain, step)
+                   : prepareFreeHinge(p, axis, gain, step);
+        const V parentPlus = pairOf(b0.parentPlus, b1.parentPlus), childPlus = pairOf(b0.childPlus, b1.childPlus);
+        const LaneMask8 minusFirst = LaneMask8::ofBits(minusFirstBits);
+        const JointPrep<L> first = prepareJoint(p, c, selectVec(minusFirst, parentMinus, parentPlus),
+                                                selectVec(minusFirst, childMinus, childPlus), step);
+        const JointPrep<L> second = prepareJoint(p, c, selectVec(minusFirst, parentPlus, parentMinus),
+                                                 selectVec(minusFirst, childPlus, childMinus), step);
         if (driven)
-            turnDrivenHinge(p, c, pairOf(b0.axis, b1.axis), pairOf(b0.reference, b1.reference),
-                            pairOf(b0.targetReference, b1.targetReference), pairOf(b0.gain, b1.gain),
-                            pairOf(b0.damperGain, b1.damperGain), step);
+            applyDrivenHinge(p, c, hinge, pairOf(b0.damperGain, b1.damperGain));
         else
-            brakeHinge(p, c, pairOf(b0.axis, b1.axis), pairOf(b0.gain, b1.gain), step);
-        loads = solveHingeEnds(p, c, LaneMask8::ofBits(minusFirstBits), pairOf(b0.parentMinus, b1.parentMinus),
-                               pairOf(b0.childMinus, b1.childMinus), pairOf(b0.parentPlus, b1.parentPlus),
-                               pairOf(b0.childPlus, b1.childPlus), step);
+            applyFreeHinge(p, c, hinge);
+        const L firstLoad = applyJoint(p, c, first);
+        loads = firstLoad + applyJoint(p, c, second);
     }
     loads = loads * L(loadScale);
     c.linkLoad = (L(4.0f) * c.linkLoad + loads) * L(0.2f);
@@ -135,7 +149,7 @@ void solveWholePair(PackedLinkPasses& s, const LinkLaneGroup& g0, const LinkBatc
     c.linkLoad.store(linkLoad);
 }
 
-void integrateChips(PackedLinkPasses& s, const int* order, int count, float dt, bool lastPass) {
+[[gnu::flatten]] void integrateChips(PackedLinkPasses& s, const int* order, int count, float dt, bool lastPass) {
     Bodies b;
     for (int i = 0; i < width; ++i) b.b[i] = &s.bodies[i < count ? order[i] : PackedLinkPasses::stillBody];
     MotionBody<L> m;

@@ -196,20 +196,21 @@ struct HingePrep {
 // has no exact lane form, so lanes take it one at a time.
 inline float angleOfUnitCosine(float c) { return angleOfCosine(c); }
 #if defined(QV_SSE_LANES)
-inline Lanes angleOfUnitCosine(Lanes c) {
-    alignas(16) float v[laneCount];
+// A cosine of 1 or above has the angle +0 (angleOfCosine's, and acos(1) is
+// +0): most hinges at rest sit there, and their lanes skip the call.
+template <class L>
+L angleOfUnitCosineInLanes(L c) {
+    const int atOne = laneBits(c >= L(1.0f));
+    if (atOne == (1 << L::width) - 1) return L(0.0f);
+    alignas(32) float v[L::width];
     c.store(v);
-    for (float& x : v) x = angleOfCosine(x);
-    return Lanes::load(v);
+    for (int i = 0; i < L::width; ++i) v[i] = atOne >> i & 1 ? 0.0f : angleOfCosine(v[i]);
+    return L::load(v);
 }
+inline Lanes angleOfUnitCosine(Lanes c) { return angleOfUnitCosineInLanes(c); }
 #endif
 #if defined(QV_AVX_LANES)
-inline Lanes8 angleOfUnitCosine(Lanes8 c) {
-    alignas(32) float v[Lanes8::width];
-    c.store(v);
-    for (float& x : v) x = angleOfCosine(x);
-    return Lanes8::load(v);
-}
+inline Lanes8 angleOfUnitCosine(Lanes8 c) { return angleOfUnitCosineInLanes(c); }
 #endif
 
 // The free hinge's brake acts on the relative spin, weighted towards the

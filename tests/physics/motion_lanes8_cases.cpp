@@ -14,6 +14,8 @@ void integrate(const MotionBody<float>* bodies, float dt, MotionBody<float>* out
     integrateInLanes<Lanes8>(bodies, dt, out);
 }
 
+void angles(const float* cosines, float* out) { anglesInLanes<Lanes8>(cosines, out); }
+
 }  // namespace motion_lanes_cases::lanes8
 
 #endif

@@ -38,6 +38,7 @@ struct LaneForm {
     int width;
     void (*solve)(Solve, const LinkInputs&, LinkResults&);
     void (*integrate)(const MotionBody<float>* bodies, float dt, MotionBody<float>* out);
+    void (*angles)(const float* cosines, float* out);
 };
 
 // Every field of two bodies, in pairs.
@@ -187,10 +188,16 @@ void integrateInLanes(const MotionBody<float>* bodies, float dt, MotionBody<floa
     outOfLanes(m, out);
 }
 
+template <class L>
+void anglesInLanes(const float* cosines, float* out) {
+    angleOfUnitCosine(lanesOfFloats<L>(cosines)).store(out);
+}
+
 // The eight-lane form, from the AVX unit.
 namespace lanes8 {
 void solve(Solve solve, const LinkInputs& in, LinkResults& out);
 void integrate(const MotionBody<float>* bodies, float dt, MotionBody<float>* out);
+void angles(const float* cosines, float* out);
 }  // namespace lanes8
 
 }  // namespace motion_lanes_cases

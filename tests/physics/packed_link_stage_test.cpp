@@ -85,9 +85,11 @@ using namespace motion_lanes_cases;
 // The lane forms of this build and processor: four lanes, and eight where
 // the processor has AVX.
 std::vector<LaneForm> laneForms() {
-    std::vector<LaneForm> forms{{"four lanes", Lanes::width, solveInLanes<Lanes>, integrateInLanes<Lanes>}};
+    std::vector<LaneForm> forms{
+        {"four lanes", Lanes::width, solveInLanes<Lanes>, integrateInLanes<Lanes>, anglesInLanes<Lanes>}};
 #if defined(QV_LANES8_UNIT)
-    if (__builtin_cpu_supports("avx")) forms.push_back({"eight lanes", 8, motion_lanes_cases::lanes8::solve, motion_lanes_cases::lanes8::integrate});
+    if (__builtin_cpu_supports("avx")) forms.push_back({"eight lanes", 8, motion_lanes_cases::lanes8::solve, motion_lanes_cases::lanes8::integrate,
+                         motion_lanes_cases::lanes8::angles});
 #endif
     return forms;
 }
@@ -323,6 +325,27 @@ TEST(MotionLanesIntegration, EveryLaneGetsTheBitsOfTheFloatIntegration) {
         // The limits were met, not only the plain way.
         EXPECT_GT(clippedSpeeds, 50);
         EXPECT_GT(clippedTurns, 50);
+    }
+}
+
+// The driven hinges' angle, lane by lane: cosines at and beyond the ends of
+// the range (a hinge at rest mostly has one of 1 or above), within it, and
+// not a number. All lanes at 1 or above, and some.
+TEST(MotionLanesAngle, EachLanesCosineGivesTheFloatFormsAngle) {
+    const float one = 1.0f, above = std::nextafter(1.0f, 2.0f), below = std::nextafter(1.0f, 0.0f);
+    const float cosines[][maxWidth] = {
+        {one, above, 2.0f, inf, one, one, above, one},
+        {one, below, -1.0f, std::nextafter(-1.0f, -2.0f), 0.5f, nan, -inf, 0.0f},
+        {-0.0f, one, 0.25f, above, -0.5f, below, one, 1e-20f},
+    };
+    for (const LaneForm& form : laneForms()) {
+        for (const auto& row : cosines) {
+            float out[maxWidth];
+            form.angles(row, out);
+            for (int i = 0; i < form.width; ++i)
+                EXPECT_TRUE(sameBits(out[i], angleOfUnitCosine(row[i])))
+                    << form.name << ": the cosine " << row[i] << " gives " << out[i];
+        }
     }
 }
 
