@@ -11,6 +11,9 @@
 // do share one keep their order. A wave's links of one kind are solved four
 // at a time in lanes (motion_math.h); a weld, which places its child whole,
 // is solved on its own. Short waves pool their links (LinkLaneGroup).
+// Where the processor has AVX, two full groups of one wave and kind are
+// solved side by side in eight lanes, and the chips integrated eight at a
+// time (link_lanes8.h); the bits are the same either way.
 //
 // Each hinge draws one random number to choose which of its ends is solved
 // first. The plan numbers the draws in the walk's order, and a pass draws
