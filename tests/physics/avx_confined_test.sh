@@ -7,7 +7,7 @@
 # Every function of the program with a VEX-encoded instruction or a ymm/zmm
 # register must be one of those units' own (named for lanes8, Lanes8 or
 # LaneMask8), and there must be some. And every function such a unit may
-# share with others (its weak symbols: inline functions and template
+# share with others (its weak functions: inline functions and template
 # instantiations, of which the linker keeps any one copy) must be its own
 # too, so that no other unit can end up calling the copy built for AVX.
 set -euo pipefail
@@ -37,7 +37,7 @@ units=0
 for object in "${objects[@]}"; do
     case "$(basename "$object")" in *lanes8*) ;; *) continue ;; esac
     units=$((units + 1))
-    shared=$(nm -C --defined-only "$object" | awk '$2 ~ /^[WVu]$/ { $1 = ""; $2 = ""; print }' | grep -Ev "$own" || true)
+    shared=$(nm -C --defined-only "$object" | awk '$2 == "W" { $1 = ""; $2 = ""; print }' | grep -Ev "$own" || true)
     if [ -n "$shared" ]; then
         echo "$object shares functions it builds for AVX:"
         echo "$shared"
