@@ -8,6 +8,7 @@
 // world step applies to the whole tree afterwards.
 
 #include <cmath>
+#include <cstring>
 
 #include "common/game_random.h"
 #include "common/number_convert.h"
@@ -30,11 +31,24 @@ constexpr float dustSkidThreshold = 30.0f;
 constexpr float treePushFactor = 0.5f;
 
 // The part of the effective mass denominator that one body adds at lever r
-// along the normal n: (I^-1 (r x n)) x r . n.
-float angularShare(const Chip& body, const Vec3& r, const Vec3& n) {
+// along the normal n: (I^-1 (r x n)) x r . n. Inline: it runs once or twice
+// for every contact, between values the response keeps in registers.
+[[gnu::always_inline]] inline float angularShare(const Chip& body, const Vec3& r, const Vec3& n) {
     const Vec3 turned = transformVector(Vec3::cross(r, n), body.worldInverseInertia);
     return dot(Vec3::cross(turned, r), n);
 }
+
+// Vec3::removeAxisComponent(v, axis) with the axis already normalised (a is
+// axis.normalized()): the same operations after the normalisation, so the
+// same result to the bit.
+Vec3 removeNormalizedAxisComponent(const Vec3& v, const Vec3& a) {
+    if (dot(a, a) == 0.0f) return v;
+    const float d = dot(v, a);
+    if (d == 0.0f) return v;
+    return v - a * d;
+}
+
+bool sameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 
 bool isWheel(const Chip& chip) { return chip.type == ChipType::wheel || chip.type == ChipType::rlw; }
 
@@ -77,6 +91,26 @@ void Chip::resolveContacts() {
 
     if (depthSum != 0.0f) {
         const float dt = world->substepTime;
+        // Velocities are not updated within this call, so every contact sees
+        // the motion the bodies had when it began; nor is the position, so
+        // the lever of every impulse at a contact point is that point's r.
+        const Vec3 v = velocity;
+        const Vec3 omega = angularVelocity;
+        const Vec3 x = position;
+        const bool wheel = isWheel(*this);
+        // The speed, worked out at the first sliding contact.
+        float speed = 0.0f;
+        bool speedKnown = false;
+        // The largest contact impulse of the tree, kept here and written back
+        // once: nothing in between reads it.
+        Chip& top = *root;
+        float peak = top.peakContactImpulse;
+        // The unit normal of the latest contact: the contacts of a body on
+        // one land face share the normal, and normalising the same bits
+        // gives the same bits.
+        Vec3 lastNormal;
+        Vec3 unitNormal;
+        bool normalKnown = false;
         for (int i = 0; i < contactCount; ++i) {
             Contact& c = contacts[i];
             if (!(c.depth < 0.0f)) continue;
@@ -85,11 +119,9 @@ void Chip::resolveContacts() {
             const bool onLand = B.shape == ChipShape::land;
             const Vec3 n = c.normal;
             const Vec3 P = c.point;
-            const Vec3 r = P - position;
+            const Vec3 r = P - x;
 
-            // Velocities are not updated within this call, so every contact
-            // sees the motion the bodies had when it began.
-            const Vec3 vA = velocity + Vec3::cross(angularVelocity, r);
+            const Vec3 vA = v + Vec3::cross(omega, r);
             Vec3 rB;
             Vec3 vRel = vA;
             if (otherMoves) {
@@ -110,13 +142,13 @@ void Chip::resolveContacts() {
             const float e = surfaceCoefficients[0] * B.surfaceCoefficients[0];
             const float J = -(1.0f + e) * j;
             c.normalImpulse = n * J;
-            addImpulseAt(n * J, P);
-            if (std::fabs(j) > root->peakContactImpulse) root->peakContactImpulse = std::fabs(j);
+            addImpulseWithLever(n * J, r);
+            if (std::fabs(j) > peak) peak = std::fabs(j);
 
             // A wheel on a dragging land face loses that share of its spin at
             // every such contact. Only land faces carry a drag.
             const float drag = onLand ? c.wheelDrag : 0.0f;
-            if (isWheel(*this) && drag > 0.0f) addTorque(-drag * angularMomentum / dt);
+            if (wheel && drag > 0.0f) addTorque(-drag * angularMomentum / dt);
 
             float staticFriction;
             float kineticFriction;
@@ -129,7 +161,14 @@ void Chip::resolveContacts() {
             }
             const float mu = frictionScale * kineticFriction;
 
-            const Vec3 t = Vec3::normalized(Vec3::removeAxisComponent(vRel, n));
+            // Vec3::removeAxisComponent(vRel, n), its normalisation of n
+            // shared by the contacts with the same normal.
+            if (!normalKnown || !sameBits(n, lastNormal)) {
+                lastNormal = n;
+                unitNormal = n.normalized();
+                normalKnown = true;
+            }
+            const Vec3 t = Vec3::normalized(removeNormalizedAxisComponent(vRel, unitNormal));
             const float s = -dot(t, vRel) / k;  // the tangential impulse that would stop the slide
             const float jn = -j;
             // A spinning body grips less: its spin about the normal's axes
@@ -140,19 +179,22 @@ void Chip::resolveContacts() {
             if (staticFriction * jn > std::fabs(s) + spin) {
                 // Stick: hold the contact point.
                 const Vec3 F = t * (mu * s);
-                addImpulseAt(F, P);
+                addImpulseWithLever(F, r);
                 recorded = F;
             } else {
                 // Slide: a kinetic impulse against the motion, dust where the
                 // skid is hard and the chip fast, and a rolling drag.
                 const float skid = (t * (s - kineticShare * mu * jn)).length();
-                const float speed = velocity.length();
+                if (!speedKnown) {
+                    speed = v.length();
+                    speedKnown = true;
+                }
                 // The dust decision always draws, so the sequence does not
                 // depend on the skid.
                 if (gameRand() % 100 < toInt(speed) && skid > dustSkidThreshold) raiseDust(P, t, skid, jn);
 
                 const Vec3 K = t * (-frictionScale * mu * jn);
-                addImpulseAt(K, P);
+                addImpulseWithLever(K, r);
                 recorded = K * mu;
 
                 const Vec3 rt = r - n * dot(r, n);
@@ -166,6 +208,7 @@ void Chip::resolveContacts() {
                 c.frictionImpulse = recorded;
             }
         }
+        top.peakContactImpulse = peak;
     }
 
     // Push out along the deepest contact: a ball by its whole depth, any

@@ -35,8 +35,6 @@ constexpr float skimFactor = 1837.5f;
 // Above this height the air thins, by this fraction per metre.
 constexpr float thinningHeight = 300.0f;
 constexpr float thinningRate = 0.0001f;
-// Half the height of the band around the surface where fast chips splash.
-constexpr float splashBand = 0.3f;
 // Below the surface by this much, a model is squeezed towards its centre.
 constexpr float deepWaterDepth = 100.0f;
 // The largest radius term of a jet burning as a ball (a POWER of about 7.5e13
@@ -110,7 +108,7 @@ void Chip::applyFluidForces() {
     }
 
     const float y = position.y;
-    if (waterLevel - splashBand <= y && y <= waterLevel + splashBand) {
+    if (withinSplashBand(y)) {
         const int q = gameRand() % 200 + 2;
         if (q < toInt(s)) spawnSplash(position, v);
     }

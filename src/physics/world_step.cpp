@@ -17,6 +17,7 @@
 #include "common/game_random.h"
 #include "physics/bullet_hits.h"
 #include "physics/chip.h"
+#include "physics/fluid_forces.h"
 #include "physics/land_mesh.h"
 #include "physics/link_solver.h"
 #include "physics/link_waves.h"
@@ -186,6 +187,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
 
     const float h = frameTime / static_cast<float>(substeps);
     const float savedSubstepTime = substepTime;
+    Chip* substepRoots[maxWorldChips];
     for (int s = 0; s < substeps; ++s) {
         shuffleVisitingOrder(*this);
 
@@ -202,9 +204,26 @@ void PhysicsWorld::step(bool noChipFluidForces) {
 
         linkOrderToggle = !linkOrderToggle;
 
+        // Gravity, and the pushes and contact counts of the substep cleared.
+        // A chip's gravity touches only that chip, and nothing before the
+        // chips' land detection below reads or writes what is cleared here,
+        // so one walk does both; it also notes the roots in visiting order,
+        // which no stage before that detection changes, and whether any
+        // chip stands where its fluid forces throw up a splash.
         for (int i = 0; i < objectCount; ++i)
             if (objects[i]) applyGravity(*this, objects[i]);
-        for (int k = 0; k < chipCount; ++k) applyGravity(*this, chips[chipOrder[k]]);
+        int rootCount = 0;
+        bool chipsMaySplash = false;
+        for (int k = 0; k < chipCount; ++k) {
+            Chip* chip = chips[chipOrder[k]];
+            applyGravity(*this, chip);
+            chip->contactPush = Vec3();
+            chip->modelPush = Vec3();
+            if (!chip->fixed && withinSplashBand(chip->position.y)) chipsMaySplash = true;
+            if (!isRoot(chip)) continue;
+            chip->modelContactCount = 0;
+            substepRoots[rootCount++] = chip;
+        }
 
         // Objects against the land and against each other.
         for (int i = 0; i < objectCount; ++i) {
@@ -226,46 +245,54 @@ void PhysicsWorld::step(bool noChipFluidForces) {
         }
 
         // Chips against the land: one detection per tree, from its root.
-        for (int k = 0; k < chipCount; ++k) {
-            Chip* chip = chips[chipOrder[k]];
-            chip->contactPush = Vec3();
-            chip->modelPush = Vec3();
-            if (!isRoot(chip)) continue;
-            chip->modelContactCount = 0;
-            if (haveLand) {
+        if (haveLand) {
+            for (int k = 0; k < rootCount; ++k) {
+                Chip* chip = substepRoots[k];
                 land->queryFacesNear(chip->modelMeanPosition, chip->modelRadius);
                 chip->detectCollisions(landBody);
             }
         }
 
         // Chips against objects, one pair per call.
-        for (int k = 0; k < chipCount; ++k) {
-            Chip* chip = chips[chipOrder[k]];
-            for (int i = 0; i < objectCount; ++i) {
-                if (objects[i] && objects[i] != chip) chip->detectCollisions(objects[i]);
+        if (objectCount > 0) {
+            for (int k = 0; k < chipCount; ++k) {
+                Chip* chip = chips[chipOrder[k]];
+                for (int i = 0; i < objectCount; ++i) {
+                    if (objects[i] && objects[i] != chip) chip->detectCollisions(objects[i]);
+                }
             }
         }
 
         for (int i = 0; i < objectCount; ++i) {
             if (objects[i] && !objects[i]->fixed) objects[i]->applyFluidForces();
         }
-        if (!noChipFluidForces) {
+        // A chip's fluid forces, its contact response and its push-out read
+        // and write that chip alone (and its root's peak impulse and tree
+        // push, which none of them reads back); a contact of a chip is with
+        // the land body or an object, neither of which these stages move.
+        // So each chip may take all three in turn, in visiting order, while
+        // the random draws keep their order: the objects' responses draw
+        // after the objects' fluid forces as before, which holds when no
+        // chip's fluid forces draw in between. When one may, the stages run
+        // one after the other over all bodies.
+        const bool chipFluid = !noChipFluidForces;
+        if (chipFluid && chipsMaySplash) {
             for (int k = 0; k < chipCount; ++k) {
                 Chip* chip = chips[chipOrder[k]];
                 if (!chip->fixed) chip->applyFluidForces();
             }
         }
-
         for (int i = 0; i < objectCount; ++i) {
             if (objects[i]) objects[i]->resolveContacts();
         }
-        for (int k = 0; k < chipCount; ++k) chips[chipOrder[k]]->resolveContacts();
-
-        // Each chip's push-out moves it halfway now; the tree keeps, per
-        // axis, the strongest push of its chips and moves by it whole at the
-        // start of the next substep.
+        const bool fluidInTurn = chipFluid && !chipsMaySplash;
         for (int k = 0; k < chipCount; ++k) {
             Chip* chip = chips[chipOrder[k]];
+            if (fluidInTurn && !chip->fixed) chip->applyFluidForces();
+            chip->resolveContacts();
+            // The chip's push-out moves it halfway now; the tree keeps, per
+            // axis, the strongest push of its chips and moves by it whole at
+            // the start of the next substep.
             if (chip->contactCount <= 0) continue;
             Vec3& treePush = chip->root->modelPush;
             const Vec3& push = chip->contactPush;
