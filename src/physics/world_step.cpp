@@ -89,23 +89,44 @@ void shuffleVisitingOrder(PhysicsWorld& world) {
 // The link solvers see the whole substep; the integration between their
 // passes takes a fraction of it. Packed (link_waves.h) where the world's
 // trees allow it, else on the chip records; the same bits either way.
-void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime, bool firstSubstep) {
+//
+// Each pass solves the trees of the chips that are roots when the pass comes
+// to them, in visiting order. rootOrder holds the visiting positions of the
+// roots as they stood at world.treeChanges == rootsStamp; while no link is
+// cut (or made) the list stands for every chip's own word, and once one is,
+// the pass asks the chips after the one just solved, and the next pass
+// lists the roots afresh.
+void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime, bool firstSubstep, int* rootOrder,
+                  int rootCount, uint32_t rootsStamp) {
     PackedLinkPasses* packed = world.packLinkStage ? world.packedLinkPasses : nullptr;
     if (packed && !beginPackedLinkStage(*packed, world, firstSubstep)) packed = nullptr;
+    const auto solveTree = [&world, &packed](Chip* chip) {
+        if (!packed) {
+            world.solveLinks(chip);
+        } else if (!solvePackedTreeLinks(*packed, world, chip)) {
+            // A break left trees the packed stage could not plan: the
+            // chips take back what it did so far, and the rest of the
+            // stage runs on them, every tree's links solved.
+            endPackedLinkStage(*packed, world);
+            packed = nullptr;
+        }
+    };
     for (int it = 0; it < linkIterationSetting; ++it) {
         world.substepTime = h;
-        for (int k = 0; k < world.chipCount; ++k) {
-            Chip* chip = world.chips[world.chipOrder[k]];
-            if (!isRoot(chip)) continue;
-            if (!packed) {
-                world.solveLinks(chip);
-            } else if (!solvePackedTreeLinks(*packed, world, chip)) {
-                // A break left trees the packed stage could not plan: the
-                // chips take back what it did so far, and the rest of the
-                // stage runs on them, every tree's links solved.
-                endPackedLinkStage(*packed, world);
-                packed = nullptr;
+        if (world.treeChanges != rootsStamp) {
+            rootCount = 0;
+            for (int k = 0; k < world.chipCount; ++k)
+                if (isRoot(world.chips[world.chipOrder[k]])) rootOrder[rootCount++] = k;
+            rootsStamp = world.treeChanges;
+        }
+        for (int r = 0; r < rootCount; ++r) {
+            solveTree(world.chips[world.chipOrder[rootOrder[r]]]);
+            if (world.treeChanges == rootsStamp) continue;
+            for (int k = rootOrder[r] + 1; k < world.chipCount; ++k) {
+                Chip* chip = world.chips[world.chipOrder[k]];
+                if (isRoot(chip)) solveTree(chip);
             }
+            break;
         }
         world.substepTime = h / static_cast<float>(linkIterationSetting);
         if (packed)
@@ -187,7 +208,8 @@ void PhysicsWorld::step(bool noChipFluidForces) {
 
     const float h = frameTime / static_cast<float>(substeps);
     const float savedSubstepTime = substepTime;
-    Chip* substepRoots[maxWorldChips];
+    // The visiting positions of the substep's roots.
+    int substepRoots[maxWorldChips];
     for (int s = 0; s < substeps; ++s) {
         shuffleVisitingOrder(*this);
 
@@ -213,6 +235,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
         for (int i = 0; i < objectCount; ++i)
             if (objects[i]) applyGravity(*this, objects[i]);
         int rootCount = 0;
+        const uint32_t rootsStamp = treeChanges;
         bool chipsMaySplash = false;
         for (int k = 0; k < chipCount; ++k) {
             Chip* chip = chips[chipOrder[k]];
@@ -222,7 +245,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
             if (!chip->fixed && withinSplashBand(chip->position.y)) chipsMaySplash = true;
             if (!isRoot(chip)) continue;
             chip->modelContactCount = 0;
-            substepRoots[rootCount++] = chip;
+            substepRoots[rootCount++] = k;
         }
 
         // Objects against the land and against each other.
@@ -247,7 +270,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
         // Chips against the land: one detection per tree, from its root.
         if (haveLand) {
             for (int k = 0; k < rootCount; ++k) {
-                Chip* chip = substepRoots[k];
+                Chip* chip = chips[chipOrder[substepRoots[k]]];
                 land->queryFacesNear(chip->modelMeanPosition, chip->modelRadius);
                 chip->detectCollisions(landBody);
             }
@@ -306,7 +329,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
             if (object && object->contactCount > 0) object->position += object->contactPush * 0.5f;
         }
 
-        runLinkStage(*this, h, savedSubstepTime, s == 0);
+        runLinkStage(*this, h, savedSubstepTime, s == 0, substepRoots, rootCount, rootsStamp);
 
         for (int i = 0; i < objectCount; ++i) {
             if (objects[i]) objects[i]->integrate();
