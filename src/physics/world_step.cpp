@@ -34,6 +34,29 @@ constexpr float landMargin = 7.0f;
 
 bool isRoot(const Chip* chip) { return chip->parent == nullptr; }
 
+// The parts of a chip record the substep's walks over the chips read: its
+// first contacts, the motion and mass block, the pushes and tree links, and
+// the kind and mesh. A record is some 9 kB with these spread over a dozen
+// cache lines, and the walks visit the chips in shuffled order, so each walk
+// asks for the next chip's lines while it works on the current one. Only a
+// hint to the processor: nothing here reads or changes a value.
+void prefetchChip(const Chip* chip) {
+    __builtin_prefetch(&chip->type);
+    __builtin_prefetch(&chip->contactCount);
+    __builtin_prefetch(&chip->contacts[1]);
+    __builtin_prefetch(&chip->contacts[2]);
+    __builtin_prefetch(&chip->fixed);
+    __builtin_prefetch(&chip->orientationTransposed);
+    __builtin_prefetch(&chip->momentum);
+    __builtin_prefetch(&chip->previousVelocity);
+    __builtin_prefetch(&chip->mass);
+    __builtin_prefetch(&chip->worldInverseInertia);
+    __builtin_prefetch(&chip->contactPush);
+    __builtin_prefetch(&chip->fluidForce);
+    __builtin_prefetch(&chip->root);
+    __builtin_prefetch(&chip->meshKind);
+}
+
 // The ARM charge a chip gains per frame: the same charge per second at
 // either frame rate.
 int armChargePerFrame() { return 150000 / baseFrameRate; }
@@ -239,6 +262,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
         bool chipsMaySplash = false;
         for (int k = 0; k < chipCount; ++k) {
             Chip* chip = chips[chipOrder[k]];
+            if (k + 2 < chipCount) prefetchChip(chips[chipOrder[k + 2]]);
             applyGravity(*this, chip);
             chip->contactPush = Vec3();
             chip->modelPush = Vec3();
@@ -311,6 +335,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
         const bool fluidInTurn = chipFluid && !chipsMaySplash;
         for (int k = 0; k < chipCount; ++k) {
             Chip* chip = chips[chipOrder[k]];
+            if (k + 1 < chipCount) prefetchChip(chips[chipOrder[k + 1]]);
             if (fluidInTurn && !chip->fixed) chip->applyFluidForces();
             chip->resolveContacts();
             // The chip's push-out moves it halfway now; the tree keeps, per
