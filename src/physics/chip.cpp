@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+
 #include "physics/world.h"
 
 namespace {
@@ -18,6 +23,49 @@ Mat3 worldInverseInertiaOf(const Mat4& orientationTransposed, const Mat3& bodyIn
                            const Mat4& orientation) {
     return rotatedTensor(orientationTransposed, bodyInverseInertia, orientation);
 }
+
+
+// Mat4::translated and Mat4::transposed for the derived state, which is
+// refreshed for every straightened chip in every substep: in SSE lanes where
+// there are lanes, a row at a time, each lane doing the scalar sums (with
+// their terms times 0) in their order, so the bits are the scalar ones.
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
+Mat4 translatedOf(const Mat4& a, const Vec3& v) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 lane0 = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
+    const __m128 lane1 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+    const __m128 lane2 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
+    const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 shift = _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+    const auto pick = [](__m128 mask, __m128 x, __m128 y) { return _mm_or_ps(_mm_and_ps(mask, x), _mm_andnot_ps(mask, y)); };
+    Mat4 r(false);
+    for (int i = 0; i < 16; i += 4) {
+        const __m128 s = _mm_loadu_ps(a.m + i);
+        const __m128 z = _mm_mul_ps(s, zero);
+        const __m128 first = pick(lane0, s, _mm_shuffle_ps(z, z, 0x00));
+        const __m128 second = pick(lane1, s, _mm_shuffle_ps(z, z, 0x55));
+        const __m128 third = pick(lane2, s, _mm_shuffle_ps(z, z, 0xAA));
+        const __m128 corner = _mm_shuffle_ps(s, s, 0xFF);
+        const __m128 last = pick(lane3, corner, _mm_mul_ps(corner, shift));
+        _mm_storeu_ps(r.m + i, _mm_add_ps(_mm_add_ps(_mm_add_ps(first, second), third), last));
+    }
+    return r;
+}
+
+Mat4 transposedOf(const Mat4& a) {
+    __m128 r0 = _mm_loadu_ps(a.m), r1 = _mm_loadu_ps(a.m + 4), r2 = _mm_loadu_ps(a.m + 8), r3 = _mm_loadu_ps(a.m + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    Mat4 t(false);
+    _mm_storeu_ps(t.m, r0);
+    _mm_storeu_ps(t.m + 4, r1);
+    _mm_storeu_ps(t.m + 8, r2);
+    _mm_storeu_ps(t.m + 12, r3);
+    return t;
+}
+#else
+Mat4 translatedOf(const Mat4& a, const Vec3& v) { return Mat4::translated(a, v); }
+Mat4 transposedOf(const Mat4& a) { return Mat4::transposed(a); }
+#endif
 
 }  // namespace
 
@@ -130,11 +178,11 @@ void Chip::computeMassProperties() {
 
 void Chip::updateDerivedState() {
     contactCount = 0;
-    worldMatrix = Mat4::translated(orientation, position);
+    worldMatrix = translatedOf(orientation, position);
     // A COWL is carried by its weld and never simulated: its draw matrix is
     // all it needs.
     if (meshKind == cowlMeshKind) return;
-    orientationTransposed = Mat4::transposed(orientation);
+    orientationTransposed = transposedOf(orientation);
     orientationQuat = orientation.toQuat();
     previousVelocity = Vec3();
     worldInverseInertia = worldInverseInertiaOf(orientationTransposed, bodyInverseInertia, orientation);
