@@ -25,33 +25,10 @@ Mat3 worldInverseInertiaOf(const Mat4& orientationTransposed, const Mat3& bodyIn
 }
 
 
-// Mat4::translated and Mat4::transposed for the derived state, which is
-// refreshed for every straightened chip in every substep: in SSE lanes where
-// there are lanes, a row at a time, each lane doing the scalar sums (with
-// their terms times 0) in their order, so the bits are the scalar ones.
+// Mat4::transposed for the derived state, which is refreshed for every
+// straightened chip in every substep: with SSE, four rows loaded and
+// shuffled into columns, the same sixteen floats moved.
 #if defined(__SSE2__) && !defined(QV_NO_LANES)
-Mat4 translatedOf(const Mat4& a, const Vec3& v) {
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 lane0 = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
-    const __m128 lane1 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
-    const __m128 lane2 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
-    const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    const __m128 shift = _mm_setr_ps(v.x, v.y, v.z, 0.0f);
-    const auto pick = [](__m128 mask, __m128 x, __m128 y) { return _mm_or_ps(_mm_and_ps(mask, x), _mm_andnot_ps(mask, y)); };
-    Mat4 r(false);
-    for (int i = 0; i < 16; i += 4) {
-        const __m128 s = _mm_loadu_ps(a.m + i);
-        const __m128 z = _mm_mul_ps(s, zero);
-        const __m128 first = pick(lane0, s, _mm_shuffle_ps(z, z, 0x00));
-        const __m128 second = pick(lane1, s, _mm_shuffle_ps(z, z, 0x55));
-        const __m128 third = pick(lane2, s, _mm_shuffle_ps(z, z, 0xAA));
-        const __m128 corner = _mm_shuffle_ps(s, s, 0xFF);
-        const __m128 last = pick(lane3, corner, _mm_mul_ps(corner, shift));
-        _mm_storeu_ps(r.m + i, _mm_add_ps(_mm_add_ps(_mm_add_ps(first, second), third), last));
-    }
-    return r;
-}
-
 Mat4 transposedOf(const Mat4& a) {
     __m128 r0 = _mm_loadu_ps(a.m), r1 = _mm_loadu_ps(a.m + 4), r2 = _mm_loadu_ps(a.m + 8), r3 = _mm_loadu_ps(a.m + 12);
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
@@ -63,7 +40,6 @@ Mat4 transposedOf(const Mat4& a) {
     return t;
 }
 #else
-Mat4 translatedOf(const Mat4& a, const Vec3& v) { return Mat4::translated(a, v); }
 Mat4 transposedOf(const Mat4& a) { return Mat4::transposed(a); }
 #endif
 
@@ -178,7 +154,7 @@ void Chip::computeMassProperties() {
 
 void Chip::updateDerivedState() {
     contactCount = 0;
-    worldMatrix = translatedOf(orientation, position);
+    worldMatrix = Mat4::translated(orientation, position);
     // A COWL is carried by its weld and never simulated: its draw matrix is
     // all it needs.
     if (meshKind == cowlMeshKind) return;
