@@ -163,12 +163,26 @@ void planContactRow(const Chip& A, float depthSum, int g, ContactPlans& plans) {
                   gather([](const Contact& k) { return k.normal.z; })};
     const Lane3 P{gather([](const Contact& k) { return k.point.x; }), gather([](const Contact& k) { return k.point.y; }),
                   gather([](const Contact& k) { return k.point.z; })};
-    const __m128 onLand = _mm_castsi128_ps(_mm_setr_epi32(
-        c[0]->other->shape == ChipShape::land ? -1 : 0, c[1]->other->shape == ChipShape::land ? -1 : 0,
-        c[2]->other->shape == ChipShape::land ? -1 : 0, c[3]->other->shape == ChipShape::land ? -1 : 0));
-    const __m128 otherRestitution = gather([](const Contact& k) { return k.other->surfaceCoefficients[0]; });
-    const __m128 otherGrip = gather([](const Contact& k) { return k.other->surfaceCoefficients[1]; });
-    const __m128 otherFriction = gather([](const Contact& k) { return k.other->surfaceCoefficients[2]; });
+    // The other bodies' shape and factors; the same in every lane where the
+    // four contacts share their other body, as land contacts do.
+    __m128 onLand;
+    __m128 otherRestitution;
+    __m128 otherGrip;
+    __m128 otherFriction;
+    const Chip* other = c[0]->other;
+    if (c[1]->other == other && c[2]->other == other && c[3]->other == other) {
+        onLand = _mm_castsi128_ps(_mm_set1_epi32(other->shape == ChipShape::land ? -1 : 0));
+        otherRestitution = splat(other->surfaceCoefficients[0]);
+        otherGrip = splat(other->surfaceCoefficients[1]);
+        otherFriction = splat(other->surfaceCoefficients[2]);
+    } else {
+        onLand = _mm_castsi128_ps(_mm_setr_epi32(
+            c[0]->other->shape == ChipShape::land ? -1 : 0, c[1]->other->shape == ChipShape::land ? -1 : 0,
+            c[2]->other->shape == ChipShape::land ? -1 : 0, c[3]->other->shape == ChipShape::land ? -1 : 0));
+        otherRestitution = gather([](const Contact& k) { return k.other->surfaceCoefficients[0]; });
+        otherGrip = gather([](const Contact& k) { return k.other->surfaceCoefficients[1]; });
+        otherFriction = gather([](const Contact& k) { return k.other->surfaceCoefficients[2]; });
+    }
     const __m128 wheelDrag = gather([](const Contact& k) { return k.wheelDrag; });
     const __m128 gripFactor = gather([](const Contact& k) { return k.gripFactor; });
     const __m128 frictionFactor = gather([](const Contact& k) { return k.frictionFactor; });
