@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+
 #include "physics/world.h"
 
 namespace {
@@ -18,6 +23,25 @@ Mat3 worldInverseInertiaOf(const Mat4& orientationTransposed, const Mat3& bodyIn
                            const Mat4& orientation) {
     return rotatedTensor(orientationTransposed, bodyInverseInertia, orientation);
 }
+
+
+// Mat4::transposed for the derived state, which is refreshed for every
+// straightened chip in every substep: with SSE, four rows loaded and
+// shuffled into columns, the same sixteen floats moved.
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
+Mat4 transposedOf(const Mat4& a) {
+    __m128 r0 = _mm_loadu_ps(a.m), r1 = _mm_loadu_ps(a.m + 4), r2 = _mm_loadu_ps(a.m + 8), r3 = _mm_loadu_ps(a.m + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    Mat4 t(false);
+    _mm_storeu_ps(t.m, r0);
+    _mm_storeu_ps(t.m + 4, r1);
+    _mm_storeu_ps(t.m + 8, r2);
+    _mm_storeu_ps(t.m + 12, r3);
+    return t;
+}
+#else
+Mat4 transposedOf(const Mat4& a) { return Mat4::transposed(a); }
+#endif
 
 }  // namespace
 
@@ -134,7 +158,7 @@ void Chip::updateDerivedState() {
     // A COWL is carried by its weld and never simulated: its draw matrix is
     // all it needs.
     if (meshKind == cowlMeshKind) return;
-    orientationTransposed = Mat4::transposed(orientation);
+    orientationTransposed = transposedOf(orientation);
     orientationQuat = orientation.toQuat();
     previousVelocity = Vec3();
     worldInverseInertia = worldInverseInertiaOf(orientationTransposed, bodyInverseInertia, orientation);

@@ -14,6 +14,7 @@
 #include "physics/fluid_forces.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "common/game_random.h"
 #include "common/number_convert.h"
@@ -35,14 +36,15 @@ constexpr float skimFactor = 1837.5f;
 // Above this height the air thins, by this fraction per metre.
 constexpr float thinningHeight = 300.0f;
 constexpr float thinningRate = 0.0001f;
-// Half the height of the band around the surface where fast chips splash.
-constexpr float splashBand = 0.3f;
 // Below the surface by this much, a model is squeezed towards its centre.
 constexpr float deepWaterDepth = 100.0f;
 // The largest radius term of a jet burning as a ball (a POWER of about 7.5e13
 // gives it): a ball 3 km across, far beyond any jet a model flies, whose
 // buoyancy and drag are still ordinary floats.
 constexpr float maxJetBallRadius = 1.0e4f;
+
+// The wind of still air, to the bit.
+constexpr Vec3 stillWind(0.0f, 0.0f, 0.0f);
 
 bool airResistanceOn() { return readAirResistanceRule == nullptr || readAirResistanceRule(); }
 
@@ -92,10 +94,16 @@ void Chip::applyFluidForces() {
     const Vec3 N = transformPoint(Vec3(0.0f, 1.0f, 0.0f), orientation);
     const Vec3 v = velocity;
     const Vec3 vr = v - windVelocity;
+    // Without wind (every component +0), vr is v to the bit (x - (+0) is x
+    // for every x), and so is everything worked out from it: those values
+    // are taken over from v's instead of worked out again.
+    const bool stillAir = std::memcmp(&windVelocity, &stillWind, sizeof stillWind) == 0;
     const float s = v.length();
-    const float sr = vr.length();
+    const float sr = stillAir ? s : vr.length();
+    const Vec3 vHat = v.normalizedOrHuge();
+    const Vec3 vrHat = stillAir ? vHat : vr.normalizedOrHuge();
     Vec3 n1 = dot(N, v) < 0.0f ? -N : N;
-    Vec3 n2 = dot(N, vr) < 0.0f ? -N : N;
+    Vec3 n2 = stillAir ? n1 : (dot(N, vr) < 0.0f ? -N : N);
     float c1;
     float c2;
     if (bodyShape == ChipShape::ball) {
@@ -103,14 +111,14 @@ void Chip::applyFluidForces() {
         c1 = k;
         c2 = k;
         n1 = v.normalized();
-        n2 = vr.normalized();
+        n2 = stillAir ? n1 : vr.normalized();
     } else {
-        c1 = dot(n1, v.normalizedOrHuge());
-        c2 = dot(n2, vr.normalizedOrHuge());
+        c1 = dot(n1, vHat);
+        c2 = stillAir ? c1 : dot(n2, vrHat);
     }
 
     const float y = position.y;
-    if (waterLevel - splashBand <= y && y <= waterLevel + splashBand) {
+    if (withinSplashBand(y)) {
         const int q = gameRand() % 200 + 2;
         if (q < toInt(s)) spawnSplash(position, v);
     }
@@ -120,7 +128,7 @@ void Chip::applyFluidForces() {
         if (y <= waterLevel - deepWaterDepth && root->modelChipCount > 2)
             fluidForce += (position - root->modelCentreOfMass) * (y - waterLevel + deepWaterDepth) * mass * 0.01f;
         fluidForce += (-gravity * mass - (waterFactor * V - mass) * gravity) * dt;
-        fluidForce += -v.normalizedOrHuge() * (s * s) * airDensity * dt;
+        fluidForce += -vHat * (s * s) * airDensity * dt;
         fluidForce += -n1 * f * (s * s) * c1 * sx * sz * airDensity * dt * 0.5f * 30.0f * 30.0f;
         angularMomentum -= angularMomentum * 0.01f;
     } else {
@@ -135,7 +143,7 @@ void Chip::applyFluidForces() {
             fluidForce.y += std::fabs(n2.y) * (1.0f - h * h) * dt * tau2 * (v.y * v.y) * c2 * sz * sx * f * skimFactor;
         if (c2 > 0.0f) c2 = std::pow(c2, 1.5f);
         fluidForce += -n2 * f * (sr * sr) * c2 * sx * sz * airDensity * dt * 0.5f * 30.0f * tau2;
-        if (s < 1.0f) fluidForce += (-2.0f * f * tau2 * mass * dt * sr) * vr.normalizedOrHuge();
+        if (s < 1.0f) fluidForce += (-2.0f * f * tau2 * mass * dt * sr) * vrHat;
         angularMomentum -= angularMomentum * 0.5f * f * dt * tau2;
     }
 

@@ -8,4 +8,16 @@
 // every rule is when the program starts. With the rule off no air or water
 // force acts at all: no drag, no wind, no buoyancy, no splash.
 
+#include "physics/world.h"
+
 extern bool (*readAirResistanceRule)();
+
+// Whether a chip at height y is within the band around the water surface
+// where Chip::applyFluidForces throws up splashes, and so draws a random
+// number (for a chip the air forces act on at all). The step reads it to
+// know whether a substep's fluid forces draw.
+inline bool withinSplashBand(float y) {
+    // Half the height of the band.
+    constexpr float splashBand = 0.3f;
+    return waterLevel - splashBand <= y && y <= waterLevel + splashBand;
+}

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
+#include <emmintrin.h>
+#endif
+
 #include "common/game_random.h"
 #include "physics/chip.h"
 #include "physics/links.h"
@@ -260,6 +264,39 @@ void PhysicsWorld::solveWeldedLink(Chip* parent, const Vec3& anchorInParent, Chi
 
 namespace {
 
+
+// transformVector(v, a) and Mat4::multiply(a, b), the straightening's own:
+// in SSE lanes where there are lanes, each lane doing the scalar sums in
+// their order (SSE's adds and multiplies round as the scalar ones do), so
+// the results are the scalar ones to the bit.
+#if defined(__SSE2__) && !defined(QV_NO_LANES)
+Vec3 turnedBy(const Vec3& v, const Mat4& a) {
+    const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), _mm_loadu_ps(a.m)),
+                                           _mm_mul_ps(_mm_set1_ps(v.y), _mm_loadu_ps(a.m + 4))),
+                                _mm_mul_ps(_mm_set1_ps(v.z), _mm_loadu_ps(a.m + 8)));
+    alignas(16) float out[4];
+    _mm_store_ps(out, r);
+    return {out[0], out[1], out[2]};
+}
+
+Mat4 productOf(const Mat4& a, const Mat4& b) {
+    const __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4), b2 = _mm_loadu_ps(b.m + 8),
+                 b3 = _mm_loadu_ps(b.m + 12);
+    Mat4 r(false);
+    for (int i = 0; i < 16; i += 4) {
+        const __m128 row = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a.m[i]), b0),
+                                                            _mm_mul_ps(_mm_set1_ps(a.m[i + 1]), b1)),
+                                                 _mm_mul_ps(_mm_set1_ps(a.m[i + 2]), b2)),
+                                      _mm_mul_ps(_mm_set1_ps(a.m[i + 3]), b3));
+        _mm_storeu_ps(r.m + i, row);
+    }
+    return r;
+}
+#else
+Vec3 turnedBy(const Vec3& v, const Mat4& a) { return transformVector(v, a); }
+Mat4 productOf(const Mat4& a, const Mat4& b) { return Mat4::multiply(a, b); }
+#endif
+
 // What straightening one link did to its child.
 struct LinkAlignment {
     bool torn = false;         // the link was torn off (the child is a root now)
@@ -284,8 +321,8 @@ LinkAlignment alignLink(PhysicsWorld& world, Chip& x, ChipLink& link, Chip& c) {
 
     if (springy) {
         // Turn the child's axis part of the way back onto the parent's.
-        const Vec3 axisX = transformVector(link.axis, x.orientation);
-        const Vec3 axisC = transformVector(link.axis, c.orientation);
+        const Vec3 axisX = turnedBy(link.axis, x.orientation);
+        const Vec3 axisC = turnedBy(link.axis, c.orientation);
         const Vec3 bend = Vec3::cross(axisX, axisC);
         if (bend.length() > 0.0001f) {
             const float bendAngle = angleBetweenUnit(axisX, axisC);
@@ -293,7 +330,7 @@ LinkAlignment alignLink(PhysicsWorld& world, Chip& x, ChipLink& link, Chip& c) {
                 tear = true;
             } else {
                 const float turn = bendAngle * share * -10.0f / static_cast<float>(substepSetting);
-                c.orientation = Mat4::multiply(c.orientation, Mat4::fromMat3(hingeTurn(bend.normalized(), turn)));
+                c.orientation = productOf(c.orientation, Mat4::fromMat3(hingeTurn(bend.normalized(), turn)));
                 turned = true;
             }
         }
@@ -302,8 +339,8 @@ LinkAlignment alignLink(PhysicsWorld& world, Chip& x, ChipLink& link, Chip& c) {
     if (!tear && c.meshKind != cowlMeshKind && springy) {
         // Pull the child's anchor part of the way onto the parent's; a gap
         // that stays wide two substeps running tears the link.
-        const Vec3 gap = (x.position + transformVector(link.anchorInParent, x.orientation)) -
-                         (c.position + transformVector(link.anchorInChild, c.orientation));
+        const Vec3 gap = (x.position + turnedBy(link.anchorInParent, x.orientation)) -
+                         (c.position + turnedBy(link.anchorInChild, c.orientation));
         const float gapLength = gap.length();
         if (gapLength > maxAlignSeparation && link.lastSeparation > maxAlignSeparation) {
             tear = true;

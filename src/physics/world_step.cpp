@@ -17,6 +17,7 @@
 #include "common/game_random.h"
 #include "physics/bullet_hits.h"
 #include "physics/chip.h"
+#include "physics/fluid_forces.h"
 #include "physics/land_mesh.h"
 #include "physics/link_solver.h"
 #include "physics/link_waves.h"
@@ -32,6 +33,29 @@ namespace {
 constexpr float landMargin = 7.0f;
 
 bool isRoot(const Chip* chip) { return chip->parent == nullptr; }
+
+// The parts of a chip record the substep's walks over the chips read: its
+// first contacts, the motion and mass block, the pushes and tree links, and
+// the kind and mesh. A record is some 9 kB with these spread over a dozen
+// cache lines, and the walks visit the chips in shuffled order, so each walk
+// asks for the next chip's lines while it works on the current one. Only a
+// hint to the processor: nothing here reads or changes a value.
+void prefetchChip(const Chip* chip) {
+    __builtin_prefetch(&chip->type);
+    __builtin_prefetch(&chip->contactCount);
+    __builtin_prefetch(&chip->contacts[1]);
+    __builtin_prefetch(&chip->contacts[2]);
+    __builtin_prefetch(&chip->fixed);
+    __builtin_prefetch(&chip->orientationTransposed);
+    __builtin_prefetch(&chip->momentum);
+    __builtin_prefetch(&chip->previousVelocity);
+    __builtin_prefetch(&chip->mass);
+    __builtin_prefetch(&chip->worldInverseInertia);
+    __builtin_prefetch(&chip->contactPush);
+    __builtin_prefetch(&chip->fluidForce);
+    __builtin_prefetch(&chip->root);
+    __builtin_prefetch(&chip->meshKind);
+}
 
 // The ARM charge a chip gains per frame: the same charge per second at
 // either frame rate.
@@ -88,23 +112,44 @@ void shuffleVisitingOrder(PhysicsWorld& world) {
 // The link solvers see the whole substep; the integration between their
 // passes takes a fraction of it. Packed (link_waves.h) where the world's
 // trees allow it, else on the chip records; the same bits either way.
-void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime, bool firstSubstep) {
+//
+// Each pass solves the trees of the chips that are roots when the pass comes
+// to them, in visiting order. rootOrder holds the visiting positions of the
+// roots as they stood at world.treeChanges == rootsStamp; while no link is
+// cut (or made) the list stands for every chip's own word, and once one is,
+// the pass asks the chips after the one just solved, and the next pass
+// lists the roots afresh.
+void runLinkStage(PhysicsWorld& world, float h, float savedSubstepTime, bool firstSubstep, int* rootOrder,
+                  int rootCount, uint32_t rootsStamp) {
     PackedLinkPasses* packed = world.packLinkStage ? world.packedLinkPasses : nullptr;
     if (packed && !beginPackedLinkStage(*packed, world, firstSubstep)) packed = nullptr;
+    const auto solveTree = [&world, &packed](Chip* chip) {
+        if (!packed) {
+            world.solveLinks(chip);
+        } else if (!solvePackedTreeLinks(*packed, world, chip)) {
+            // A break left trees the packed stage could not plan: the
+            // chips take back what it did so far, and the rest of the
+            // stage runs on them, every tree's links solved.
+            endPackedLinkStage(*packed, world);
+            packed = nullptr;
+        }
+    };
     for (int it = 0; it < linkIterationSetting; ++it) {
         world.substepTime = h;
-        for (int k = 0; k < world.chipCount; ++k) {
-            Chip* chip = world.chips[world.chipOrder[k]];
-            if (!isRoot(chip)) continue;
-            if (!packed) {
-                world.solveLinks(chip);
-            } else if (!solvePackedTreeLinks(*packed, world, chip)) {
-                // A break left trees the packed stage could not plan: the
-                // chips take back what it did so far, and the rest of the
-                // stage runs on them, every tree's links solved.
-                endPackedLinkStage(*packed, world);
-                packed = nullptr;
+        if (world.treeChanges != rootsStamp) {
+            rootCount = 0;
+            for (int k = 0; k < world.chipCount; ++k)
+                if (isRoot(world.chips[world.chipOrder[k]])) rootOrder[rootCount++] = k;
+            rootsStamp = world.treeChanges;
+        }
+        for (int r = 0; r < rootCount; ++r) {
+            solveTree(world.chips[world.chipOrder[rootOrder[r]]]);
+            if (world.treeChanges == rootsStamp) continue;
+            for (int k = rootOrder[r] + 1; k < world.chipCount; ++k) {
+                Chip* chip = world.chips[world.chipOrder[k]];
+                if (isRoot(chip)) solveTree(chip);
             }
+            break;
         }
         world.substepTime = h / static_cast<float>(linkIterationSetting);
         if (packed)
@@ -186,6 +231,8 @@ void PhysicsWorld::step(bool noChipFluidForces) {
 
     const float h = frameTime / static_cast<float>(substeps);
     const float savedSubstepTime = substepTime;
+    // The visiting positions of the substep's roots.
+    int substepRoots[maxWorldChips];
     for (int s = 0; s < substeps; ++s) {
         shuffleVisitingOrder(*this);
 
@@ -202,9 +249,28 @@ void PhysicsWorld::step(bool noChipFluidForces) {
 
         linkOrderToggle = !linkOrderToggle;
 
+        // Gravity, and the pushes and contact counts of the substep cleared.
+        // A chip's gravity touches only that chip, and nothing before the
+        // chips' land detection below reads or writes what is cleared here,
+        // so one walk does both; it also notes the roots in visiting order,
+        // which no stage before that detection changes, and whether any
+        // chip stands where its fluid forces throw up a splash.
         for (int i = 0; i < objectCount; ++i)
             if (objects[i]) applyGravity(*this, objects[i]);
-        for (int k = 0; k < chipCount; ++k) applyGravity(*this, chips[chipOrder[k]]);
+        int rootCount = 0;
+        const uint32_t rootsStamp = treeChanges;
+        bool chipsMaySplash = false;
+        for (int k = 0; k < chipCount; ++k) {
+            Chip* chip = chips[chipOrder[k]];
+            if (k + 2 < chipCount) prefetchChip(chips[chipOrder[k + 2]]);
+            applyGravity(*this, chip);
+            chip->contactPush = Vec3();
+            chip->modelPush = Vec3();
+            if (!chip->fixed && withinSplashBand(chip->position.y)) chipsMaySplash = true;
+            if (!isRoot(chip)) continue;
+            chip->modelContactCount = 0;
+            substepRoots[rootCount++] = k;
+        }
 
         // Objects against the land and against each other.
         for (int i = 0; i < objectCount; ++i) {
@@ -226,46 +292,55 @@ void PhysicsWorld::step(bool noChipFluidForces) {
         }
 
         // Chips against the land: one detection per tree, from its root.
-        for (int k = 0; k < chipCount; ++k) {
-            Chip* chip = chips[chipOrder[k]];
-            chip->contactPush = Vec3();
-            chip->modelPush = Vec3();
-            if (!isRoot(chip)) continue;
-            chip->modelContactCount = 0;
-            if (haveLand) {
+        if (haveLand) {
+            for (int k = 0; k < rootCount; ++k) {
+                Chip* chip = chips[chipOrder[substepRoots[k]]];
                 land->queryFacesNear(chip->modelMeanPosition, chip->modelRadius);
                 chip->detectCollisions(landBody);
             }
         }
 
         // Chips against objects, one pair per call.
-        for (int k = 0; k < chipCount; ++k) {
-            Chip* chip = chips[chipOrder[k]];
-            for (int i = 0; i < objectCount; ++i) {
-                if (objects[i] && objects[i] != chip) chip->detectCollisions(objects[i]);
+        if (objectCount > 0) {
+            for (int k = 0; k < chipCount; ++k) {
+                Chip* chip = chips[chipOrder[k]];
+                for (int i = 0; i < objectCount; ++i) {
+                    if (objects[i] && objects[i] != chip) chip->detectCollisions(objects[i]);
+                }
             }
         }
 
         for (int i = 0; i < objectCount; ++i) {
             if (objects[i] && !objects[i]->fixed) objects[i]->applyFluidForces();
         }
-        if (!noChipFluidForces) {
+        // A chip's fluid forces, its contact response and its push-out read
+        // and write that chip alone (and its root's peak impulse and tree
+        // push, which none of them reads back); a contact of a chip is with
+        // the land body or an object, neither of which these stages move.
+        // So each chip may take all three in turn, in visiting order, while
+        // the random draws keep their order: the objects' responses draw
+        // after the objects' fluid forces as before, which holds when no
+        // chip's fluid forces draw in between. When one may, the stages run
+        // one after the other over all bodies.
+        const bool chipFluid = !noChipFluidForces;
+        if (chipFluid && chipsMaySplash) {
             for (int k = 0; k < chipCount; ++k) {
                 Chip* chip = chips[chipOrder[k]];
                 if (!chip->fixed) chip->applyFluidForces();
             }
         }
-
         for (int i = 0; i < objectCount; ++i) {
             if (objects[i]) objects[i]->resolveContacts();
         }
-        for (int k = 0; k < chipCount; ++k) chips[chipOrder[k]]->resolveContacts();
-
-        // Each chip's push-out moves it halfway now; the tree keeps, per
-        // axis, the strongest push of its chips and moves by it whole at the
-        // start of the next substep.
+        const bool fluidInTurn = chipFluid && !chipsMaySplash;
         for (int k = 0; k < chipCount; ++k) {
             Chip* chip = chips[chipOrder[k]];
+            if (k + 1 < chipCount) prefetchChip(chips[chipOrder[k + 1]]);
+            if (fluidInTurn && !chip->fixed) chip->applyFluidForces();
+            chip->resolveContacts();
+            // The chip's push-out moves it halfway now; the tree keeps, per
+            // axis, the strongest push of its chips and moves by it whole at
+            // the start of the next substep.
             if (chip->contactCount <= 0) continue;
             Vec3& treePush = chip->root->modelPush;
             const Vec3& push = chip->contactPush;
@@ -279,7 +354,7 @@ void PhysicsWorld::step(bool noChipFluidForces) {
             if (object && object->contactCount > 0) object->position += object->contactPush * 0.5f;
         }
 
-        runLinkStage(*this, h, savedSubstepTime, s == 0);
+        runLinkStage(*this, h, savedSubstepTime, s == 0, substepRoots, rootCount, rootsStamp);
 
         for (int i = 0; i < objectCount; ++i) {
             if (objects[i]) objects[i]->integrate();

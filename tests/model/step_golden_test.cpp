@@ -32,7 +32,10 @@
 //                    opener does it, on the rolling hills, turned, with a
 //                    ball in the lake: every chip kind on faces that bend;
 //   mat512           the benchmark's 512-chip mat falling onto the plain
-//                    (50 frames only: it is the slowest scene).
+//                    (50 frames only: it is the slowest scene);
+//   mat_rows_break   a 72-chip mat flung with its spine's links weak: whole
+//                    rows break off in the link passes, each with links of
+//                    its own that the passes after go on solving.
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,34 @@ bool setUpMat512() {
     return physicsWorld->chipCount == 512;
 }
 
+bool setUpMatRowsBreak() {
+    freshWorld();
+    // Rows of 5 + 4 chips and a wheel; the spine's links between rows are
+    // weak, so rows break off whole, each with its own links below.
+    generated_models::buildMat(*physicsWorld, 6, 5, 4);
+    generated_models::putDown(*physicsWorld, generated_land::plainX, generated_land::plainZ);
+    Chip* spine = physicsWorld->chips[0];
+    while (spine) {
+        Chip* next = nullptr;
+        for (int k = 0; k < spine->linkCount; ++k) {
+            ChipLink& link = spine->links[k];
+            if (link.child && link.anchorInParent.z < 0.0f) {
+                link.breakLoad = 0.4f;
+                next = link.child;
+            }
+        }
+        spine = next;
+    }
+    for (int i = 0; i < physicsWorld->chipCount; ++i) {
+        Chip* chip = physicsWorld->chips[i];
+        chip->momentum = Vec3(6.0f, 9.0f, -4.0f) * chip->mass;
+        chip->angularMomentum = Vec3(0.0f, 40.0f, 10.0f);
+    }
+    physicsWorld->linkBreaking = 1;
+    gameSrand(0);
+    return physicsWorld->chipCount == 72;
+}
+
 struct Scene {
     const char* name;
     bool (*setUp)();
@@ -184,6 +215,13 @@ const Scene kScenes[] = {
      {{1, 0x1fcfd5b9bfe4ac72ull}, {2, 0xdb8d1270be930ff9ull}, {5, 0xad6f07e867c8e47dull},
       {10, 0x129788f6d796934aull}, {20, 0xc4f596902910075eull}, {30, 0x67f81c28431e54a1ull},
       {50, 0x434b106f952a4727ull}}},
+    // Recorded with the link passes as they stood before they kept a list
+    // of the roots.
+    {"mat_rows_break", setUpMatRowsBreak,
+     {{1, 0x8f9693758e530a61ull}, {2, 0xd4077a046557bd98ull}, {5, 0x3d099a8e60c68c34ull},
+      {10, 0x4f7b77d8e177fbcdull}, {20, 0x7ba12ae9ce49da8dull}, {30, 0x29abd77de07af3d4ull},
+      {50, 0x33d9bd26c0dbef5dull}, {100, 0xad06f7eaea331c39ull}, {200, 0x0df7d94b25a07bc6ull},
+      {300, 0xb2e4053e15543597ull}}},
 };
 
 // The frames recorded for a new scene: checkpoints close together at first,

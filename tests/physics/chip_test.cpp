@@ -285,6 +285,53 @@ TEST(ChipDerivedState, FollowsPositionAndOrientation) {
     expectMat3Near(Mat3::multiply(chip.worldInertia, chip.worldInverseInertia), Mat3(), 1e-4f, "world I * I^-1");
 }
 
+// The draw matrix and the transpose are Mat4::translated and
+// Mat4::transposed to the bit, with the signs of zeros, infinities and NaN
+// where those products give them (a NaN as a NaN, whatever its payload),
+// for orientations that are not turns as well as for turns.
+TEST(ChipDerivedState, DrawMatrixAndTransposeAreTheMatrixProductsToTheBit) {
+    const float inf = INFINITY;
+    const float nan = NAN;
+    const Mat4 turned = obliqueOrientation();
+    Mat4 negativeZeros;
+    for (float& e : negativeZeros.m) e = -0.0f;
+    negativeZeros.m[0] = -1.0f;
+    negativeZeros.m[5] = 1.0f;
+    Mat4 odd = turned;
+    odd.m[1] = inf;
+    odd.m[6] = -inf;
+    odd.m[3] = -0.0f;
+    odd.m[7] = 2.0f;
+    odd.m[11] = nan;
+    odd.m[12] = 0.5f;
+    odd.m[15] = -3.0f;
+    Mat4 corner = turned;
+    corner.m[15] = nan;
+    corner.m[3] = inf;
+    const Mat4 orientations[] = {Mat4(), turned, negativeZeros, odd, corner};
+    const Vec3 positions[] = {Vec3(), Vec3(-0.0f, -0.0f, -0.0f), Vec3(1, -2, 3), Vec3(inf, -inf, 0.0f),
+                              Vec3(nan, 2.0f, -0.0f)};
+    const auto same = [](const Mat4& a, const Mat4& b) {
+        for (int i = 0; i < 16; ++i) {
+            if (std::isnan(a.m[i]) && std::isnan(b.m[i])) continue;
+            if (std::memcmp(&a.m[i], &b.m[i], sizeof(float)) != 0) return false;
+        }
+        return true;
+    };
+    for (const Mat4& orientation : orientations) {
+        for (const Vec3& position : positions) {
+            Chip chip(ChipShape::panel, 0, 0.6f, 0.1f, 0.6f);
+            chip.orientation = orientation;
+            chip.position = position;
+            chip.updateDerivedState();
+            EXPECT_TRUE(same(chip.worldMatrix, Mat4::translated(orientation, position)))
+                << "orientation " << &orientation - orientations << " position " << &position - positions;
+            EXPECT_TRUE(same(chip.orientationTransposed, Mat4::transposed(orientation)))
+                << "orientation " << &orientation - orientations;
+        }
+    }
+}
+
 TEST(ChipDerivedState, CowlRefreshesOnlyContactsAndDrawMatrix) {
     Chip cowl(ChipShape::panel, 0, 0.6f, 0.1f, 0.6f);
     cowl.meshKind = cowlMeshKind;
