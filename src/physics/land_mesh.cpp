@@ -987,6 +987,16 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, Vec3 path, Vec3& normal,
 
 float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Vec3& normal, float& frictionFactor,
                                             float& gripFactor) const {
+    float depth;
+    if (const LandFace* face = nearestPathFace(point, path, pathReach(point, path), depth)) {
+        normal = face->normal;
+        frictionFactor = face->frictionFactor;
+        gripFactor = face->gripFactor;
+    }
+    return depth;
+}
+
+const LandFace* LandCollisionMesh::nearestPathFace(Vec3 point, const LandPath& path, float reach, float& depth) const {
     float best = noLandContact;
     const LandFace* bestFace = nullptr;
     int bestRank = 0;
@@ -995,7 +1005,6 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
     // result as it is: the box test only skips faces that pathDepth would
     // turn down. Of equal depths the one earliest in queryList wins, as in
     // a walk of the list; `rank` is the face's position there.
-    const float reach = pathReach(point, path);
     const auto consider = [&](const LandFace& face, int rank) {
         if (face.pathWithinBox && !boxNear(face, point, reach)) return;
         Vec3 n;
@@ -1041,12 +1050,8 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
     } else {
         for (int k = 0; k < queryCount; ++k) consider(faces[queryList[k]], k);
     }
-    if (bestFace) {
-        normal = bestFace->normal;
-        frictionFactor = bestFace->frictionFactor;
-        gripFactor = bestFace->gripFactor;
-    }
-    return best;
+    depth = best;
+    return bestFace;
 }
 
 float LandCollisionMesh::pathFaceDepth(const LandFace& face, Vec3 point, Vec3 path, Vec3& normal) const {

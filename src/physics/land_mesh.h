@@ -148,6 +148,9 @@ public:
                              float& gripFactor) const;
     float nearestPathContact(Vec3 point, const LandPath& path, Vec3& normal, float& frictionFactor,
                              float& gripFactor) const;
+    // The same search given the point's pathReach(point, path): the winning
+    // face (null for none) and its depth.
+    const LandFace* nearestPathFace(Vec3 point, const LandPath& path, float reach, float& depth) const;
     // A body's points are tested together, each against the same faces:
     // pathGroupOf keeps, in queryList order, the positions of the faces
     // that a point within [low, high] whose pathReach is at most `reach`

@@ -23,6 +23,7 @@
 #include "physics/chip.h"
 #include "physics/generated_land.h"
 #include "physics/generated_models.h"
+#include "physics/land_face_lanes.h"
 #include "physics/land_mesh.h"
 #include "physics/link_solver.h"
 #include "physics/links.h"
@@ -386,6 +387,42 @@ FullScan fullScan(const LandCollisionMesh& mesh, Vec3 point, Vec3 path) {
     return ::testing::AssertionFailure() << "not the full scan's face";
 }
 
+#if defined(QV_LAND_FACE_LANES)
+// The lane form over the faces at `ranks` of the query list, for the points
+// as many at a time as it takes them, against each point's full scan: the
+// same depth to the bit and the same face (so equal depths go to the same
+// one).
+::testing::AssertionResult lanesAnswerAsTheFullScan(const LandCollisionMesh& mesh, const int* ranks, int rankCount,
+                                                    const Vec3* points, int count, Vec3 path) {
+    const LandPath landPath = landPathOf(path);
+    for (int first = 0; first < count; first += pathLanePoints) {
+        const int n = std::min(count - first, pathLanePoints);
+        float x[pathLanePoints], y[pathLanePoints], z[pathLanePoints], reaches[pathLanePoints], depths[pathLanePoints];
+        const LandFace* winners[pathLanePoints];
+        for (int i = 0; i < pathLanePoints; ++i) {
+            const Vec3& p = points[first + std::min(i, n - 1)];
+            x[i] = p.x, y[i] = p.y, z[i] = p.z, reaches[i] = pathReach(p, landPath);
+        }
+        nearestPathContactsInLanes(mesh, ranks, rankCount, x, y, z, reaches, n, landPath, depths, winners);
+        for (int i = 0; i < n; ++i) {
+            const FullScan want = fullScan(mesh, points[first + i], path);
+            if (!sameFloat(depths[i], want.depth) || winners[i] != want.face)
+                return ::testing::AssertionFailure()
+                       << "point " << first + i << " of " << count << ": " << depths[i] << " against " << want.depth
+                       << (winners[i] != want.face ? ", another face" : "");
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Positions 0 .. queryCount - 1: the whole query list.
+std::vector<int> wholeList(const LandCollisionMesh& mesh) {
+    std::vector<int> ranks(static_cast<size_t>(mesh.queryCount));
+    for (int k = 0; k < mesh.queryCount; ++k) ranks[static_cast<size_t>(k)] = k;
+    return ranks;
+}
+#endif
+
 // A body's points as the contact search groups them: their box and the
 // longest pathReach among them.
 struct PointsBox {
@@ -534,6 +571,23 @@ TEST_P(ShortcutLandPath, NearestPathContactEqualsTheFullScan) {
             << " " << point.z << " along " << path.x << " " << path.y << " " << path.z;
         if (want.face) ++contacts;
         ASSERT_TRUE(sameSurface(want, normal, friction, grip)) << "trial " << trial;
+#if defined(QV_LAND_FACE_LANES)
+        // The point in lanes with others on its path over the whole list:
+        // near it, and now and then one that is no number, infinite or far.
+        if (trial % 4 == 0) {
+            const float inf = std::numeric_limits<float>::infinity();
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            const Vec3 odd[6] = {{nan, point.y, point.z}, {point.x, nan, point.z}, {point.x, -inf, point.z},
+                                 {inf, point.y, point.z}, {point.x + 1e30f, point.y, point.z}, {point.x, point.y - 1e5f, point.z}};
+            Vec3 batch[pathLanePoints] = {point};
+            const int count = 1 + random.pick(pathLanePoints);
+            for (int k = 1; k < count; ++k)
+                batch[k] = random.pick(4) == 0 ? odd[random.pick(6)]
+                                               : point + Vec3(random.next(-0.3f, 0.3f), random.next(-0.2f, 0.2f), random.next(-0.3f, 0.3f));
+            const std::vector<int> ranks = wholeList(mesh);
+            ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, batch, count, path)) << "trial " << trial;
+        }
+#endif
     }
     EXPECT_GT(contacts, 2000) << "too few contacts to show anything";
 }
@@ -613,6 +667,9 @@ TEST_P(ShortcutLandPath, APointGroupAnswersAsTheFullScan) {
             if (want.face) ++contacts;
             ASSERT_TRUE(sameSurface(want, normal, friction, grip)) << "trial " << trial << " point " << k;
         }
+#if defined(QV_LAND_FACE_LANES)
+        ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks, n, points, count, path)) << "trial " << trial;
+#endif
     }
     EXPECT_GT(grouped, 1000);
     // Far out the reach's allowance for rounding covers the whole list.
@@ -650,6 +707,13 @@ TEST_P(ShortcutLandPath, PointsInOneGridCellAnswerAsTheFullScan) {
         const auto [low, high, reach] = boxOfPoints(points, count, landPath);
         const int cell = mesh.pathCellOf(low, reach);
         if (cell < 0 || mesh.pathCellOf(high, reach) != cell) continue;
+#if defined(QV_LAND_FACE_LANES)
+        // The cell's faces walked by all the points together, in lanes.
+        const int first = mesh.pathGridStart[cell];
+        ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, &mesh.pathGridEntries[first], mesh.pathGridStart[cell + 1] - first,
+                                             points, count, path))
+            << "trial " << trial;
+#endif
         int ranks[LandCollisionMesh::pathCellGroupCapacity];
         const int n = mesh.pathCellGroupOf(cell, low, high, reach, ranks, LandCollisionMesh::pathCellGroupCapacity);
         if (n < 0) continue;
@@ -799,6 +863,14 @@ TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
                 } else {
                     ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7);
                 }
+#if defined(QV_LAND_FACE_LANES)
+                // In lanes over the whole list, beside a point on the next
+                // edge or diagonal, to the same face of equal depths.
+                const Vec3 pair[2] = {point, Vec3(std::round(point.x) + 1.0f, point.y, std::round(point.z))};
+                const std::vector<int> ranks = wholeList(mesh);
+                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, pair, 2, path))
+                    << "round " << round << " trial " << trial;
+#endif
                 const float radius = random.pick(3) == 0 ? random.next(0.6f, 3) : random.next(0, 0.6f);
                 want.clear();
                 for (int k = 0; k < mesh.queryCount; ++k)
