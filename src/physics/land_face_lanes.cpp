@@ -3,6 +3,7 @@
 #if defined(QV_LAND_FACE_LANES)
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -241,6 +242,77 @@ void walkInLanes(const LandCollisionMesh& mesh, const int* ranks, int count, con
     }
 }
 
+using F8 = __m256;
+#define QV_AVX __attribute__((target("avx")))
+QV_AVX inline F8 set(float v) { return _mm256_set1_ps(v); }
+QV_AVX inline F8 dot8(F8 vx, F8 vy, F8 vz, const Vec3& n) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, set(n.x)), _mm256_mul_ps(vy, set(n.y))), _mm256_mul_ps(vz, set(n.z)));
+}
+
+// walkInLanes<2> with the eight points in one AVX register each. The
+// 256-bit operations are the same IEEE single-precision operations lane by
+// lane (the comparisons ordered, so that NaN fails them as in the scalar
+// code); the function is built for AVX alone (no FMA) and is called only
+// where the processor has it.
+QV_AVX void walkInAvxLanes(const LandCollisionMesh& mesh, const int* ranks, int count,
+                                                    const float* x, const float* y, const float* z,
+                                                    const float* reaches, const LandPath& path, float* depths,
+                                                    int32_t* winners) {
+    const F8 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const F8 px = _mm256_loadu_ps(x), py = _mm256_loadu_ps(y), pz = _mm256_loadu_ps(z);
+    const F8 reach = _mm256_loadu_ps(reaches);
+    const F8 zero = _mm256_setzero_ps();
+    const F8 one = set(1.0f);
+    const F8 sign = set(-0.0f);
+    F8 best = set(noLandContact);
+    F8 winner = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const LandFace* faces = mesh.faces.data();
+    const int* queryList = mesh.queryList.data();
+    for (int e = 0; e < count; ++e) {
+        const LandFace& face = faces[queryList[ranks[e]]];
+        if (face.wheelDrag < 0.0f || face.zeroArea) continue;
+        F8 live = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        if (face.pathWithinBox) {
+            const F8 nearX = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(set(face.centroid.x), px), absMask),
+                                           _mm256_add_ps(reach, set(face.halfExtents[0])), _CMP_LE_OQ);
+            const F8 nearZ = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(set(face.centroid.z), pz), absMask),
+                                           _mm256_add_ps(reach, set(face.halfExtents[2])), _CMP_LE_OQ);
+            const F8 nearY = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(set(face.centroid.y), py), absMask),
+                                           _mm256_add_ps(reach, set(face.halfExtents[1])), _CMP_LE_OQ);
+            live = _mm256_and_ps(_mm256_and_ps(nearX, nearZ), nearY);
+            if (!_mm256_movemask_ps(live)) continue;
+        }
+        const F8 height = _mm256_sub_ps(dot8(px, py, pz, face.normal), set(face.planeOffset));
+        live = _mm256_and_ps(live, _mm256_cmp_ps(height, zero, _CMP_LT_OQ));
+        if (!_mm256_movemask_ps(live)) continue;
+        const Vec3 d = path.still ? face.normal * -0.3f : path.path;
+        const F8 k = set(math3d_detail::nonZeroDenominator(dot(face.normal, d)));
+        const F8 fromX = _mm256_sub_ps(px, set(d.x)), fromY = _mm256_sub_ps(py, set(d.y)), fromZ = _mm256_sub_ps(pz, set(d.z));
+        const F8 g = _mm256_div_ps(_mm256_sub_ps(dot8(fromX, fromY, fromZ, face.normal), set(face.planeOffset)), k);
+        const F8 cx = _mm256_sub_ps(fromX, _mm256_mul_ps(set(d.x), g));
+        const F8 cy = _mm256_sub_ps(fromY, _mm256_mul_ps(set(d.y), g));
+        const F8 cz = _mm256_sub_ps(fromZ, _mm256_mul_ps(set(d.z), g));
+        const F8 back = _mm256_xor_ps(g, sign);
+        live = _mm256_andnot_ps(_mm256_or_ps(_mm256_cmp_ps(back, one, _CMP_GT_OQ), _mm256_cmp_ps(back, zero, _CMP_LT_OQ)), live);
+        for (int edge = 0; edge < 3; ++edge) {
+            const F8 out = _mm256_sub_ps(dot8(cx, cy, cz, face.pathEdgeNormals[edge]), set(face.pathEdgeOffsets[edge]));
+            live = _mm256_and_ps(live, _mm256_cmp_ps(out, zero, _CMP_LE_OQ));
+        }
+        if (!_mm256_movemask_ps(live)) continue;
+        const F8 depth = _mm256_div_ps(height, set(face.normal.length()));
+        const F8 wins = _mm256_and_ps(live, _mm256_cmp_ps(depth, best, _CMP_LT_OQ));
+        best = _mm256_blendv_ps(best, depth, wins);
+        winner = _mm256_blendv_ps(winner, _mm256_castsi256_ps(_mm256_set1_epi32(e)), wins);
+    }
+    _mm256_storeu_ps(depths, best);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(winners), _mm256_castps_si256(winner));
+}
+
+bool processorHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
 }  // namespace
 
 void placePathPointsInLanes(const Vec3* points, const Mat4& matrix, const LandPath& path,
@@ -287,11 +359,14 @@ void placePathPointsInLanes(const Vec3* points, const Mat4& matrix, const LandPa
 
 void nearestPathContactsInLanes(const LandCollisionMesh& mesh, const int* ranks, int count, const float* x,
                                 const float* y, const float* z, const float* reaches, int pointCount,
-                                const LandPath& path, float* depths, const LandFace** winners) {
+                                const LandPath& path, float* depths, const LandFace** winners, PathLaneWidth width) {
     float best[pathLanePoints];
     int32_t winner[pathLanePoints];
+    static const bool avx = processorHasAvx();
     if (pointCount <= 4)
         walkInLanes<1>(mesh, ranks, count, x, y, z, reaches, path, best, winner);
+    else if (avx && width == PathLaneWidth::widest)
+        walkInAvxLanes(mesh, ranks, count, x, y, z, reaches, path, best, winner);
     else
         walkInLanes<2>(mesh, ranks, count, x, y, z, reaches, path, best, winner);
     for (int i = 0; i < pointCount; ++i) {

@@ -44,8 +44,13 @@ void placePathPointsInLanes(const Vec3* points, const Mat4& matrix, const LandPa
 // strictly smallest depth, so each point gets the depth and the face its
 // own walk of the same faces finds. depths[k] is noLandContact and
 // winners[k] null where point k touches none.
+// More than four points go into one AVX register each where the processor
+// has AVX (checked when first asked), else into two SSE registers; `width`
+// sse asks for the SSE form anyway (the two give the same bits).
 inline constexpr int pathLanePoints = 8;
+enum class PathLaneWidth { widest, sse };
 void nearestPathContactsInLanes(const LandCollisionMesh& mesh, const int* ranks, int count, const float* x,
                                 const float* y, const float* z, const float* reaches, int pointCount,
-                                const LandPath& path, float* depths, const LandFace** winners);
+                                const LandPath& path, float* depths, const LandFace** winners,
+                                PathLaneWidth width = PathLaneWidth::widest);
 #endif

@@ -389,9 +389,9 @@ FullScan fullScan(const LandCollisionMesh& mesh, Vec3 point, Vec3 path) {
 
 #if defined(QV_LAND_FACE_LANES)
 // The lane form over the faces at `ranks` of the query list, for the points
-// as many at a time as it takes them, against each point's full scan: the
-// same depth to the bit and the same face (so equal depths go to the same
-// one).
+// as many at a time as it takes them, in its widest registers and in SSE
+// alone, against each point's full scan: the same depth to the bit and the
+// same face (so equal depths go to the same one).
 ::testing::AssertionResult lanesAnswerAsTheFullScan(const LandCollisionMesh& mesh, const int* ranks, int rankCount,
                                                     const Vec3* points, int count, Vec3 path) {
     const LandPath landPath = landPathOf(path);
@@ -403,13 +403,15 @@ FullScan fullScan(const LandCollisionMesh& mesh, Vec3 point, Vec3 path) {
             const Vec3& p = points[first + std::min(i, n - 1)];
             x[i] = p.x, y[i] = p.y, z[i] = p.z, reaches[i] = pathReach(p, landPath);
         }
-        nearestPathContactsInLanes(mesh, ranks, rankCount, x, y, z, reaches, n, landPath, depths, winners);
-        for (int i = 0; i < n; ++i) {
-            const FullScan want = fullScan(mesh, points[first + i], path);
-            if (!sameFloat(depths[i], want.depth) || winners[i] != want.face)
-                return ::testing::AssertionFailure()
-                       << "point " << first + i << " of " << count << ": " << depths[i] << " against " << want.depth
-                       << (winners[i] != want.face ? ", another face" : "");
+        for (PathLaneWidth width : {PathLaneWidth::widest, PathLaneWidth::sse}) {
+            nearestPathContactsInLanes(mesh, ranks, rankCount, x, y, z, reaches, n, landPath, depths, winners, width);
+            for (int i = 0; i < n; ++i) {
+                const FullScan want = fullScan(mesh, points[first + i], path);
+                if (!sameFloat(depths[i], want.depth) || winners[i] != want.face)
+                    return ::testing::AssertionFailure()
+                           << (width == PathLaneWidth::sse ? "sse: " : "") << "point " << first + i << " of " << count
+                           << ": " << depths[i] << " against " << want.depth << (winners[i] != want.face ? ", another face" : "");
+            }
         }
     }
     return ::testing::AssertionSuccess();
