@@ -80,6 +80,49 @@ void answerInLanes(const LandCollisionMesh& land, const int* ranks, int rankCoun
     }
 }
 
+// The same for every point from 0 to count, pathLanePoints at a time,
+// read where they were placed (which is in fours, so that the lanes past
+// the last point hold placed numbers too).
+void answerAllInLanes(const LandCollisionMesh& land, const int* ranks, int rankCount, const float* const place[4],
+                      int count, const LandPath& path, float* depths, const LandFace** faces) {
+    for (int k = 0; k < count; k += pathLanePoints)
+        nearestPathContactsInLanes(land, ranks, rankCount, place[0] + k, place[1] + k, place[2] + k, place[3] + k,
+                                   std::min(count - k, pathLanePoints), path, depths + k, faces + k);
+}
+
+// The most cells of the query's grid whose faces a body's points walk
+// merged, and the most faces of the merged list.
+constexpr int maxMergedCells = 4;
+constexpr int mergedCapacity = 128;
+
+// The faces (positions in the query list) of the cells, each cell's list in
+// ascending order, merged into `merged` in ascending order, each once; -1
+// where they are more than mergedCapacity.
+int mergeCells(const LandCollisionMesh& land, const int* cells, int cellCount, int* merged) {
+    int other[mergedCapacity];
+    int* from = merged;
+    int* to = other;
+    int count = 0;
+    for (int c = 0; c < cellCount; ++c) {
+        const int* e = &land.pathGridEntries[land.pathGridStart[cells[c]]];
+        const int* end = &land.pathGridEntries[0] + land.pathGridStart[cells[c] + 1];
+        int a = 0, n = 0;
+        while (a < count || e < end) {
+            if (n == mergedCapacity) return -1;
+            if (e == end || (a < count && from[a] < *e))
+                to[n++] = from[a++];
+            else if (a < count && from[a] == *e)
+                to[n++] = from[a++], ++e;
+            else
+                to[n++] = *e++;
+        }
+        count = n;
+        std::swap(from, to);
+    }
+    if (from != merged) std::copy(from, from + count, merged);
+    return count;
+}
+
 // The body's contact points, each taken in world space and tested by the
 // path it came along, several at a time where they walk the same faces.
 // Returns how many touched.
@@ -126,23 +169,49 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
             grouped = land.queryCount;
             for (int k = 0; k < grouped; ++k) ranks[k] = k;
         }
-        for (int k = 0; k < count; k += pathLanePoints) {
-            const int n = std::min(count - k, pathLanePoints);
-            for (int i = 0; i < n; ++i) batch[i] = k + i;
-            answerInLanes(land, ranks, grouped, place, batch, n, path, depths, faces);
-        }
+        answerAllInLanes(land, ranks, grouped, place, count, path, depths, faces);
     } else {
         // Each point walks the cell of the query's grid it lies in, where
-        // its reach allows; points of one cell walk it together. The rest
-        // ask on their own.
+        // its reach allows; the rest ask on their own. A cell lists every
+        // face that its points may touch, in the query list's order, so the
+        // faces of a few cells merged in that order serve the points of all
+        // of them: each point meets the faces it may touch in the same order
+        // among others that it cannot touch, which give it no contact.
         int waiting[maxChipPoints];
         int waitingCount = 0;
+        int distinct[maxMergedCells];
+        int distinctCount = 0;
         for (int k = 0; k < count; ++k) {
-            if (cells[k] >= 0)
-                waiting[waitingCount++] = k;
-            else
+            if (cells[k] < 0) {
                 faces[k] = land.nearestPathFace(Vec3(x[k], y[k], z[k]), path, reaches[k], depths[k]);
+                continue;
+            }
+            waiting[waitingCount++] = k;
+            // Past maxMergedCells the count alone goes on growing.
+            bool seen = false;
+            for (int c = 0; c < std::min(distinctCount, maxMergedCells); ++c) seen |= distinct[c] == cells[k];
+            if (!seen && distinctCount++ < maxMergedCells) distinct[distinctCount - 1] = cells[k];
         }
+        int merged[mergedCapacity];
+        int mergedCount = -1;
+        const int* ranks = merged;
+        if (distinctCount == 1) {
+            ranks = &land.pathGridEntries[land.pathGridStart[distinct[0]]];
+            mergedCount = land.pathGridStart[distinct[0] + 1] - land.pathGridStart[distinct[0]];
+        } else if (distinctCount > 1 && distinctCount <= maxMergedCells) {
+            mergedCount = mergeCells(land, distinct, distinctCount, merged);
+        }
+        if (mergedCount >= 0 && waitingCount == count) {
+            answerAllInLanes(land, ranks, mergedCount, place, count, path, depths, faces);
+            waitingCount = 0;
+        } else if (mergedCount >= 0) {
+            for (int w = 0; w < waitingCount; w += pathLanePoints)
+                answerInLanes(land, ranks, mergedCount, place, waiting + w, std::min(waitingCount - w, pathLanePoints),
+                              path, depths, faces);
+            waitingCount = 0;
+        }
+        // Too many cells, or too many faces in them: the points of each
+        // cell walk it together.
         while (waitingCount > 0) {
             const int cell = cells[waiting[0]];
             int n = 0, left = 0;

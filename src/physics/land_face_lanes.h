@@ -36,9 +36,9 @@ void placePathPointsInLanes(const Vec3* points, const Mat4& matrix, const LandPa
 
 // LandCollisionMesh::nearestPathContactIn for up to pathLanePoints points
 // of one body (pointCount of them, at least 1; their world positions and
-// pathReach in x, y, z and reaches, each of pathLanePoints entries, all set:
-// those past pointCount are walked too, their answers dropped; a copy of a
-// point serves) on the body's path, one point in each
+// pathReach in x, y, z and reaches, four entries each, eight for more than
+// four points, all set: those past pointCount are walked too, their answers
+// dropped) on the body's path, one point in each
 // lane: each face of `ranks` (positions in queryList, ascending) in turn
 // gets every lane's box test and pathDepth, and each lane keeps the first
 // strictly smallest depth, so each point gets the depth and the face its
