@@ -90,39 +90,6 @@ void answerAllInLanes(const LandCollisionMesh& land, const int* ranks, int rankC
                                    std::min(count - k, pathLanePoints), path, depths + k, faces + k);
 }
 
-// The most cells of the query's grid whose faces a body's points walk
-// merged, and the most faces of the merged list.
-constexpr int maxMergedCells = 4;
-constexpr int mergedCapacity = 128;
-
-// The faces (positions in the query list) of the cells, each cell's list in
-// ascending order, merged into `merged` in ascending order, each once; -1
-// where they are more than mergedCapacity.
-int mergeCells(const LandCollisionMesh& land, const int* cells, int cellCount, int* merged) {
-    int other[mergedCapacity];
-    int* from = merged;
-    int* to = other;
-    int count = 0;
-    for (int c = 0; c < cellCount; ++c) {
-        const int* e = &land.pathGridEntries[land.pathGridStart[cells[c]]];
-        const int* end = &land.pathGridEntries[0] + land.pathGridStart[cells[c] + 1];
-        int a = 0, n = 0;
-        while (a < count || e < end) {
-            if (n == mergedCapacity) return -1;
-            if (e == end || (a < count && from[a] < *e))
-                to[n++] = from[a++];
-            else if (a < count && from[a] == *e)
-                to[n++] = from[a++], ++e;
-            else
-                to[n++] = *e++;
-        }
-        count = n;
-        std::swap(from, to);
-    }
-    if (from != merged) std::copy(from, from + count, merged);
-    return count;
-}
-
 // The body's contact points, each taken in world space and tested by the
 // path it came along, several at a time where they walk the same faces.
 // Returns how many touched.
@@ -179,6 +146,7 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
         // among others that it cannot touch, which give it no contact.
         int waiting[maxChipPoints];
         int waitingCount = 0;
+        constexpr int maxMergedCells = 4;
         int distinct[maxMergedCells];
         int distinctCount = 0;
         for (int k = 0; k < count; ++k) {
@@ -192,14 +160,14 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
             for (int c = 0; c < std::min(distinctCount, maxMergedCells); ++c) seen |= distinct[c] == cells[k];
             if (!seen && distinctCount++ < maxMergedCells) distinct[distinctCount - 1] = cells[k];
         }
-        int merged[mergedCapacity];
+        int merged[LandCollisionMesh::pathCellsMergedCapacity];
         int mergedCount = -1;
         const int* ranks = merged;
         if (distinctCount == 1) {
             ranks = &land.pathGridEntries[land.pathGridStart[distinct[0]]];
             mergedCount = land.pathGridStart[distinct[0] + 1] - land.pathGridStart[distinct[0]];
         } else if (distinctCount > 1 && distinctCount <= maxMergedCells) {
-            mergedCount = mergeCells(land, distinct, distinctCount, merged);
+            mergedCount = land.pathCellsMerged(distinct, distinctCount, merged);
         }
         if (mergedCount >= 0 && waitingCount == count) {
             answerAllInLanes(land, ranks, mergedCount, place, count, path, depths, faces);

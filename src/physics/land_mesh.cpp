@@ -954,6 +954,31 @@ int LandCollisionMesh::pathCellGroupOf(int cell, Vec3 low, Vec3 high, float reac
     return count;
 }
 
+int LandCollisionMesh::pathCellsMerged(const int* cells, int cellCount, int* ranks) const {
+    int other[pathCellsMergedCapacity];
+    int* from = ranks;
+    int* to = other;
+    int count = 0;
+    for (int c = 0; c < cellCount; ++c) {
+        const int* e = &pathGridEntries[pathGridStart[cells[c]]];
+        const int* end = pathGridEntries.data() + pathGridStart[cells[c] + 1];
+        int a = 0, n = 0;
+        while (a < count || e < end) {
+            if (n == pathCellsMergedCapacity) return -1;
+            if (e == end || (a < count && from[a] < *e))
+                to[n++] = from[a++];
+            else if (a < count && from[a] == *e)
+                to[n++] = from[a++], ++e;
+            else
+                to[n++] = *e++;
+        }
+        count = n;
+        std::swap(from, to);
+    }
+    if (from != ranks) std::copy(from, from + count, ranks);
+    return count;
+}
+
 float LandCollisionMesh::nearestPathContactIn(const int* ranks, int count, Vec3 point, const LandPath& path,
                                               Vec3& normal, float& frictionFactor, float& gripFactor) const {
     // nearestPathContact's walk of the whole list, over the faces the group

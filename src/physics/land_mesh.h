@@ -168,6 +168,12 @@ public:
     // the cell that a point within [low, high] of pathReach at most `reach`
     // may touch, in queryList order. -1 where more than `capacity` are kept.
     int pathCellGroupOf(int cell, Vec3 low, Vec3 high, float reach, int* ranks, int capacity) const;
+    // The faces of the cells (positions in queryList, each cell's list
+    // ascending) merged into `ranks` in ascending order, each once: a walk
+    // of them answers each point of any of the cells as the walk of its own
+    // cell does. -1 where they are more than pathCellsMergedCapacity.
+    static constexpr int pathCellsMergedCapacity = 128;
+    int pathCellsMerged(const int* cells, int cellCount, int* ranks) const;
     // The most faces a cell group (pathCellGroupOf) keeps for a body; a
     // body group (pathGroupOf) is bounded by pathGridMinFaces instead.
     static constexpr int pathCellGroupCapacity = 64;

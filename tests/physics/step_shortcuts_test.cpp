@@ -715,6 +715,30 @@ TEST_P(ShortcutLandPath, PointsInOneGridCellAnswerAsTheFullScan) {
         ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, &mesh.pathGridEntries[first], mesh.pathGridStart[cell + 1] - first,
                                              points, count, path))
             << "trial " << trial;
+        // And merged with up to three cells round it, as a body over them
+        // walks them: the union in list order, which answers as well.
+        {
+            int cells[4] = {cell};
+            int cellCount = 1;
+            for (int k = 1 + random.pick(3); k > 0; --k) {
+                const int i = cell % mesh.pathGridColumns + random.pick(3) - 1, j = cell / mesh.pathGridColumns + random.pick(3) - 1;
+                if (i >= 0 && i < mesh.pathGridColumns && j >= 0 && j < mesh.pathGridRows) cells[cellCount++] = j * mesh.pathGridColumns + i;
+            }
+            std::vector<int> want;
+            for (int c = 0; c < cellCount; ++c)
+                want.insert(want.end(), &mesh.pathGridEntries[mesh.pathGridStart[cells[c]]],
+                            &mesh.pathGridEntries[0] + mesh.pathGridStart[cells[c] + 1]);
+            std::sort(want.begin(), want.end());
+            want.erase(std::unique(want.begin(), want.end()), want.end());
+            int merged[LandCollisionMesh::pathCellsMergedCapacity];
+            const int n = mesh.pathCellsMerged(cells, cellCount, merged);
+            if (want.size() > static_cast<size_t>(LandCollisionMesh::pathCellsMergedCapacity)) {
+                ASSERT_EQ(n, -1);
+            } else {
+                ASSERT_EQ(std::vector<int>(merged, merged + n), want) << "trial " << trial;
+                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, merged, n, points, count, path)) << "trial " << trial;
+            }
+        }
 #endif
         int ranks[LandCollisionMesh::pathCellGroupCapacity];
         const int n = mesh.pathCellGroupOf(cell, low, high, reach, ranks, LandCollisionMesh::pathCellGroupCapacity);
@@ -866,11 +890,13 @@ TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
                     ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7);
                 }
 #if defined(QV_LAND_FACE_LANES)
-                // In lanes over the whole list, beside a point on the next
-                // edge or diagonal, to the same face of equal depths.
-                const Vec3 pair[2] = {point, Vec3(std::round(point.x) + 1.0f, point.y, std::round(point.z))};
+                // In lanes over the whole list, beside points on the next
+                // edges and diagonals, to the same face of equal depths.
+                const float i = std::round(point.x), j = std::round(point.z);
+                const Vec3 near[6] = {point, {i + 1.0f, point.y, j}, {i, point.y, j + 1.0f}, {i + 0.5f, point.y, j + 0.5f},
+                                      {i - 1.0f, point.y, j}, {point.x, point.y, j}};
                 const std::vector<int> ranks = wholeList(mesh);
-                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, pair, 2, path))
+                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, near, 1 + random.pick(6), path))
                     << "round " << round << " trial " << trial;
 #endif
                 const float radius = random.pick(3) == 0 ? random.next(0.6f, 3) : random.next(0, 0.6f);
@@ -960,6 +986,18 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
     root->computeModelAggregates();
     constexpr int nanChip = 7;
     world.chips[nanChip]->contactPoints.points[2] = Vec3(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
+    // Chips whose points spread over a few cells and over many (more than
+    // the detection merges), and one with more points than a walk's lanes.
+    for (int i : {11, 12, 13}) {
+        ChipPointSet& set = world.chips[i]->contactPoints;
+        const float spread = i == 11 ? 4.0f : 9.0f;
+        for (int k = 0; k < set.count; ++k) set.points[k] = set.points[k] * spread;
+        if (i == 13)
+            while (set.count < 21) {
+                set.points[set.count] = set.points[set.count % 6] * (0.2f * static_cast<float>(set.count % 5));
+                ++set.count;
+            }
+    }
 
     LandCollisionMesh& land = *world.land;
     for (int i = 0; i < world.chipCount; ++i) world.chips[i]->contactCount = 0;
@@ -967,7 +1005,7 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
     ASSERT_GE(land.queryCount, LandCollisionMesh::pathGridMinFaces);
     root->detectCollisions(world.landBody);
 
-    int contacts = 0, oneCell = 0, twoCells = 0;
+    int contacts = 0, oneCell = 0, twoCells = 0, fewCells = 0, manyCells = 0;
     for (int i = 0; i < world.chipCount; ++i) {
         const Chip& chip = *world.chips[i];
         if (chip.shape != ChipShape::panel) continue;
@@ -980,6 +1018,12 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
             const int a = land.pathCellOf(low, reach), b = land.pathCellOf(high, reach);
             oneCell += a >= 0 && a == b;
             twoCells += a >= 0 && b >= 0 && a != b;
+            std::vector<int> cells;
+            for (int k = 0; k < count; ++k) cells.push_back(land.pathCellOf(points[k], pathReach(points[k], path)));
+            std::sort(cells.begin(), cells.end());
+            const auto distinct = std::unique(cells.begin(), cells.end()) - cells.begin();
+            fewCells += distinct > 2 && distinct <= 4;
+            manyCells += distinct > 4;
         }
         for (int k = 0; k < count; ++k) {
             Vec3 normal(7, 7, 7);
@@ -1000,5 +1044,7 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
     EXPECT_GT(contacts, 50);
     EXPECT_GT(oneCell, 0) << "no chip had its points in one cell";
     EXPECT_GT(twoCells, 0) << "no chip straddled two cells";
+    EXPECT_GT(fewCells, 0) << "no chip spread over three or four cells";
+    EXPECT_GT(manyCells, 0) << "no chip spread over more than four cells";
     physicsWorld = nullptr;
 }
