@@ -960,18 +960,26 @@ int LandCollisionMesh::pathCellsMerged(const int* cells, int cellCount, int* ran
     int* to = other;
     int count = 0;
     for (int c = 0; c < cellCount; ++c) {
-        const int* e = &pathGridEntries[pathGridStart[cells[c]]];
-        const int* end = pathGridEntries.data() + pathGridStart[cells[c] + 1];
-        int a = 0, n = 0;
-        while (a < count || e < end) {
-            if (n == pathCellsMergedCapacity) return -1;
-            if (e == end || (a < count && from[a] < *e))
-                to[n++] = from[a++];
-            else if (a < count && from[a] == *e)
-                to[n++] = from[a++], ++e;
-            else
-                to[n++] = *e++;
+        const int* a = from;
+        const int* aEnd = from + count;
+        const int* b = &pathGridEntries[pathGridStart[cells[c]]];
+        const int* bEnd = pathGridEntries.data() + pathGridStart[cells[c] + 1];
+        // The larger union of the two is at most their sum.
+        if (count + (bEnd - b) > pathCellsMergedCapacity) {
+            int n = 0;
+            for (const int* x = b; x < bEnd; ++x) n += std::find(a, aEnd, *x) == aEnd;
+            if (count + n > pathCellsMergedCapacity) return -1;
         }
+        // The smaller first; an entry in both is taken once (both move on).
+        int n = 0;
+        while (a < aEnd && b < bEnd) {
+            const int x = *a, y = *b;
+            to[n++] = x < y ? x : y;
+            a += x <= y;
+            b += y <= x;
+        }
+        while (a < aEnd) to[n++] = *a++;
+        while (b < bEnd) to[n++] = *b++;
         count = n;
         std::swap(from, to);
     }

@@ -760,6 +760,23 @@ TEST_P(ShortcutLandPath, PointsInOneGridCellAnswerAsTheFullScan) {
             ASSERT_TRUE(sameSurface(want, walkNormal, walkFriction, walkGrip)) << "trial " << trial << " point " << k;
         }
     }
+#if defined(QV_LAND_FACE_LANES)
+    // Every cell of the grid merged at once: the whole union, or -1 where
+    // it would overflow the merge's room (as the awkward land's does).
+    if (mesh.pathGridColumns > 0) {
+        std::vector<int> cells(static_cast<size_t>(mesh.pathGridColumns * mesh.pathGridRows));
+        for (size_t c = 0; c < cells.size(); ++c) cells[c] = static_cast<int>(c);
+        std::vector<int> want(mesh.pathGridEntries.begin(), mesh.pathGridEntries.begin() + mesh.pathGridStart[cells.size()]);
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        int merged[LandCollisionMesh::pathCellsMergedCapacity];
+        const int n = mesh.pathCellsMerged(cells.data(), static_cast<int>(cells.size()), merged);
+        if (want.size() > static_cast<size_t>(LandCollisionMesh::pathCellsMergedCapacity))
+            EXPECT_EQ(n, -1);
+        else
+            EXPECT_EQ(std::vector<int>(merged, merged + std::max(n, 0)), want);
+    }
+#endif
     // Far out the land has no query grid, and every body asks point by point.
     if (std::fabs(c.centre.x) < 1000.0f) {
         EXPECT_GT(grouped, 1000);
