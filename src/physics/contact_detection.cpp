@@ -164,7 +164,7 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
         int mergedCount = -1;
         const int* ranks = merged;
         if (distinctCount == 1) {
-            ranks = &land.pathGridEntries[land.pathGridStart[distinct[0]]];
+            ranks = land.pathGridEntries.data() + land.pathGridStart[distinct[0]];
             mergedCount = land.pathGridStart[distinct[0] + 1] - land.pathGridStart[distinct[0]];
         } else if (distinctCount > 1 && distinctCount <= maxMergedCells) {
             mergedCount = land.pathCellsMerged(distinct, distinctCount, merged);
@@ -191,8 +191,8 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
             }
             waitingCount = left;
             const int first = land.pathGridStart[cell];
-            answerInLanes(land, &land.pathGridEntries[first], land.pathGridStart[cell + 1] - first, place, batch, n,
-                          path, depths, faces);
+            answerInLanes(land, land.pathGridEntries.data() + first, land.pathGridStart[cell + 1] - first, place, batch,
+                          n, path, depths, faces);
         }
     }
     int found = 0;

@@ -246,7 +246,8 @@ using F8 = __m256;
 #define QV_AVX __attribute__((target("avx")))
 QV_AVX inline F8 set(float v) { return _mm256_set1_ps(v); }
 QV_AVX inline F8 dot8(F8 vx, F8 vy, F8 vz, const Vec3& n) {
-    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, set(n.x)), _mm256_mul_ps(vy, set(n.y))), _mm256_mul_ps(vz, set(n.z)));
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, set(n.x)), _mm256_mul_ps(vy, set(n.y))),
+                         _mm256_mul_ps(vz, set(n.z)));
 }
 
 // walkInLanes<2> with the eight points in one AVX register each. The
@@ -254,10 +255,8 @@ QV_AVX inline F8 dot8(F8 vx, F8 vy, F8 vz, const Vec3& n) {
 // lane (the comparisons ordered, so that NaN fails them as in the scalar
 // code); the function is built for AVX alone (no FMA) and is called only
 // where the processor has it.
-QV_AVX void walkInAvxLanes(const LandCollisionMesh& mesh, const int* ranks, int count,
-                                                    const float* x, const float* y, const float* z,
-                                                    const float* reaches, const LandPath& path, float* depths,
-                                                    int32_t* winners) {
+QV_AVX void walkInAvxLanes(const LandCollisionMesh& mesh, const int* ranks, int count, const float* x, const float* y,
+                           const float* z, const float* reaches, const LandPath& path, float* depths, int32_t* winners) {
     const F8 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const F8 px = _mm256_loadu_ps(x), py = _mm256_loadu_ps(y), pz = _mm256_loadu_ps(z);
     const F8 reach = _mm256_loadu_ps(reaches);
@@ -287,13 +286,16 @@ QV_AVX void walkInAvxLanes(const LandCollisionMesh& mesh, const int* ranks, int 
         if (!_mm256_movemask_ps(live)) continue;
         const Vec3 d = path.still ? face.normal * -0.3f : path.path;
         const F8 k = set(math3d_detail::nonZeroDenominator(dot(face.normal, d)));
-        const F8 fromX = _mm256_sub_ps(px, set(d.x)), fromY = _mm256_sub_ps(py, set(d.y)), fromZ = _mm256_sub_ps(pz, set(d.z));
+        const F8 fromX = _mm256_sub_ps(px, set(d.x));
+        const F8 fromY = _mm256_sub_ps(py, set(d.y));
+        const F8 fromZ = _mm256_sub_ps(pz, set(d.z));
         const F8 g = _mm256_div_ps(_mm256_sub_ps(dot8(fromX, fromY, fromZ, face.normal), set(face.planeOffset)), k);
         const F8 cx = _mm256_sub_ps(fromX, _mm256_mul_ps(set(d.x), g));
         const F8 cy = _mm256_sub_ps(fromY, _mm256_mul_ps(set(d.y), g));
         const F8 cz = _mm256_sub_ps(fromZ, _mm256_mul_ps(set(d.z), g));
         const F8 back = _mm256_xor_ps(g, sign);
-        live = _mm256_andnot_ps(_mm256_or_ps(_mm256_cmp_ps(back, one, _CMP_GT_OQ), _mm256_cmp_ps(back, zero, _CMP_LT_OQ)), live);
+        live = _mm256_andnot_ps(
+            _mm256_or_ps(_mm256_cmp_ps(back, one, _CMP_GT_OQ), _mm256_cmp_ps(back, zero, _CMP_LT_OQ)), live);
         for (int edge = 0; edge < 3; ++edge) {
             const F8 out = _mm256_sub_ps(dot8(cx, cy, cz, face.pathEdgeNormals[edge]), set(face.pathEdgeOffsets[edge]));
             live = _mm256_and_ps(live, _mm256_cmp_ps(out, zero, _CMP_LE_OQ));
@@ -307,6 +309,8 @@ QV_AVX void walkInAvxLanes(const LandCollisionMesh& mesh, const int* ranks, int 
     _mm256_storeu_ps(depths, best);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(winners), _mm256_castps_si256(winner));
 }
+
+#undef QV_AVX
 
 bool processorHasAvx() {
     __builtin_cpu_init();
@@ -348,8 +352,10 @@ void placePathPointsInLanes(const Vec3* points, const Mat4& matrix, const LandPa
     }
     const F4 u = _mm_mul_ps(_mm_sub_ps(p.x, splat(mesh.pathGridX)), splat(mesh.pathGridScale));
     const F4 v = _mm_mul_ps(_mm_sub_ps(p.z, splat(mesh.pathGridZ)), splat(mesh.pathGridScale));
-    const F4 over = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(u, splat(0.0f)), _mm_cmplt_ps(u, splat(static_cast<float>(mesh.pathGridColumns)))),
-                               _mm_and_ps(_mm_cmpge_ps(v, splat(0.0f)), _mm_cmplt_ps(v, splat(static_cast<float>(mesh.pathGridRows)))));
+    const F4 columns = splat(static_cast<float>(mesh.pathGridColumns));
+    const F4 rows = splat(static_cast<float>(mesh.pathGridRows));
+    const F4 over = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(u, splat(0.0f)), _mm_cmplt_ps(u, columns)),
+                               _mm_and_ps(_mm_cmpge_ps(v, splat(0.0f)), _mm_cmplt_ps(v, rows)));
     const int in = _mm_movemask_ps(_mm_and_ps(over, _mm_cmple_ps(reach, splat(LandCollisionMesh::pathGridReach - 0.1f))));
     alignas(16) int32_t column[4], row4[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(column), _mm_cvttps_epi32(u));

@@ -962,7 +962,7 @@ int LandCollisionMesh::pathCellsMerged(const int* cells, int cellCount, int* ran
     for (int c = 0; c < cellCount; ++c) {
         const int* a = from;
         const int* aEnd = from + count;
-        const int* b = &pathGridEntries[pathGridStart[cells[c]]];
+        const int* b = pathGridEntries.data() + pathGridStart[cells[c]];
         const int* bEnd = pathGridEntries.data() + pathGridStart[cells[c] + 1];
         // The larger union of the two is at most their sum.
         if (count + (bEnd - b) > pathCellsMergedCapacity) {

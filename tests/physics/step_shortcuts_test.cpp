@@ -410,7 +410,8 @@ FullScan fullScan(const LandCollisionMesh& mesh, Vec3 point, Vec3 path) {
                 if (!sameFloat(depths[i], want.depth) || winners[i] != want.face)
                     return ::testing::AssertionFailure()
                            << (width == PathLaneWidth::sse ? "sse: " : "") << "point " << first + i << " of " << count
-                           << ": " << depths[i] << " against " << want.depth << (winners[i] != want.face ? ", another face" : "");
+                           << ": " << depths[i] << " against " << want.depth
+                           << (winners[i] != want.face ? ", another face" : "");
             }
         }
     }
@@ -579,15 +580,18 @@ TEST_P(ShortcutLandPath, NearestPathContactEqualsTheFullScan) {
         if (trial % 4 == 0) {
             const float inf = std::numeric_limits<float>::infinity();
             const float nan = std::numeric_limits<float>::quiet_NaN();
-            const Vec3 odd[6] = {{nan, point.y, point.z}, {point.x, nan, point.z}, {point.x, -inf, point.z},
-                                 {inf, point.y, point.z}, {point.x + 1e30f, point.y, point.z}, {point.x, point.y - 1e5f, point.z}};
+            const Vec3 odd[6] = {{nan, point.y, point.z},          {point.x, nan, point.z},
+                                 {point.x, -inf, point.z},         {inf, point.y, point.z},
+                                 {point.x + 1e30f, point.y, point.z}, {point.x, point.y - 1e5f, point.z}};
             Vec3 batch[pathLanePoints] = {point};
             const int count = 1 + random.pick(pathLanePoints);
             for (int k = 1; k < count; ++k)
-                batch[k] = random.pick(4) == 0 ? odd[random.pick(6)]
-                                               : point + Vec3(random.next(-0.3f, 0.3f), random.next(-0.2f, 0.2f), random.next(-0.3f, 0.3f));
+                batch[k] = random.pick(4) == 0
+                               ? odd[random.pick(6)]
+                               : point + Vec3(random.next(-0.3f, 0.3f), random.next(-0.2f, 0.2f), random.next(-0.3f, 0.3f));
             const std::vector<int> ranks = wholeList(mesh);
-            ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, batch, count, path)) << "trial " << trial;
+            ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, batch, count, path))
+                << "trial " << trial;
         }
 #endif
     }
@@ -721,8 +725,10 @@ TEST_P(ShortcutLandPath, PointsInOneGridCellAnswerAsTheFullScan) {
             int cells[4] = {cell};
             int cellCount = 1;
             for (int k = 1 + random.pick(3); k > 0; --k) {
-                const int i = cell % mesh.pathGridColumns + random.pick(3) - 1, j = cell / mesh.pathGridColumns + random.pick(3) - 1;
-                if (i >= 0 && i < mesh.pathGridColumns && j >= 0 && j < mesh.pathGridRows) cells[cellCount++] = j * mesh.pathGridColumns + i;
+                const int i = cell % mesh.pathGridColumns + random.pick(3) - 1;
+                const int j = cell / mesh.pathGridColumns + random.pick(3) - 1;
+                if (i >= 0 && i < mesh.pathGridColumns && j >= 0 && j < mesh.pathGridRows)
+                    cells[cellCount++] = j * mesh.pathGridColumns + i;
             }
             std::vector<int> want;
             for (int c = 0; c < cellCount; ++c)
