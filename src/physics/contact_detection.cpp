@@ -149,9 +149,26 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
         constexpr int maxMergedCells = 4;
         int distinct[maxMergedCells];
         int distinctCount = 0;
+        // Points off the grid's reach walk, together, the land grid's faces
+        // under all their paths' boxes: each meets among them the faces its
+        // own walk visits, in list order. A point or reach that is no
+        // finite number asks on its own.
+        int away[maxChipPoints];
+        int awayCount = 0;
+        PathBox awayBox{Vec3(INFINITY, INFINITY, INFINITY), Vec3(-INFINITY, -INFINITY, -INFINITY)};
         for (int k = 0; k < count; ++k) {
             if (cells[k] < 0) {
-                faces[k] = land.nearestPathFace(Vec3(x[k], y[k], z[k]), path, reaches[k], depths[k]);
+                const Vec3 p(x[k], y[k], z[k]);
+                if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(reaches[k]))) {
+                    faces[k] = land.nearestPathFace(p, path, reaches[k], depths[k]);
+                    continue;
+                }
+                const PathBox b = pathBoxOf(p, path, reaches[k]);
+                awayBox.low = Vec3(std::min(awayBox.low.x, b.low.x), std::min(awayBox.low.y, b.low.y),
+                                   std::min(awayBox.low.z, b.low.z));
+                awayBox.high = Vec3(std::max(awayBox.high.x, b.high.x), std::max(awayBox.high.y, b.high.y),
+                                    std::max(awayBox.high.z, b.high.z));
+                away[awayCount++] = k;
                 continue;
             }
             waiting[waitingCount++] = k;
@@ -159,6 +176,13 @@ int detectPointsOnLand(Chip& body, LandCollisionMesh& land, Chip* landBody, cons
             bool seen = false;
             for (int c = 0; c < std::min(distinctCount, maxMergedCells); ++c) seen |= distinct[c] == cells[k];
             if (!seen && distinctCount++ < maxMergedCells) distinct[distinctCount - 1] = cells[k];
+        }
+        if (awayCount > 0) {
+            const int* ranks;
+            const int rankCount = land.pathBoxRanks(awayBox, ranks);
+            for (int w = 0; w < awayCount; w += pathLanePoints)
+                answerInLanes(land, ranks, rankCount, place, away + w, std::min(awayCount - w, pathLanePoints), path,
+                              depths, faces);
         }
         int merged[LandCollisionMesh::pathCellsMergedCapacity];
         int mergedCount = -1;

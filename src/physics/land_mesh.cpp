@@ -105,13 +105,8 @@ bool pathPrismIsTheFace(const LandFace& face) {
     return true;
 }
 
-// The box of a path's way, from point - path to point (for a still path the
-// probe's reach all round), widened by pathReach's allowance for rounding: a
-// pathWithinBox face's contact lies on the way and on the face but for that
-// rounding, so a face whose box does not meet this one gives no contact.
-struct PathBox {
-    Vec3 low, high;
-};
+}  // namespace
+
 PathBox pathBoxOf(const Vec3& point, const LandPath& path, float reach) {
     if (path.still) return {point - Vec3(reach, reach, reach), point + Vec3(reach, reach, reach)};
     const float slack = reach - path.length;
@@ -119,6 +114,8 @@ PathBox pathBoxOf(const Vec3& point, const LandPath& path, float reach) {
     return {Vec3(std::min(point.x, from.x) - slack, std::min(point.y, from.y) - slack, std::min(point.z, from.z) - slack),
             Vec3(std::max(point.x, from.x) + slack, std::max(point.y, from.y) + slack, std::max(point.z, from.z) + slack)};
 }
+
+namespace {
 
 // Every point of the box [low, high] lies above the face's plane by more
 // than pathDepth's rounding of its height (dot(point, normal) - planeOffset
@@ -984,6 +981,39 @@ int LandCollisionMesh::pathCellsMerged(const int* cells, int cellCount, int* ran
         std::swap(from, to);
     }
     if (from != ranks) std::copy(from, from + count, ranks);
+    return count;
+}
+
+int LandCollisionMesh::pathBoxRanks(const PathBox& box, const int*& ranks) {
+    ranks = rankScratch.data();
+    CellRange range;
+    if (!(queryCount >= pathGridMinFaces && landGridCellsOfBox(box.low.x, box.high.x, box.low.z, box.high.z, range) &&
+          landGridEntryCount(range) + static_cast<int>(unboxedFaces.size()) < queryCount)) {
+        for (int k = 0; k < queryCount; ++k) rankScratch[k] = k;
+        return queryCount;
+    }
+    // nearestPathContact's walk of the land grid, each face kept once (by
+    // its visit stamp) and the whole put in list order.
+    if (++visitStamp == 0) {
+        std::fill(visitStamps.begin(), visitStamps.end(), 0u);
+        visitStamp = 1;
+    }
+    int count = 0;
+    for (int j = range.j0; j <= range.j1; ++j) {
+        for (int i = range.i0; i <= range.i1; ++i) {
+            const int c = j * landGridColumns + i;
+            if (!(landGridCellHeights[2 * c] <= box.high.y && landGridCellHeights[2 * c + 1] >= box.low.y)) continue;
+            for (int e = landGridStart[c]; e < landGridStart[c + 1]; ++e) {
+                const LandGridEntry& entry = landGridFaces[e];
+                if (!entryMeets(entry, box) || visitStamps[entry.face] == visitStamp) continue;
+                visitStamps[entry.face] = visitStamp;
+                if (inQueryList(entry.face) && faces[entry.face].pathWithinBox) rankScratch[count++] = queryRank[entry.face];
+            }
+        }
+    }
+    for (int face : unboxedFaces)
+        if (inQueryList(face)) rankScratch[count++] = queryRank[face];
+    std::sort(rankScratch.begin(), rankScratch.begin() + count);
     return count;
 }
 

@@ -834,7 +834,7 @@ TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
                std::fabs(face.centroid.y - q.y) <= r + face.halfExtents[1];
     };
     TestRandom random(515);
-    int contacts = 0, ties = 0, gathered = 0, offLand = 0;
+    int contacts = 0, ties = 0, gathered = 0, offLand = 0, passedBy = 0;
     for (int round = 0; round < 8; ++round) {
         // Roots anywhere over the land and past its edges.
         struct Root {
@@ -918,8 +918,24 @@ TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
                 const float i = std::round(point.x), j = std::round(point.z);
                 const Vec3 near[6] = {point, {i + 1.0f, point.y, j}, {i, point.y, j + 1.0f}, {i + 0.5f, point.y, j + 0.5f},
                                       {i - 1.0f, point.y, j}, {point.x, point.y, j}};
+                const int nearCount = 1 + random.pick(6);
                 const std::vector<int> ranks = wholeList(mesh);
-                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, near, 1 + random.pick(6), path))
+                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, near, nearCount, path))
+                    << "round " << round << " trial " << trial;
+                // And over the land grid's faces under all their paths' boxes.
+                const LandPath landPath = landPathOf(path);
+                PathBox box = pathBoxOf(near[0], landPath, pathReach(near[0], landPath));
+                for (int k = 1; k < nearCount; ++k) {
+                    const PathBox b = pathBoxOf(near[k], landPath, pathReach(near[k], landPath));
+                    box.low = Vec3(std::min(box.low.x, b.low.x), std::min(box.low.y, b.low.y), std::min(box.low.z, b.low.z));
+                    box.high = Vec3(std::max(box.high.x, b.high.x), std::max(box.high.y, b.high.y),
+                                    std::max(box.high.z, b.high.z));
+                }
+                const int* boxRanks = nullptr;
+                const int boxCount = mesh.pathBoxRanks(box, boxRanks);
+                const std::vector<int> kept(boxRanks, boxRanks + boxCount);
+                if (boxCount < mesh.queryCount) ++passedBy;
+                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, kept.data(), boxCount, near, nearCount, path))
                     << "round " << round << " trial " << trial;
 #endif
                 const float radius = random.pick(3) == 0 ? random.next(0.6f, 3) : random.next(0, 0.6f);
@@ -936,6 +952,9 @@ TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
     EXPECT_GT(ties, 50) << "too few ties between coplanar faces to show the order";
     EXPECT_GT(offLand, 5000);
     EXPECT_GT(gathered, 5000);
+#if defined(QV_LAND_FACE_LANES)
+    EXPECT_GT(passedBy, 5000) << "the land grid seldom served";
+#endif
 }
 
 TEST(ShortcutLandPath, FacesThatMayNotBePassedOverAreFlagged) {
@@ -1011,6 +1030,10 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
     world.chips[nanChip]->contactPoints.points[2] = Vec3(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
     // Chips whose points spread over a few cells and over many (more than
     // the detection merges), and one with more points than a walk's lanes.
+    // One chip flung (its paths reach past the grid's), one spread past the
+    // query's grid.
+    world.chips[14]->velocity = Vec3(4.0f, -30.0f, 2.0f);
+    for (int k = 0; k < world.chips[15]->contactPoints.count; ++k) world.chips[15]->contactPoints.points[k] *= 40.0f;
     for (int i : {11, 12, 13}) {
         ChipPointSet& set = world.chips[i]->contactPoints;
         const float spread = i == 11 ? 4.0f : 9.0f;
@@ -1028,7 +1051,7 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
     ASSERT_GE(land.queryCount, LandCollisionMesh::pathGridMinFaces);
     root->detectCollisions(world.landBody);
 
-    int contacts = 0, oneCell = 0, twoCells = 0, fewCells = 0, manyCells = 0;
+    int contacts = 0, oneCell = 0, twoCells = 0, fewCells = 0, manyCells = 0, away = 0;
     for (int i = 0; i < world.chipCount; ++i) {
         const Chip& chip = *world.chips[i];
         if (chip.shape != ChipShape::panel) continue;
@@ -1043,6 +1066,7 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
             twoCells += a >= 0 && b >= 0 && a != b;
             std::vector<int> cells;
             for (int k = 0; k < count; ++k) cells.push_back(land.pathCellOf(points[k], pathReach(points[k], path)));
+            away += static_cast<int>(std::count(cells.begin(), cells.end(), -1));
             std::sort(cells.begin(), cells.end());
             const auto distinct = std::unique(cells.begin(), cells.end()) - cells.begin();
             fewCells += distinct > 2 && distinct <= 4;
@@ -1069,5 +1093,6 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
     EXPECT_GT(twoCells, 0) << "no chip straddled two cells";
     EXPECT_GT(fewCells, 0) << "no chip spread over three or four cells";
     EXPECT_GT(manyCells, 0) << "no chip spread over more than four cells";
+    EXPECT_GT(away, 6) << "too few points past the grid's reach";
     physicsWorld = nullptr;
 }
