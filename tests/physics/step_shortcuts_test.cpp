@@ -834,7 +834,10 @@ TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
                std::fabs(face.centroid.y - q.y) <= r + face.halfExtents[1];
     };
     TestRandom random(515);
-    int contacts = 0, ties = 0, gathered = 0, offLand = 0, passedBy = 0;
+    int contacts = 0, ties = 0, gathered = 0, offLand = 0;
+#if defined(QV_LAND_FACE_LANES)
+    int passedBy = 0;  // answers in lanes over the land grid's faces rather than the whole list
+#endif
     for (int round = 0; round < 8; ++round) {
         // Roots anywhere over the land and past its edges.
         struct Root {
