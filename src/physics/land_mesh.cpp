@@ -105,13 +105,8 @@ bool pathPrismIsTheFace(const LandFace& face) {
     return true;
 }
 
-// The box of a path's way, from point - path to point (for a still path the
-// probe's reach all round), widened by pathReach's allowance for rounding: a
-// pathWithinBox face's contact lies on the way and on the face but for that
-// rounding, so a face whose box does not meet this one gives no contact.
-struct PathBox {
-    Vec3 low, high;
-};
+}  // namespace
+
 PathBox pathBoxOf(const Vec3& point, const LandPath& path, float reach) {
     if (path.still) return {point - Vec3(reach, reach, reach), point + Vec3(reach, reach, reach)};
     const float slack = reach - path.length;
@@ -119,6 +114,8 @@ PathBox pathBoxOf(const Vec3& point, const LandPath& path, float reach) {
     return {Vec3(std::min(point.x, from.x) - slack, std::min(point.y, from.y) - slack, std::min(point.z, from.z) - slack),
             Vec3(std::max(point.x, from.x) + slack, std::max(point.y, from.y) + slack, std::max(point.z, from.z) + slack)};
 }
+
+namespace {
 
 // Every point of the box [low, high] lies above the face's plane by more
 // than pathDepth's rounding of its height (dot(point, normal) - planeOffset
@@ -954,6 +951,72 @@ int LandCollisionMesh::pathCellGroupOf(int cell, Vec3 low, Vec3 high, float reac
     return count;
 }
 
+int LandCollisionMesh::pathCellsMerged(const int* cells, int cellCount, int* ranks) const {
+    int other[pathCellsMergedCapacity];
+    int* from = ranks;
+    int* to = other;
+    int count = 0;
+    for (int c = 0; c < cellCount; ++c) {
+        const int* a = from;
+        const int* aEnd = from + count;
+        const int* b = pathGridEntries.data() + pathGridStart[cells[c]];
+        const int* bEnd = pathGridEntries.data() + pathGridStart[cells[c] + 1];
+        // The larger union of the two is at most their sum.
+        if (count + (bEnd - b) > pathCellsMergedCapacity) {
+            int n = 0;
+            for (const int* x = b; x < bEnd; ++x) n += std::find(a, aEnd, *x) == aEnd;
+            if (count + n > pathCellsMergedCapacity) return -1;
+        }
+        // The smaller first; an entry in both is taken once (both move on).
+        int n = 0;
+        while (a < aEnd && b < bEnd) {
+            const int x = *a, y = *b;
+            to[n++] = x < y ? x : y;
+            a += x <= y;
+            b += y <= x;
+        }
+        while (a < aEnd) to[n++] = *a++;
+        while (b < bEnd) to[n++] = *b++;
+        count = n;
+        std::swap(from, to);
+    }
+    if (from != ranks) std::copy(from, from + count, ranks);
+    return count;
+}
+
+int LandCollisionMesh::pathBoxRanks(const PathBox& box, const int*& ranks) {
+    ranks = rankScratch.data();
+    CellRange range;
+    if (!(queryCount >= pathGridMinFaces && landGridCellsOfBox(box.low.x, box.high.x, box.low.z, box.high.z, range) &&
+          landGridEntryCount(range) + static_cast<int>(unboxedFaces.size()) < queryCount)) {
+        for (int k = 0; k < queryCount; ++k) rankScratch[k] = k;
+        return queryCount;
+    }
+    // nearestPathContact's walk of the land grid, each face kept once (by
+    // its visit stamp) and the whole put in list order.
+    if (++visitStamp == 0) {
+        std::fill(visitStamps.begin(), visitStamps.end(), 0u);
+        visitStamp = 1;
+    }
+    int count = 0;
+    for (int j = range.j0; j <= range.j1; ++j) {
+        for (int i = range.i0; i <= range.i1; ++i) {
+            const int c = j * landGridColumns + i;
+            if (!(landGridCellHeights[2 * c] <= box.high.y && landGridCellHeights[2 * c + 1] >= box.low.y)) continue;
+            for (int e = landGridStart[c]; e < landGridStart[c + 1]; ++e) {
+                const LandGridEntry& entry = landGridFaces[e];
+                if (!entryMeets(entry, box) || visitStamps[entry.face] == visitStamp) continue;
+                visitStamps[entry.face] = visitStamp;
+                if (inQueryList(entry.face) && faces[entry.face].pathWithinBox) rankScratch[count++] = queryRank[entry.face];
+            }
+        }
+    }
+    for (int face : unboxedFaces)
+        if (inQueryList(face)) rankScratch[count++] = queryRank[face];
+    std::sort(rankScratch.begin(), rankScratch.begin() + count);
+    return count;
+}
+
 float LandCollisionMesh::nearestPathContactIn(const int* ranks, int count, Vec3 point, const LandPath& path,
                                               Vec3& normal, float& frictionFactor, float& gripFactor) const {
     // nearestPathContact's walk of the whole list, over the faces the group
@@ -987,6 +1050,16 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, Vec3 path, Vec3& normal,
 
 float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Vec3& normal, float& frictionFactor,
                                             float& gripFactor) const {
+    float depth;
+    if (const LandFace* face = nearestPathFace(point, path, pathReach(point, path), depth)) {
+        normal = face->normal;
+        frictionFactor = face->frictionFactor;
+        gripFactor = face->gripFactor;
+    }
+    return depth;
+}
+
+const LandFace* LandCollisionMesh::nearestPathFace(Vec3 point, const LandPath& path, float reach, float& depth) const {
     float best = noLandContact;
     const LandFace* bestFace = nullptr;
     int bestRank = 0;
@@ -995,7 +1068,6 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
     // result as it is: the box test only skips faces that pathDepth would
     // turn down. Of equal depths the one earliest in queryList wins, as in
     // a walk of the list; `rank` is the face's position there.
-    const float reach = pathReach(point, path);
     const auto consider = [&](const LandFace& face, int rank) {
         if (face.pathWithinBox && !boxNear(face, point, reach)) return;
         Vec3 n;
@@ -1041,12 +1113,8 @@ float LandCollisionMesh::nearestPathContact(Vec3 point, const LandPath& path, Ve
     } else {
         for (int k = 0; k < queryCount; ++k) consider(faces[queryList[k]], k);
     }
-    if (bestFace) {
-        normal = bestFace->normal;
-        frictionFactor = bestFace->frictionFactor;
-        gripFactor = bestFace->gripFactor;
-    }
-    return best;
+    depth = best;
+    return bestFace;
 }
 
 float LandCollisionMesh::pathFaceDepth(const LandFace& face, Vec3 point, Vec3 path, Vec3& normal) const {

@@ -96,6 +96,15 @@ LandPath landPathOf(Vec3 path);
 // How far from a pathWithinBox face's box a point may lie and still touch it
 // along the path.
 float pathReach(const Vec3& point, const LandPath& path);
+// The box of a point's path, from point - path to point (for a still path
+// the probe's reach all round), widened by pathReach's allowance for
+// rounding: a pathWithinBox face's contact lies on the way and on the face
+// but for that rounding, so a face whose box does not meet this one gives
+// no contact.
+struct PathBox {
+    Vec3 low, high;
+};
+PathBox pathBoxOf(const Vec3& point, const LandPath& path, float reach);
 
 class LandCollisionMesh {
 public:
@@ -148,6 +157,9 @@ public:
                              float& gripFactor) const;
     float nearestPathContact(Vec3 point, const LandPath& path, Vec3& normal, float& frictionFactor,
                              float& gripFactor) const;
+    // The same search given the point's pathReach(point, path): the winning
+    // face (null for none) and its depth.
+    const LandFace* nearestPathFace(Vec3 point, const LandPath& path, float reach, float& depth) const;
     // A body's points are tested together, each against the same faces:
     // pathGroupOf keeps, in queryList order, the positions of the faces
     // that a point within [low, high] whose pathReach is at most `reach`
@@ -165,6 +177,20 @@ public:
     // the cell that a point within [low, high] of pathReach at most `reach`
     // may touch, in queryList order. -1 where more than `capacity` are kept.
     int pathCellGroupOf(int cell, Vec3 low, Vec3 high, float reach, int* ranks, int capacity) const;
+    // The faces of the cells (positions in queryList, each cell's list
+    // ascending) merged into `ranks` in ascending order, each once: a walk
+    // of them answers each point of any of the cells as the walk of its own
+    // cell does. -1 where they are more than pathCellsMergedCapacity.
+    static constexpr int pathCellsMergedCapacity = 128;
+    int pathCellsMerged(const int* cells, int cellCount, int* ranks) const;
+    // For points whose walk leaves the query's grid (a long path, or a
+    // point off the grid): the positions in queryList, ascending, of the
+    // faces that a point whose path box lies within `box` may touch, which
+    // nearestPathContact's walk of the land grid visits for it (the boxed
+    // faces of the cells under the box whose boxes meet it, and every face
+    // without pathWithinBox), or of the whole list where the land grid does
+    // not serve. `ranks` points into a scratch table the next call reuses.
+    int pathBoxRanks(const PathBox& box, const int*& ranks);
     // The most faces a cell group (pathCellGroupOf) keeps for a body; a
     // body group (pathGroupOf) is bounded by pathGridMinFaces instead.
     static constexpr int pathCellGroupCapacity = 64;

@@ -23,6 +23,7 @@
 #include "physics/chip.h"
 #include "physics/generated_land.h"
 #include "physics/generated_models.h"
+#include "physics/land_face_lanes.h"
 #include "physics/land_mesh.h"
 #include "physics/link_solver.h"
 #include "physics/links.h"
@@ -386,6 +387,45 @@ FullScan fullScan(const LandCollisionMesh& mesh, Vec3 point, Vec3 path) {
     return ::testing::AssertionFailure() << "not the full scan's face";
 }
 
+#if defined(QV_LAND_FACE_LANES)
+// The lane form over the faces at `ranks` of the query list, for the points
+// as many at a time as it takes them, in its widest registers and in SSE
+// alone, against each point's full scan: the same depth to the bit and the
+// same face (so equal depths go to the same one).
+::testing::AssertionResult lanesAnswerAsTheFullScan(const LandCollisionMesh& mesh, const int* ranks, int rankCount,
+                                                    const Vec3* points, int count, Vec3 path) {
+    const LandPath landPath = landPathOf(path);
+    for (int first = 0; first < count; first += pathLanePoints) {
+        const int n = std::min(count - first, pathLanePoints);
+        float x[pathLanePoints], y[pathLanePoints], z[pathLanePoints], reaches[pathLanePoints], depths[pathLanePoints];
+        const LandFace* winners[pathLanePoints];
+        for (int i = 0; i < pathLanePoints; ++i) {
+            const Vec3& p = points[first + std::min(i, n - 1)];
+            x[i] = p.x, y[i] = p.y, z[i] = p.z, reaches[i] = pathReach(p, landPath);
+        }
+        for (PathLaneWidth width : {PathLaneWidth::widest, PathLaneWidth::sse}) {
+            nearestPathContactsInLanes(mesh, ranks, rankCount, x, y, z, reaches, n, landPath, depths, winners, width);
+            for (int i = 0; i < n; ++i) {
+                const FullScan want = fullScan(mesh, points[first + i], path);
+                if (!sameFloat(depths[i], want.depth) || winners[i] != want.face)
+                    return ::testing::AssertionFailure()
+                           << (width == PathLaneWidth::sse ? "sse: " : "") << "point " << first + i << " of " << count
+                           << ": " << depths[i] << " against " << want.depth
+                           << (winners[i] != want.face ? ", another face" : "");
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Positions 0 .. queryCount - 1: the whole query list.
+std::vector<int> wholeList(const LandCollisionMesh& mesh) {
+    std::vector<int> ranks(static_cast<size_t>(mesh.queryCount));
+    for (int k = 0; k < mesh.queryCount; ++k) ranks[static_cast<size_t>(k)] = k;
+    return ranks;
+}
+#endif
+
 // A body's points as the contact search groups them: their box and the
 // longest pathReach among them.
 struct PointsBox {
@@ -534,6 +574,26 @@ TEST_P(ShortcutLandPath, NearestPathContactEqualsTheFullScan) {
             << " " << point.z << " along " << path.x << " " << path.y << " " << path.z;
         if (want.face) ++contacts;
         ASSERT_TRUE(sameSurface(want, normal, friction, grip)) << "trial " << trial;
+#if defined(QV_LAND_FACE_LANES)
+        // The point in lanes with others on its path over the whole list:
+        // near it, and now and then one that is no number, infinite or far.
+        if (trial % 4 == 0) {
+            const float inf = std::numeric_limits<float>::infinity();
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            const Vec3 odd[6] = {{nan, point.y, point.z},          {point.x, nan, point.z},
+                                 {point.x, -inf, point.z},         {inf, point.y, point.z},
+                                 {point.x + 1e30f, point.y, point.z}, {point.x, point.y - 1e5f, point.z}};
+            Vec3 batch[pathLanePoints] = {point};
+            const int count = 1 + random.pick(pathLanePoints);
+            for (int k = 1; k < count; ++k)
+                batch[k] = random.pick(4) == 0
+                               ? odd[random.pick(6)]
+                               : point + Vec3(random.next(-0.3f, 0.3f), random.next(-0.2f, 0.2f), random.next(-0.3f, 0.3f));
+            const std::vector<int> ranks = wholeList(mesh);
+            ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, batch, count, path))
+                << "trial " << trial;
+        }
+#endif
     }
     EXPECT_GT(contacts, 2000) << "too few contacts to show anything";
 }
@@ -613,6 +673,9 @@ TEST_P(ShortcutLandPath, APointGroupAnswersAsTheFullScan) {
             if (want.face) ++contacts;
             ASSERT_TRUE(sameSurface(want, normal, friction, grip)) << "trial " << trial << " point " << k;
         }
+#if defined(QV_LAND_FACE_LANES)
+        ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks, n, points, count, path)) << "trial " << trial;
+#endif
     }
     EXPECT_GT(grouped, 1000);
     // Far out the reach's allowance for rounding covers the whole list.
@@ -650,6 +713,39 @@ TEST_P(ShortcutLandPath, PointsInOneGridCellAnswerAsTheFullScan) {
         const auto [low, high, reach] = boxOfPoints(points, count, landPath);
         const int cell = mesh.pathCellOf(low, reach);
         if (cell < 0 || mesh.pathCellOf(high, reach) != cell) continue;
+#if defined(QV_LAND_FACE_LANES)
+        // The cell's faces walked by all the points together, in lanes.
+        const int first = mesh.pathGridStart[cell];
+        ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, &mesh.pathGridEntries[first], mesh.pathGridStart[cell + 1] - first,
+                                             points, count, path))
+            << "trial " << trial;
+        // And merged with up to three cells round it, as a body over them
+        // walks them: the union in list order, which answers as well.
+        {
+            int cells[4] = {cell};
+            int cellCount = 1;
+            for (int k = 1 + random.pick(3); k > 0; --k) {
+                const int i = cell % mesh.pathGridColumns + random.pick(3) - 1;
+                const int j = cell / mesh.pathGridColumns + random.pick(3) - 1;
+                if (i >= 0 && i < mesh.pathGridColumns && j >= 0 && j < mesh.pathGridRows)
+                    cells[cellCount++] = j * mesh.pathGridColumns + i;
+            }
+            std::vector<int> want;
+            for (int c = 0; c < cellCount; ++c)
+                want.insert(want.end(), &mesh.pathGridEntries[mesh.pathGridStart[cells[c]]],
+                            &mesh.pathGridEntries[0] + mesh.pathGridStart[cells[c] + 1]);
+            std::sort(want.begin(), want.end());
+            want.erase(std::unique(want.begin(), want.end()), want.end());
+            int merged[LandCollisionMesh::pathCellsMergedCapacity];
+            const int n = mesh.pathCellsMerged(cells, cellCount, merged);
+            if (want.size() > static_cast<size_t>(LandCollisionMesh::pathCellsMergedCapacity)) {
+                ASSERT_EQ(n, -1);
+            } else {
+                ASSERT_EQ(std::vector<int>(merged, merged + n), want) << "trial " << trial;
+                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, merged, n, points, count, path)) << "trial " << trial;
+            }
+        }
+#endif
         int ranks[LandCollisionMesh::pathCellGroupCapacity];
         const int n = mesh.pathCellGroupOf(cell, low, high, reach, ranks, LandCollisionMesh::pathCellGroupCapacity);
         if (n < 0) continue;
@@ -670,6 +766,23 @@ TEST_P(ShortcutLandPath, PointsInOneGridCellAnswerAsTheFullScan) {
             ASSERT_TRUE(sameSurface(want, walkNormal, walkFriction, walkGrip)) << "trial " << trial << " point " << k;
         }
     }
+#if defined(QV_LAND_FACE_LANES)
+    // Every cell of the grid merged at once: the whole union, or -1 where
+    // it would overflow the merge's room (as the awkward land's does).
+    if (mesh.pathGridColumns > 0) {
+        std::vector<int> cells(static_cast<size_t>(mesh.pathGridColumns * mesh.pathGridRows));
+        for (size_t c = 0; c < cells.size(); ++c) cells[c] = static_cast<int>(c);
+        std::vector<int> want(mesh.pathGridEntries.begin(), mesh.pathGridEntries.begin() + mesh.pathGridStart[cells.size()]);
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        int merged[LandCollisionMesh::pathCellsMergedCapacity];
+        const int n = mesh.pathCellsMerged(cells.data(), static_cast<int>(cells.size()), merged);
+        if (want.size() > static_cast<size_t>(LandCollisionMesh::pathCellsMergedCapacity))
+            EXPECT_EQ(n, -1);
+        else
+            EXPECT_EQ(std::vector<int>(merged, merged + std::max(n, 0)), want);
+    }
+#endif
     // Far out the land has no query grid, and every body asks point by point.
     if (std::fabs(c.centre.x) < 1000.0f) {
         EXPECT_GT(grouped, 1000);
@@ -722,6 +835,9 @@ TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
     };
     TestRandom random(515);
     int contacts = 0, ties = 0, gathered = 0, offLand = 0;
+#if defined(QV_LAND_FACE_LANES)
+    int passedBy = 0;  // answers in lanes over the land grid's faces rather than the whole list
+#endif
     for (int round = 0; round < 8; ++round) {
         // Roots anywhere over the land and past its edges.
         struct Root {
@@ -799,6 +915,32 @@ TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
                 } else {
                     ASSERT_TRUE(sameVec(normal, Vec3(7, 7, 7)) && friction == 7 && grip == 7);
                 }
+#if defined(QV_LAND_FACE_LANES)
+                // In lanes over the whole list, beside points on the next
+                // edges and diagonals, to the same face of equal depths.
+                const float i = std::round(point.x), j = std::round(point.z);
+                const Vec3 near[6] = {point, {i + 1.0f, point.y, j}, {i, point.y, j + 1.0f}, {i + 0.5f, point.y, j + 0.5f},
+                                      {i - 1.0f, point.y, j}, {point.x, point.y, j}};
+                const int nearCount = 1 + random.pick(6);
+                const std::vector<int> ranks = wholeList(mesh);
+                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, ranks.data(), mesh.queryCount, near, nearCount, path))
+                    << "round " << round << " trial " << trial;
+                // And over the land grid's faces under all their paths' boxes.
+                const LandPath landPath = landPathOf(path);
+                PathBox box = pathBoxOf(near[0], landPath, pathReach(near[0], landPath));
+                for (int k = 1; k < nearCount; ++k) {
+                    const PathBox b = pathBoxOf(near[k], landPath, pathReach(near[k], landPath));
+                    box.low = Vec3(std::min(box.low.x, b.low.x), std::min(box.low.y, b.low.y), std::min(box.low.z, b.low.z));
+                    box.high = Vec3(std::max(box.high.x, b.high.x), std::max(box.high.y, b.high.y),
+                                    std::max(box.high.z, b.high.z));
+                }
+                const int* boxRanks = nullptr;
+                const int boxCount = mesh.pathBoxRanks(box, boxRanks);
+                const std::vector<int> kept(boxRanks, boxRanks + boxCount);
+                if (boxCount < mesh.queryCount) ++passedBy;
+                ASSERT_TRUE(lanesAnswerAsTheFullScan(mesh, kept.data(), boxCount, near, nearCount, path))
+                    << "round " << round << " trial " << trial;
+#endif
                 const float radius = random.pick(3) == 0 ? random.next(0.6f, 3) : random.next(0, 0.6f);
                 want.clear();
                 for (int k = 0; k < mesh.queryCount; ++k)
@@ -813,6 +955,9 @@ TEST(ShortcutLandPath, LandGridAnswersAsTheListWalks) {
     EXPECT_GT(ties, 50) << "too few ties between coplanar faces to show the order";
     EXPECT_GT(offLand, 5000);
     EXPECT_GT(gathered, 5000);
+#if defined(QV_LAND_FACE_LANES)
+    EXPECT_GT(passedBy, 5000) << "the land grid seldom served";
+#endif
 }
 
 TEST(ShortcutLandPath, FacesThatMayNotBePassedOverAreFlagged) {
@@ -886,6 +1031,22 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
     root->computeModelAggregates();
     constexpr int nanChip = 7;
     world.chips[nanChip]->contactPoints.points[2] = Vec3(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
+    // Chips whose points spread over a few cells and over many (more than
+    // the detection merges), and one with more points than a walk's lanes.
+    // One chip flung (its paths reach past the grid's), one spread past the
+    // query's grid.
+    world.chips[14]->velocity = Vec3(4.0f, -30.0f, 2.0f);
+    for (int k = 0; k < world.chips[15]->contactPoints.count; ++k) world.chips[15]->contactPoints.points[k] *= 40.0f;
+    for (int i : {11, 12, 13}) {
+        ChipPointSet& set = world.chips[i]->contactPoints;
+        const float spread = i == 11 ? 4.0f : 9.0f;
+        for (int k = 0; k < set.count; ++k) set.points[k] = set.points[k] * spread;
+        if (i == 13)
+            while (set.count < 21) {
+                set.points[set.count] = set.points[set.count % 6] * (0.2f * static_cast<float>(set.count % 5));
+                ++set.count;
+            }
+    }
 
     LandCollisionMesh& land = *world.land;
     for (int i = 0; i < world.chipCount; ++i) world.chips[i]->contactCount = 0;
@@ -893,7 +1054,7 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
     ASSERT_GE(land.queryCount, LandCollisionMesh::pathGridMinFaces);
     root->detectCollisions(world.landBody);
 
-    int contacts = 0, oneCell = 0, twoCells = 0;
+    int contacts = 0, oneCell = 0, twoCells = 0, fewCells = 0, manyCells = 0, away = 0;
     for (int i = 0; i < world.chipCount; ++i) {
         const Chip& chip = *world.chips[i];
         if (chip.shape != ChipShape::panel) continue;
@@ -906,6 +1067,13 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
             const int a = land.pathCellOf(low, reach), b = land.pathCellOf(high, reach);
             oneCell += a >= 0 && a == b;
             twoCells += a >= 0 && b >= 0 && a != b;
+            std::vector<int> cells;
+            for (int k = 0; k < count; ++k) cells.push_back(land.pathCellOf(points[k], pathReach(points[k], path)));
+            away += static_cast<int>(std::count(cells.begin(), cells.end(), -1));
+            std::sort(cells.begin(), cells.end());
+            const auto distinct = std::unique(cells.begin(), cells.end()) - cells.begin();
+            fewCells += distinct > 2 && distinct <= 4;
+            manyCells += distinct > 4;
         }
         for (int k = 0; k < count; ++k) {
             Vec3 normal(7, 7, 7);
@@ -926,5 +1094,8 @@ TEST(ShortcutLandPath, TheWorldsContactsAreEachPointsOwnWalk) {
     EXPECT_GT(contacts, 50);
     EXPECT_GT(oneCell, 0) << "no chip had its points in one cell";
     EXPECT_GT(twoCells, 0) << "no chip straddled two cells";
+    EXPECT_GT(fewCells, 0) << "no chip spread over three or four cells";
+    EXPECT_GT(manyCells, 0) << "no chip spread over more than four cells";
+    EXPECT_GT(away, 6) << "too few points past the grid's reach";
     physicsWorld = nullptr;
 }
