@@ -6,12 +6,13 @@
 
 #include <cmath>
 
-#if defined(__SSE2__) && !defined(QV_NO_LANES)
+#include "physics/lanes.h"
+#include "physics/world.h"
+
+#if defined(QV_SSE_LANES)
 #include <xmmintrin.h>
 #include <emmintrin.h>
 #endif
-
-#include "physics/world.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ Mat3 worldInverseInertiaOf(const Mat4& orientationTransposed, const Mat3& bodyIn
 // Mat4::transposed for the derived state, which is refreshed for every
 // straightened chip in every substep: with SSE, four rows loaded and
 // shuffled into columns, the same sixteen floats moved.
-#if defined(__SSE2__) && !defined(QV_NO_LANES)
+#if defined(QV_SSE_LANES)
 Mat4 transposedOf(const Mat4& a) {
     __m128 r0 = _mm_loadu_ps(a.m), r1 = _mm_loadu_ps(a.m + 4), r2 = _mm_loadu_ps(a.m + 8), r3 = _mm_loadu_ps(a.m + 12);
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);

@@ -379,6 +379,8 @@ void detectTreeOnLand(Chip& body, Chip* landBody) {
     detectChildren(body, landBody);
 }
 
+// A chip's contacts are with the land or an object only, never another chip:
+// the step's one walk for fluid forces, contact response and push-out relies on it.
 void detectAgainstBall(Chip& a, Chip& b) {
     int found = 0;
     if (a.shape == ChipShape::ball && b.shape == ChipShape::ball) {

@@ -13,10 +13,11 @@
 #include "common/game_random.h"
 #include "common/number_convert.h"
 #include "physics/chip.h"
+#include "physics/lanes.h"
 #include "physics/particles.h"
 #include "physics/world.h"
 
-#if defined(__SSE2__) && !defined(QV_NO_LANES)
+#if defined(QV_SSE_LANES)
 #include <emmintrin.h>
 #endif
 
@@ -68,7 +69,7 @@ void raiseDust(const Vec3& P, const Vec3& t, float skid, float jn) {
 }
 
 
-#if defined(__SSE2__) && !defined(QV_NO_LANES)
+#if defined(QV_SSE_LANES)
 #define QV_CONTACT_LANES 1
 
 // Four contacts side by side, one in each lane of an SSE register. SSE's

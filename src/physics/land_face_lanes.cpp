@@ -5,6 +5,8 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include "physics/link_lanes8.h"
+
 namespace {
 
 using F4 = __m128;
@@ -242,6 +244,14 @@ void walkInLanes(const LandCollisionMesh& mesh, const int* ranks, int count, con
     }
 }
 
+}  // namespace
+
+// The one function of the physics built for AVX outside link_lanes8.cpp
+// (by its target attribute, AVX alone: no FMA), named for lanes8 as all AVX
+// code is, and run only where lanes8::available() says so.
+namespace lanes8 {
+namespace {
+
 using F8 = __m256;
 #define QV_AVX __attribute__((target("avx")))
 QV_AVX inline F8 set(float v) { return _mm256_set1_ps(v); }
@@ -312,12 +322,8 @@ QV_AVX void walkInAvxLanes(const LandCollisionMesh& mesh, const int* ranks, int 
 
 #undef QV_AVX
 
-bool processorHasAvx() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
 }  // namespace
+}  // namespace lanes8
 
 void placePathPointsInLanes(const Vec3* points, const Mat4& matrix, const LandPath& path,
                             const LandCollisionMesh& mesh, float* x, float* y, float* z, float* reaches, int* cells) {
@@ -368,11 +374,10 @@ void nearestPathContactsInLanes(const LandCollisionMesh& mesh, const int* ranks,
                                 const LandPath& path, float* depths, const LandFace** winners, PathLaneWidth width) {
     float best[pathLanePoints];
     int32_t winner[pathLanePoints];
-    static const bool avx = processorHasAvx();
     if (pointCount <= 4)
         walkInLanes<1>(mesh, ranks, count, x, y, z, reaches, path, best, winner);
-    else if (avx && width == PathLaneWidth::widest)
-        walkInAvxLanes(mesh, ranks, count, x, y, z, reaches, path, best, winner);
+    else if (width == PathLaneWidth::widest && lanes8::available())
+        lanes8::walkInAvxLanes(mesh, ranks, count, x, y, z, reaches, path, best, winner);
     else
         walkInLanes<2>(mesh, ranks, count, x, y, z, reaches, path, best, winner);
     for (int i = 0; i < pointCount; ++i) {

@@ -44,9 +44,10 @@ void placePathPointsInLanes(const Vec3* points, const Mat4& matrix, const LandPa
 // strictly smallest depth, so each point gets the depth and the face its
 // own walk of the same faces finds. depths[k] is noLandContact and
 // winners[k] null where point k touches none.
-// More than four points go into one AVX register each where the processor
-// has AVX (checked when first asked), else into two SSE registers; `width`
-// sse asks for the SSE form anyway (the two give the same bits).
+// More than four points go into one AVX register each where
+// lanes8::available() (the processor has AVX and the eight-lane forms are
+// allowed), else into two SSE registers; `width` sse asks for the SSE form
+// anyway (the two give the same bits).
 inline constexpr int pathLanePoints = 8;
 enum class PathLaneWidth { widest, sse };
 void nearestPathContactsInLanes(const LandCollisionMesh& mesh, const int* ranks, int count, const float* x,

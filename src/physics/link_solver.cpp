@@ -11,16 +11,17 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(QV_NO_LANES)
-#include <emmintrin.h>
-#endif
-
 #include "common/game_random.h"
 #include "physics/chip.h"
+#include "physics/lanes.h"
 #include "physics/links.h"
 #include "physics/motion_math.h"
 #include "physics/packed_bodies.h"
 #include "physics/world.h"
+
+#if defined(QV_SSE_LANES)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -269,7 +270,7 @@ namespace {
 // in SSE lanes where there are lanes, each lane doing the scalar sums in
 // their order (SSE's adds and multiplies round as the scalar ones do), so
 // the results are the scalar ones to the bit.
-#if defined(__SSE2__) && !defined(QV_NO_LANES)
+#if defined(QV_SSE_LANES)
 Vec3 turnedBy(const Vec3& v, const Mat4& a) {
     const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), _mm_loadu_ps(a.m)),
                                            _mm_mul_ps(_mm_set1_ps(v.y), _mm_loadu_ps(a.m + 4))),
